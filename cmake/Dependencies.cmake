@@ -1,0 +1,39 @@
+# Third-party libraries, all from Debian packages (scripts/install-deps).
+find_package(PkgConfig REQUIRED)
+find_package(Threads REQUIRED)
+find_package(nlohmann_json 3.10 REQUIRED)
+find_package(Boost 1.74 REQUIRED)
+find_package(fmt REQUIRED)
+find_package(spdlog REQUIRED)
+find_package(CLI11 REQUIRED)
+find_package(CURL REQUIRED)
+find_package(SQLite3 REQUIRED)
+pkg_check_modules(SODIUM REQUIRED IMPORTED_TARGET libsodium)
+
+# Debian's SOCI ships no CMake package: link its libraries by name.
+find_library(SOCI_CORE_LIB soci_core REQUIRED)
+find_library(SOCI_SQLITE3_LIB soci_sqlite3 REQUIRED)
+find_library(SOCI_POSTGRESQL_LIB soci_postgresql REQUIRED)
+find_path(SOCI_INCLUDE_DIR soci/soci.h REQUIRED)
+add_library(korvani_soci INTERFACE)
+target_include_directories(korvani_soci INTERFACE ${SOCI_INCLUDE_DIR} /usr/include/postgresql)
+target_link_libraries(korvani_soci INTERFACE ${SOCI_CORE_LIB} ${SOCI_SQLITE3_LIB}
+                      ${SOCI_POSTGRESQL_LIB} SQLite::SQLite3 ${CMAKE_DL_LIBS})
+add_library(korvani::soci ALIAS korvani_soci)
+
+pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2)
+pkg_check_modules(SDL2_TTF REQUIRED IMPORTED_TARGET SDL2_ttf)
+pkg_check_modules(SDL2_IMAGE REQUIRED IMPORTED_TARGET SDL2_image)
+pkg_check_modules(SDL2_MIXER REQUIRED IMPORTED_TARGET SDL2_mixer)
+pkg_check_modules(SDL2_GFX REQUIRED IMPORTED_TARGET SDL2_gfx)
+add_library(korvani_sdl INTERFACE)
+target_link_libraries(korvani_sdl INTERFACE PkgConfig::SDL2 PkgConfig::SDL2_TTF
+                      PkgConfig::SDL2_IMAGE PkgConfig::SDL2_MIXER PkgConfig::SDL2_GFX)
+add_library(korvani::sdl ALIAS korvani_sdl)
+
+if(KORVANI_BUILD_TESTS)
+  find_package(GTest REQUIRED)
+endif()
+if(KORVANI_BUILD_BENCH)
+  find_package(benchmark REQUIRED)
+endif()

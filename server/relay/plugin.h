@@ -25,15 +25,15 @@ constexpr ActorNr kRoomActor = 0;
 
 struct MemberInfo {
     ActorNr actor = 0;
-    std::string user_id;         // the identity the relay authenticated; never taken from a client
-    bool active = true;          // false while a dropped member may still rejoin
-    bool is_master = false;      // the master client of the room
-    nlohmann::json properties;   // the member's custom properties (an object)
+    std::string user_id;        // the identity the relay authenticated; never taken from a client
+    bool active = true;         // false while a dropped member may still rejoin
+    bool is_master = false;     // the master client of the room
+    nlohmann::json properties;  // the member's custom properties (an object)
 };
 
 // What a plug-in may do with its room.
 class IRoom {
-public:
+  public:
     virtual ~IRoom() = default;
 
     virtual const std::string& Name() const = 0;
@@ -43,7 +43,7 @@ public:
     virtual std::vector<MemberInfo> Members() const = 0;   // active and inactive, by actor number
 
     virtual void SetProperties(const nlohmann::json& changed) = 0;  // merged into Properties()
-    virtual void SetOpen(bool open) = 0;                             // closed rooms take no joins
+    virtual void SetOpen(bool open) = 0;                            // closed rooms take no joins
 
     // Sends an event with the room as its sender (actor 0). An empty `to` means every active
     // member. `content` is the JSON text carried as the event's content.
@@ -68,12 +68,12 @@ public:
 // The answer to a room call (for example "SendGift"), delivered to the calling member.
 struct CallResult {
     bool ok = false;
-    nlohmann::json data;   // what the caller receives
-    std::string message;   // why it failed, fit to show
+    nlohmann::json data;  // what the caller receives
+    std::string message;  // why it failed, fit to show
 };
 
 class IRoomPlugin {
-public:
+  public:
     virtual ~IRoomPlugin() = default;
 
     virtual void OnCreated() {}
@@ -86,7 +86,10 @@ public:
     virtual void OnEvent(ActorNr sender, std::uint8_t code, const std::string& content) {
         (void)sender, (void)code, (void)content;
     }
-    // A room call; answer through `reply`, exactly once, possibly later.
+    // A room call; answer through `reply`, exactly once, possibly later. When the answer is ok
+    // the relay delivers the call to every active member, the caller included, with `data` as
+    // its argument (the caller's own arguments when `data` is null); the caller also gets the
+    // answer itself. A failed answer reaches the caller only.
     virtual void OnCall(ActorNr sender, const std::string& name, const nlohmann::json& args,
                         std::function<void(CallResult)> reply) {
         (void)sender, (void)args;

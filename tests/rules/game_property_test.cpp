@@ -21,7 +21,7 @@ constexpr int kTurnCapPerGame = 20000;
 int GameCount(int full) {
     if (const char* text = std::getenv("KORVANI_RULES_GAMES")) return std::atoi(text);
 #if defined(__SANITIZE_ADDRESS__)
-    return full / 10;
+    return full / 4;
 #else
     return full;
 #endif

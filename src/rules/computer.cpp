@@ -242,6 +242,32 @@ std::string_view LevelName(Level level) {
     return "easy";
 }
 
+std::string_view ChoiceRuleName(ChoiceRule rule) {
+    switch (rule) {
+        case ChoiceRule::None:
+            return "none";
+        case ChoiceRule::Capture:
+            return "capture";
+        case ChoiceRule::LeaveYard:
+            return "leave_yard";
+        case ChoiceRule::FinalStretch:
+            return "final_stretch";
+        case ChoiceRule::Flee:
+            return "flee";
+        case ChoiceRule::Chase:
+            return "chase";
+        case ChoiceRule::Advance:
+            return "advance";
+        case ChoiceRule::Fallback:
+            return "fallback";
+        case ChoiceRule::Search:
+            return "search";
+        case ChoiceRule::Random:
+            return "random";
+    }
+    return "none";
+}
+
 std::optional<Level> ParseLevel(std::string_view name) {
     for (Level level : {Level::Easy, Level::Hard, Level::Random})
         if (LevelName(level) == name) return level;

@@ -31,6 +31,8 @@ enum class ChoiceRule : std::uint8_t {
     Random,
 };
 
+std::string_view ChoiceRuleName(ChoiceRule rule);
+
 struct Decision {
     std::int8_t pin = -1;       // pin number (0..3) of MovingSeat(state, seat), -1 for none
     bool is_back_move = false;  // IsBackMove

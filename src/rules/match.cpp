@@ -44,6 +44,56 @@ std::optional<MatchState> NewMatch(const MatchSetup& setup) {
     return s;
 }
 
+std::optional<MatchState> StateFromBoard(const MatchSetup& setup, int turn,
+                                         const std::array<std::int8_t, kPinCount>& board,
+                                         std::string* error) {
+    auto fail = [&](std::string_view why) -> std::optional<MatchState> {
+        if (error) *error = std::string(why);
+        return std::nullopt;
+    };
+    if (const std::string_view why = SetupError(setup); !why.empty()) return fail(why);
+    MatchState s = *NewMatch(setup);
+    if (turn < 0 || turn >= kSeatCount || !InPlay(s, turn)) return fail("seat on turn not in play");
+    s.turn = static_cast<std::uint8_t>(turn);
+    s.board_index = board;
+    for (const std::int8_t index : board)
+        if (index < kYardIndex || index > kCentreIndex || index == 0)
+            return fail("board index must be -1 or 1..57");
+    int place = 0;
+    for (int seat = 0; seat < kSeatCount; ++seat) {
+        if (!InPlay(s, seat)) continue;
+        const int home = PinsHome(s, seat);
+        if (home < (s.mode == GameMode::Quick ? 1 : kPinsPerSeat)) continue;
+        s.finished |= static_cast<std::uint8_t>(1u << seat);
+        if (!s.team_up) s.rank[seat] = static_cast<std::uint8_t>(++place);
+    }
+    if (s.team_up) {
+        for (int seat = 0; seat < 2; ++seat) {
+            if (!HasFinished(s, seat) || !HasFinished(s, Partner(seat))) continue;
+            for (int other = 0; other < kSeatCount; ++other)
+                s.rank[other] = (other == seat || other == Partner(seat)) ? 1 : 2;
+            s.over = true;
+            break;
+        }
+    } else {
+        int active = 0;
+        int last = -1;
+        for (int seat = 0; seat < kSeatCount; ++seat) {
+            if (!IsActive(s, seat)) continue;
+            ++active;
+            last = seat;
+        }
+        if (active <= 1) {
+            if (last >= 0) s.rank[last] = static_cast<std::uint8_t>(++place);
+            s.over = true;
+        }
+    }
+    if (!s.over && !IsActive(s, turn)) return fail("seat on turn has already finished");
+    std::string problem = CheckState(s);
+    if (!problem.empty()) return fail(problem);
+    return s;
+}
+
 int PinsHome(const MatchState& s, int seat) {
     int home = 0;
     for (int pin = 0; pin < kPinsPerSeat; ++pin)

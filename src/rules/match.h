@@ -83,6 +83,13 @@ std::string_view SetupError(const MatchSetup& setup);
 // A fresh match: all pins in the yard, seat 0 on turn. No value when SetupError is not empty.
 std::optional<MatchState> NewMatch(const MatchSetup& setup);
 
+// A state from a board alone, as an inspection tool or a resynchronisation receives it: counters
+// at 0, finished flags and places following from the pins (seats already home placed in seat
+// order). No value when the board breaks an invariant; `error` (optional) then says which.
+std::optional<MatchState> StateFromBoard(const MatchSetup& setup, int turn,
+                                         const std::array<std::int8_t, kPinCount>& board,
+                                         std::string* error = nullptr);
+
 constexpr bool InPlay(const MatchState& s, int seat) {
     return (s.seats_in_play >> seat) & 1;
 }

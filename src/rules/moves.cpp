@@ -72,11 +72,11 @@ std::uint8_t JointMask(const MatchState& s, int owner, int pin) {
     return std::popcount(mask) >= 2 ? mask : 0;
 }
 
-std::optional<Move> MoveForPin(const MatchState& s, int seat, int dice, int pin,
-                               Direction direction) {
-    if (dice < 1 || dice > 6 || pin < 0 || pin >= kPinsPerSeat) return std::nullopt;
-    const int owner = MovingSeat(s, seat);
-    if (!GetMovablePins(s, seat, dice).Contains(pin)) return std::nullopt;
+namespace {
+
+// The move a tap on an offered `pin` of `owner` makes; the offer itself is the caller's check.
+std::optional<Move> TapMove(const MatchState& s, int owner, int dice, int pin,
+                            Direction direction) {
     Move move;
     move.seat = static_cast<std::uint8_t>(owner);
     move.pin = static_cast<std::uint8_t>(pin);
@@ -112,19 +112,31 @@ std::optional<Move> MoveForPin(const MatchState& s, int seat, int dice, int pin,
     return move;
 }
 
+}  // namespace
+
+std::optional<Move> MoveForPin(const MatchState& s, int seat, int dice, int pin,
+                               Direction direction) {
+    if (dice < 1 || dice > 6 || pin < 0 || pin >= kPinsPerSeat) return std::nullopt;
+    if (!GetMovablePins(s, seat, dice).Contains(pin)) return std::nullopt;
+    return TapMove(s, MovingSeat(s, seat), dice, pin, direction);
+}
+
 MoveList LegalMoves(const MatchState& s, int seat, int dice) {
     MoveList out;
     if (dice < 1 || dice > 6) return out;
     const PinList offered = GetMovablePins(s, seat, dice);
+    const int owner = MovingSeat(s, seat);
+    const bool backward = s.mode == GameMode::FreeToPlay;
     for (const std::uint8_t pin : offered) {
         for (const Direction direction : {Direction::Forward, Direction::Back}) {
-            const std::optional<Move> move = MoveForPin(s, seat, dice, pin, direction);
+            if (direction == Direction::Back && !backward) continue;
+            const std::optional<Move> move = TapMove(s, owner, dice, pin, direction);
             if (!move) continue;
+            // Only a joint can be moved by two different taps.
             bool duplicate = false;
-            for (const Move& seen : out)
-                if (seen.pin_mask == move->pin_mask && seen.to == move->to &&
-                    seen.direction == move->direction)
-                    duplicate = true;
+            if (move->pin_mask != (1u << pin))
+                for (const Move& seen : out)
+                    if (seen.pin_mask == move->pin_mask && seen.to == move->to) duplicate = true;
             if (!duplicate) out.moves[out.size++] = *move;
         }
     }
@@ -143,10 +155,11 @@ int CaptureTarget(const MatchState& s, const Move& move) {
     int opponents = 0;
     for (int seat = 0; seat < kSeatCount; ++seat) {
         if (!InPlay(s, seat) || !AreOpponents(s, move.seat, seat)) continue;
+        // The cell on this seat's route; entry 0 is never stood on.
+        const int index = (cell - StartCell(seat) + kTrackCellCount) % kTrackCellCount + 1;
+        if (index > kLastTrackIndex) continue;
         for (int pin = 0; pin < kPinsPerSeat; ++pin) {
-            const int index = s.board_index[PinId(seat, pin)];
-            if (index < kStartIndex || index > kLastTrackIndex) continue;
-            if (RouteCell(seat, index) != cell) continue;
+            if (s.board_index[PinId(seat, pin)] != index) continue;
             target = PinId(seat, pin);
             ++opponents;
         }

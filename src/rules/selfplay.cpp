@@ -30,8 +30,16 @@ GameSummary PlayGame(const MatchSetup& setup, const std::array<Level, kSeatCount
         MoveResult result;
         const MoveResult* played = nullptr;
         if (!roll.third_six) {
-            const Decision d = Decide(levels[seat], s, seat, roll.value, choices);
-            if (const std::optional<Move> move = DecisionMove(s, seat, roll.value, d)) {
+            std::optional<Move> move;
+            if (levels[seat] == Level::Random) {
+                // Same choice as DecideRandom, without turning the decision back into a move.
+                const MoveList moves = LegalMoves(s, seat, roll.value);
+                if (!moves.empty()) move = moves[static_cast<int>(choices.Below(moves.size))];
+            } else {
+                move = DecisionMove(s, seat, roll.value,
+                                    Decide(levels[seat], s, seat, roll.value, choices));
+            }
+            if (move) {
                 result = ApplyMove(s, *move);
                 played = &result;
                 ++out.moves;

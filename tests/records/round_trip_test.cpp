@@ -9,8 +9,10 @@
 #include <gtest/gtest.h>
 
 #include "records/account.h"
+#include "records/lists.h"
 #include "records/lobby.h"
 #include "records/match_records.h"
+#include "records/wallet.h"
 #include "records/web_call.h"
 
 namespace korvani::records {
@@ -60,6 +62,15 @@ const std::map<std::string, RoundTrip>& Types() {
         {"LeaguePlayersListData", Via<J::LeaguePlayersListData>()},
         {"RulesDataModel", Via<R::RulesDataModel>()},
         {"Dict", Via<Dict>()},
+        {"UserProfile", Via<P::UserProfile>()},
+        {"WalletInfoModel", Via<R::WalletInfoModel>()},
+        {"LedgerDataModel", Via<J::LedgerDataModel>()},
+        {"GiftItemData", Via<GiftItemData>()},
+        {"GoldInAppPurchaseData", Via<J::GoldInAppPurchaseData>()},
+        {"Root", Via<J::Root>()},
+        {"LeaderBoardDataModel", Via<R::LeaderBoardDataModel>()},
+        {"NotificationDataModel", Via<J::NotificationDataModel>()},
+        {"BuddyRemoveResult", Via<J::BuddyRemoveResult>()},
     };
     return types;
 }
@@ -163,6 +174,32 @@ const Case kCases[] = {
     // Dictionaries keep their order; booleans and numbers become texts, null stays null.
     {"Dict", R"({"UserId":"42","IsMove":true,"PosTo":14,"Note":null,"Obj":{"a":1}})",
      R"({"UserId":"42","IsMove":"True","PosTo":"14","Note":null,"Obj":"{\"a\":1}"})"},
+    // Account: the full profile keeps all 53 members in order.
+    {"UserProfile",
+     R"({"facebookid":"","googleid":"","userId":"42","countryId":"0","countryName":"India","countryFlag":"in.png","userName":"asha01","Nickname":"Asha","registerType":"Guest","emailId":"a@x","photo":"avatar_3","deviceId":"d","deviceType":"Android","isActive":true,"status":true,"msg":"RegistrationOrUpdate","createDate":"2024/03/05 14:07:09","devicetoken":"","level":"1","totalEarning":12.5,"currentGold":1250.5,"playerId":"P42","league":"Gold","gamesWon":"3","WinRate":"50","player2Win":"1","player3Win":"1","player4Win":"1","latitude":"","longitude":"","fbFriends":"","isReffered":"","gamePlayed":"6","OnlinePlayers":120,"OnlineTables":30,"Password":"secret","PrivateTableWin":"0","RoomCode":"","IsBot":false,"ReferralCode":"R1","BonusAmt":5.0,"MobileNo":"9876543210","AcHolderName":"A","AcNumber":"123","IFSC":"SBIN0001","PaytmNumber":"","PaytmHolderName":"","UPIId":"a@upi","IsNewUser":false,"WinningBal":5.0,"BonusBal":50.0,"BonusPer":10.0,"DepositBal":10.0})",
+     nullptr},
+    // Wallet: a float keeps its short form; dates parse and print; the ledger nests a list.
+    {"WalletInfoModel",
+     R"({"WinningBal":1,"BonusBal":2,"DepositBal":3,"Gold":"6","MinWithdrawal":100,"Fee":0.1})",
+     R"({"WinningBal":1.0,"BonusBal":2.0,"DepositBal":3.0,"Gold":6.0,"MinWithdrawal":100.0,"Fee":0.1})"},
+    {"LedgerDataModel",
+     R"({"success":"true","message":"","data":[{"dateTime":"2024-03-05T14:07:09","naration":"Won","amount":"20","transType":"Cr","type":1},{"dateTime":"2024-03-06 08:00:00","type":"Withdrawal"},{"dateTime":null}]})",
+     R"({"success":"true","message":"","data":[{"dateTime":"2024-03-05T14:07:09","naration":"Won","amount":"20","transType":"Cr","type":"Game"},{"dateTime":"2024-03-06T08:00:00","naration":null,"amount":null,"transType":null,"type":"Withdrawal"},{"dateTime":"0001-01-01T00:00:00","naration":null,"amount":null,"transType":null,"type":"All"}]})"},
+    {"GiftItemData", R"({"Id":3,"Message":"","type":1,"Cost":10,"FromUserId":"a","ToUserId":"b"})",
+     nullptr},
+    {"GoldInAppPurchaseData", R"({"PlanId":2,"PlanPrice":"99.90","Extra":0.5,"Coins":1000})", R"({"PurType":null,"PlanId":2,"PlanName":null,"PlanFor":null,"PlanPrice":99.9,"Extra":0.5,"Coins":1000.0,"StoreKey":null,"SpAction":null,"IsActive":false,"Msg":null,"Status":false,"PlanType":null,"UserId":null,"Name":null,"PlayerId":null,"PaymentKey":null,"PurchaseDate":null,"paymenttype":null,"Platform":null})"},
+    // The payment order nests once in itself; its any members pass through.
+    {"Root",
+     R"({"success":true,"message":"ok","data":{"payment_method":"upi","channel":"link","action":"custom","data":{"payment_method":null,"channel":null,"action":null,"data":null,"cf_payment_id":0,"url":null,"payload":{"bhim":"b","intentUrl":"upi://pay?pa=x","gpay":null,"paytm":null,"phonepe":null,"web":null},"content_type":null,"method":null},"cf_payment_id":7,"url":"https://pay","payload":null,"content_type":"application/json","method":{"k":[1,2]}}})",
+     nullptr},
+    // Lists and notices.
+    {"LeaderBoardDataModel",
+     R"({"dataList":[{"UserId":"1","Ranke":1,"Name":"A","PicUrl":"","WinAmount":"150.5"}],"EndTime":86399,"OfferImg":""})",
+     R"({"dataList":[{"UserId":"1","Ranke":1,"Name":"A","PicUrl":"","WinAmount":150.5}],"EndTime":86399,"OfferImg":""})"},
+    {"NotificationDataModel",
+     R"({"success":"true","message":"","data":[{"id":"9","subject":"Hi","dateTime":"05 Mar 2024","detail":"d","isRead":"False"}]})",
+     R"({"success":"true","message":"","data":[{"id":"9","subject":"Hi","dateTime":"05 Mar 2024","detail":"d","isRead":false}]})"},
+    {"BuddyRemoveResult", R"({"success":"true","message":"Removed","data":null})", nullptr},
 };
 
 TEST(RecordRoundTrip, TableOfTexts) {

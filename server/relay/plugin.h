@@ -53,6 +53,10 @@ class IRoom {
     // Removes a member for good (no rejoin), telling its client why.
     virtual void RemoveMember(ActorNr actor, const std::string& reason) = 0;
 
+    // Users who may still join while the room is closed to new members: the players of a running
+    // match who dropped and come back as new members. Replaces the previous list.
+    virtual void SetRejoinUsers(std::vector<std::string> user_ids) { (void)user_ids; }
+
     using TimerId = std::uint64_t;
     virtual TimerId StartTimer(std::chrono::milliseconds delay, std::function<void()> fire) = 0;
     virtual void CancelTimer(TimerId id) = 0;

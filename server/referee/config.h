@@ -1,0 +1,46 @@
+// Settings of the room referee. One value per room plug-in, copied at creation; every limit
+// carries its unit in its name. The defaults are the ones the relay uses in production.
+#pragma once
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+namespace korvani::referee {
+
+// How well the computer plays the seats it fills in free games.
+enum class BotLevel { Easy, Hard };
+
+struct RefereeConfig {
+    // Public search: how long a room waits for people before it starts (free: computer seats fill
+    // the rest) or gives up (paid: NO_PLAYER_FOUND).
+    int search_seconds = 30;
+    // Private tables and team-up rooms: how long the table may wait to fill (SHOW_WAITING_TIMER).
+    int private_wait_seconds = 300;
+
+    int turn_seconds = 15;  // to roll, and again to choose a pin after the roll
+    int extra_seconds = 5;  // EXTRA_TIMER once a turn ran out without a roll
+    int skip_limit = 3;     // turns lost (in all) before the seat is removed from the match
+    int undo_count = 0;     // undos per player and match; 0 refuses UNDO_DICE_NUMBER
+    int bg_count_max = 6;   // the client leaves by itself at this background count
+
+    // ActionTime of a move announcement: every client walks a pin one cell per ActionTime/1200 s.
+    int action_time = 240;
+    // Pacing of the clients' animations (what the referee waits before its next broadcast).
+    int roll_animation_ms = 1600;  // 0.8 s lead-in plus the roll clip
+    int bite_cell_ms = 34;         // a captured pin walks back one cell per frame (30 fps)
+    int bot_bite_cell_ms = 20;     // a computer capture walks back 0.02 s per cell
+    int settle_pause_ms = 400;     // after the last walk, before the next turn
+    int bot_roll_delay_ms = 1000;  // a computer seat "thinks" before it rolls
+    int bot_move_delay_ms = 600;   // and before it moves after its roll animation
+
+    BotLevel bot_level = BotLevel::Easy;
+    std::vector<std::string> bot_names = {"Aarav", "Diya",   "Kabir", "Meera", "Rohan",
+                                          "Isha",  "Vivaan", "Anaya", "Arjun", "Sara"};
+
+    // Backend calls that must go through (stake, settle, refund) are retried this often.
+    int backend_attempts_max = 4;
+    int backend_retry_ms = 2000;
+};
+
+}  // namespace korvani::referee

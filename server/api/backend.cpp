@@ -1,0 +1,517 @@
+#include <spdlog/spdlog.h>
+
+#include <algorithm>
+#include <ctime>
+#include <fstream>
+
+#include "api/backend_impl.h"
+
+namespace korvani::api {
+
+namespace {
+
+constexpr std::int64_t kCacheTtlMs = 2000;
+constexpr std::int64_t kOnlineTtlMs = 1000;
+
+std::string ReplyText(const std::string& method, const Reply& r) {
+    json j = {{"Status", r.status},
+              {"Message", r.message},
+              {"Method", method},
+              {"ActionCode", 0},
+              {"Data", r.data.is_null() ? json::object() : r.data}};
+    return j.dump();
+}
+
+}  // namespace
+
+std::string Trim(const std::string& s) {
+    const auto first = s.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos) return {};
+    const auto last = s.find_last_not_of(" \t\r\n");
+    return s.substr(first, last - first + 1);
+}
+
+bool IsDigits(const std::string& s) {
+    return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+bool ValidMobile(const std::string& s) { return s.size() >= 10 && s.size() <= 15 && IsDigits(s); }
+
+bool ValidEmail(const std::string& s) {
+    if (s.size() < 3 || s.size() > 254) return false;
+    const auto at = s.find('@');
+    if (at == std::string::npos || at == 0 || s.find('@', at + 1) != std::string::npos)
+        return false;
+    const std::string domain = s.substr(at + 1);
+    const auto dot = domain.rfind('.');
+    if (dot == std::string::npos || dot == 0 || dot + 1 >= domain.size()) return false;
+    for (char c : s)
+        if (c <= ' ' || c == '"' || c == '<' || c == '>' || c == '\\' || c == ',') return false;
+    return true;
+}
+
+bool ValidIfsc(const std::string& s) {
+    // Four letters of the bank, a zero, six letters or digits of the branch.
+    if (s.size() != 11) return false;
+    for (int i = 0; i < 4; ++i)
+        if (s[i] < 'A' || s[i] > 'Z') return false;
+    if (s[4] != '0') return false;
+    for (int i = 5; i < 11; ++i)
+        if (!((s[i] >= 'A' && s[i] <= 'Z') || (s[i] >= '0' && s[i] <= '9'))) return false;
+    return true;
+}
+
+bool ValidUpi(const std::string& s) {
+    // name@handle: at least two characters before "@", word characters in the handle.
+    const auto at = s.find('@');
+    if (at == std::string::npos || at < 2 || at + 1 >= s.size() || s.size() > 100) return false;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        const char c = s[i];
+        const bool word = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                          (c >= '0' && c <= '9') || c == '_';
+        if (i == at) continue;
+        if (i > at && !word) return false;
+        if (i < at && !(word || c == '.' || c == '-')) return false;
+    }
+    return true;
+}
+
+bool ValidName(const std::string& s, std::size_t min_chars, std::size_t max_chars) {
+    if (s.size() < min_chars || s.size() > max_chars * 4) return false;
+    std::size_t chars = 0;
+    for (unsigned char c : s) {
+        if (c < 0x20 || c == 0x7f) return false;
+        if ((c & 0xC0) != 0x80) ++chars;
+    }
+    return chars >= min_chars && chars <= max_chars;
+}
+
+std::optional<Minor> PositiveAmount(const std::string& text, std::string& error) {
+    auto amount = ParseAmount(Trim(text));
+    if (!amount) {
+        error = "Enter a valid amount (at most two decimals)";
+        return std::nullopt;
+    }
+    if (*amount <= 0) {
+        error = "Amount must be more than zero";
+        return std::nullopt;
+    }
+    return amount;
+}
+
+std::string TimeText(std::int64_t ms) {
+    std::time_t t = static_cast<std::time_t>(ms / 1000);
+    std::tm tm{};
+    gmtime_r(&t, &tm);
+    char buf[32];
+    std::strftime(buf, sizeof buf, "%Y/%m/%d %H:%M:%S", &tm);
+    return buf;
+}
+
+long long RowInt(const soci::row& row, std::size_t column) {
+    if (row.get_indicator(column) != soci::i_ok) return 0;
+    switch (row.get_properties(column).get_data_type()) {
+        case soci::dt_integer: return row.get<int>(column);
+        case soci::dt_long_long: return row.get<long long>(column);
+        case soci::dt_unsigned_long_long: return static_cast<long long>(row.get<unsigned long long>(column));
+        case soci::dt_double: return static_cast<long long>(row.get<double>(column));
+        case soci::dt_string: {
+            const std::string s = row.get<std::string>(column);
+            return s.empty() ? 0 : std::stoll(s);
+        }
+        default: return 0;
+    }
+}
+
+Backend::Backend(Database& db, Environment env, BackendConfig config)
+    : db_(db), env_(env), config_(std::move(config)), ledger_(db.kind()),
+      impl_(std::make_unique<Impl>(*this)) {
+    if (config_.upload_dir.empty()) config_.upload_dir = config_.data_dir / "uploads" / "profile";
+    std::error_code ec;
+    std::filesystem::create_directories(config_.upload_dir, ec);
+    if (config_.payment_secret.empty()) config_.payment_secret = env_.random->Hex(32);
+    db_.Write([&](soci::session& sql) {
+        ledger_.EnsureHouseAccounts(sql);
+        return true;
+    });
+    impl_->RegisterAccount();
+    impl_->RegisterWallet();
+    impl_->RegisterLists();
+    impl_->RegisterSocial();
+}
+
+Backend::~Backend() = default;
+
+bool Backend::Seed(const json& seed, std::string& error) {
+    if (!seed.is_object()) {
+        error = "seed must be a JSON object";
+        return false;
+    }
+    const auto status = db_.Write([&](soci::session& sql) {
+        if (seed.contains("settings")) {
+            for (const auto& [name, value] : seed["settings"].items()) {
+                const std::string v = value.is_string() ? value.get<std::string>() : value.dump();
+                sql << "INSERT INTO settings (name, value) VALUES (:n, :v) ON CONFLICT (name) DO "
+                       "UPDATE SET value = excluded.value",
+                    soci::use(name), soci::use(v);
+            }
+        }
+        if (seed.contains("content")) {
+            for (const auto& [name, value] : seed["content"].items()) {
+                const std::string v = value.dump();
+                sql << "INSERT INTO content (name, body) VALUES (:n, :v) ON CONFLICT (name) DO "
+                       "UPDATE SET body = excluded.body",
+                    soci::use(name), soci::use(v);
+            }
+        }
+        if (seed.contains("notices")) {
+            for (const auto& n : seed["notices"]) {
+                const std::string id = n.value("id", "");
+                const std::string subject = n.value("subject", "");
+                const std::string detail = n.value("detail", "");
+                const long long now = impl_->Now();
+                if (id.empty()) continue;
+                sql << "INSERT INTO notices (notice_id, user_id, subject, detail, created_ms) "
+                       "VALUES (:i, '', :s, :d, :c) ON CONFLICT DO NOTHING",
+                    soci::use(id), soci::use(subject), soci::use(detail), soci::use(now);
+            }
+        }
+        return true;
+    });
+    if (!status.ok) error = status.error;
+    impl_->RefreshCaches(true);
+    return status.ok;
+}
+
+bool Backend::SeedFromFileIfEmpty(const std::filesystem::path& file) {
+    int count = 0;
+    db_.Read([&](soci::session& sql) { sql << "SELECT COUNT(*) FROM content", soci::into(count); });
+    if (count > 0) return true;
+    std::ifstream in(file);
+    if (!in) {
+        spdlog::warn("seed file {} not found; lists start empty", file.string());
+        return false;
+    }
+    json seed = json::parse(in, nullptr, false);
+    std::string error;
+    if (seed.is_discarded() || !Seed(seed, error)) {
+        spdlog::error("seed file {} rejected: {}", file.string(), error);
+        return false;
+    }
+    spdlog::info("seeded settings and content from {}", file.string());
+    return true;
+}
+
+void Backend::Impl::RefreshCaches(bool force) {
+    std::lock_guard lock(cache_mutex);
+    const auto now = Now();
+    if (!force && cache_loaded_ms >= 0 && now - cache_loaded_ms < kCacheTtlMs &&
+        now >= cache_loaded_ms)
+        return;
+    std::map<std::string, std::string> settings;
+    std::map<std::string, json> content;
+    const auto status = b.db_.Read([&](soci::session& sql) {
+        soci::rowset<soci::row> rows = (sql.prepare << "SELECT name, value FROM settings");
+        for (const auto& r : rows) settings[r.get<std::string>(0)] = r.get<std::string>(1);
+        soci::rowset<soci::row> crow = (sql.prepare << "SELECT name, body FROM content");
+        for (const auto& r : crow) {
+            json j = json::parse(r.get<std::string>(1), nullptr, false);
+            if (!j.is_discarded()) content[r.get<std::string>(0)] = std::move(j);
+        }
+    });
+    if (!status.ok) return;
+    settings_cache = std::move(settings);
+    content_cache = std::move(content);
+    cache_loaded_ms = now;
+}
+
+std::string Backend::Impl::Setting(const std::string& name, const std::string& fallback) {
+    RefreshCaches();
+    std::lock_guard lock(cache_mutex);
+    auto it = settings_cache.find(name);
+    return it == settings_cache.end() ? fallback : it->second;
+}
+
+Minor Backend::Impl::SettingMinor(const std::string& name, Minor fallback) {
+    auto v = ParseAmount(Setting(name));
+    return v ? *v : fallback;
+}
+
+long long Backend::Impl::SettingInt(const std::string& name, long long fallback) {
+    const std::string v = Setting(name);
+    if (!IsDigits(v) || v.size() > 15) return fallback;
+    return std::stoll(v);
+}
+
+json Backend::Impl::Content(const std::string& name) {
+    RefreshCaches();
+    std::lock_guard lock(cache_mutex);
+    auto it = content_cache.find(name);
+    return it == content_cache.end() ? json::array() : it->second;
+}
+
+void Backend::Impl::OnlineCounts(int& players, int& tables) {
+    {
+        std::lock_guard lock(cache_mutex);
+        const auto now = Now();
+        if (online_loaded_ms >= 0 && now - online_loaded_ms < kOnlineTtlMs && now >= online_loaded_ms) {
+            players = online_players;
+            tables = online_tables;
+            return;
+        }
+    }
+    int p = 0, t = 0;
+    const long long now = Now();
+    b.db_.Read([&](soci::session& sql) {
+        sql << "SELECT COUNT(*) FROM sessions WHERE revoked = 0 AND expires_ms > :n",
+            soci::use(now), soci::into(p);
+        sql << "SELECT COUNT(DISTINCT room) FROM current_rooms", soci::into(t);
+    });
+    std::lock_guard lock(cache_mutex);
+    online_players = players = p;
+    online_tables = tables = t;
+    online_loaded_ms = now;
+}
+
+std::string Backend::Impl::IdemKey(const CallContext& ctx, const std::string& call) {
+    if (!ctx.caller.request_id.empty())
+        return "web:" + call + ":" + ctx.user_id + ":" + ctx.caller.request_id.substr(0, 128);
+    return "web:" + call + ":" + ctx.user_id + ":" + NewId(16);
+}
+
+std::string Backend::Impl::CheckCaller(const CallContext& ctx) {
+    // The account must be active and the caller's session the current one: a sign-in on another
+    // device revokes the older sessions, and the older device then hears "Logout".
+    int active = 0;
+    bool found = false;
+    bool session_ok = false;
+    const long long now = ctx.now_ms;
+    const std::string token_hash = ctx.caller.token.empty() ? "" : HashHex(ctx.caller.token);
+    const auto status = b.db_.Read([&](soci::session& sql) {
+        sql << "SELECT is_active FROM users WHERE user_id = :u", soci::use(ctx.user_id),
+            soci::into(active);
+        found = sql.got_data();
+        if (!found) return;
+        soci::rowset<soci::row> rows =
+            (sql.prepare << "SELECT token_hash, device_id FROM sessions WHERE user_id = :u AND "
+                            "revoked = 0 AND expires_ms > :n",
+             soci::use(ctx.user_id), soci::use(now));
+        for (const auto& r : rows) {
+            const std::string th = r.get<std::string>(0);
+            const std::string dev = r.get<std::string>(1);
+            if (!token_hash.empty()) {
+                if (th == token_hash) session_ok = true;
+            } else if (ctx.caller.device_id.empty() || dev == ctx.caller.device_id) {
+                session_ok = true;
+            }
+        }
+    });
+    if (!status.ok) return kMsgServerBusy;
+    if (!found) return kMsgLogout;
+    if (!active) return kMsgDeactivated;
+    if (!session_ok) return kMsgLogout;
+    return {};
+}
+
+RpcOutcome Backend::Rpc(const std::string& call_name, const std::string& request_body,
+                        const Caller& caller) {
+    RpcOutcome out;
+    std::string call = call_name;
+    std::transform(call.begin(), call.end(), call.begin(), [](unsigned char c) { return std::tolower(c); });
+    auto answer = [&](const Reply& r) { out.replies.push_back(ReplyText(call, r)); };
+    auto it = impl_->routes.find(call);
+    if (it == impl_->routes.end() || call.size() > 64) {
+        answer(Fail("Unknown request"));
+        return out;
+    }
+    const Impl::Route& route = it->second;
+    CallContext ctx{caller, caller.user_id, {}, impl_->Now(), {}, {}, {}, {}};
+    if (request_body.size() > kRpcBodyBytesMax) {
+        answer(Fail("Request too large"));
+        return out;
+    }
+    json request = json::parse(request_body, nullptr, false);
+    if (request.is_discarded() || !request.is_object()) {
+        answer(Fail("Invalid request"));
+        return out;
+    }
+    json data = request.contains("Data") ? request["Data"] : json();
+    // The client sends its parameters as an object, sometimes as the JSON text of one.
+    if (data.is_string() && !data.get<std::string>().empty()) {
+        json inner = json::parse(data.get<std::string>(), nullptr, false);
+        data = inner.is_discarded() ? json() : inner;
+    }
+    if (data.is_object()) {
+        for (const auto& [k, v] : data.items()) {
+            if (k.size() > 64) {
+                answer(Fail("Invalid request"));
+                return out;
+            }
+            if (v.is_string()) {
+                if (v.get_ref<const std::string&>().size() > kParamBytesMax) {
+                    answer(Fail("Invalid " + k + ": too long"));
+                    return out;
+                }
+                ctx.params[k] = v.get<std::string>();
+            } else if (v.is_number() || v.is_boolean()) {
+                ctx.params[k] = v.dump();
+                if (v.is_boolean()) ctx.params[k] = v.get<bool>() ? "True" : "False";
+            } else if (!v.is_null()) {
+                answer(Fail("Invalid " + k + ": expected text"));
+                return out;
+            }
+        }
+    }
+    if (route.access == Access::Player) {
+        if (caller.user_id.empty()) {
+            answer(Fail(kMsgLogout));
+            return out;
+        }
+        for (const char* name : {"UserId", "userId", "UserID", "FromUserId", "userID"}) {
+            const std::string& v = ctx.P(name);
+            if (v.empty() || v == caller.user_id) continue;
+            if (std::find(route.may_name_others.begin(), route.may_name_others.end(), name) !=
+                route.may_name_others.end())
+                continue;
+            spdlog::warn("rpc {} refused: parameter {} names another player", call, name);
+            answer(Fail(kMsgNotYours));
+            return out;
+        }
+        const std::string refusal = impl_->CheckCaller(ctx);
+        if (!refusal.empty()) {
+            answer(Fail(refusal));
+            return out;
+        }
+    }
+    Reply reply;
+    try {
+        reply = route.handler(ctx);
+    } catch (const std::exception& e) {
+        spdlog::error("rpc {} failed: {}", call, e.what());
+        reply = Fail(kMsgServerBusy);
+    }
+    if (!ctx.method_override.empty())
+        out.replies.push_back(ReplyText(ctx.method_override, reply));
+    else
+        answer(reply);
+    for (const auto& [method, r] : ctx.extra) out.replies.push_back(ReplyText(method, r));
+    out.bind_user_id = ctx.bind_user_id;
+    out.bind_token = ctx.bind_token;
+    spdlog::debug("rpc {} user={} status={}", call, caller.user_id, reply.status);
+    return out;
+}
+
+std::string Backend::Internal(const std::string& name, const std::string& body) {
+    json request = json::parse(body, nullptr, false);
+    if (request.is_discarded() || !request.is_object())
+        return json{{"Ok", false}, {"Message", "Invalid request"}}.dump();
+    try {
+        return impl_->InternalCall(name, request);
+    } catch (const std::exception& e) {
+        spdlog::error("internal {} failed: {}", name, e.what());
+        return json{{"Ok", false}, {"Message", kMsgServerBusy}}.dump();
+    }
+}
+
+bool Backend::SetSetting(const std::string& name, const std::string& value) {
+    const auto s = db_.Write([&](soci::session& sql) {
+        sql << "INSERT INTO settings (name, value) VALUES (:n, :v) ON CONFLICT (name) DO UPDATE "
+               "SET value = excluded.value",
+            soci::use(name), soci::use(value);
+        return true;
+    });
+    impl_->RefreshCaches(true);
+    return s.ok;
+}
+
+std::string Backend::GetSetting(const std::string& name, const std::string& fallback) {
+    return impl_->Setting(name, fallback);
+}
+
+bool Backend::GrantGold(const std::string& user_id, Minor amount, Purse purse,
+                        const std::string& key, std::string& error) {
+    if (amount <= 0) {
+        error = "amount must be more than zero";
+        return false;
+    }
+    PostResult result = PostResult::Invalid;
+    const auto s = db_.Write([&](soci::session& sql) {
+        Posting p{key.empty() ? "grant:" + impl_->NewId(16) : "grant:" + key, "grant", user_id,
+                  "Gold from support", purse == Purse::Deposit ? TransKind::Deposit : TransKind::Game,
+                  {{kHousePromo, -amount}, {AccountId(user_id, purse), amount}}};
+        result = ledger_.Post(sql, p, impl_->Now(), impl_->NewId());
+        return result == PostResult::Done;
+    });
+    if (!s.ok) error = s.error;
+    else if (result == PostResult::Invalid) error = "no such player";
+    else if (result == PostResult::Duplicate) error = "already granted under this key";
+    return s.ok && (result == PostResult::Done || result == PostResult::Duplicate);
+}
+
+bool Backend::SetActive(const std::string& user_id, bool active, std::string& error) {
+    long long changed = 0;
+    const int a = active ? 1 : 0;
+    const auto s = db_.Write([&](soci::session& sql) {
+        soci::statement st = (sql.prepare << "UPDATE users SET is_active = :a WHERE user_id = :u",
+                              soci::use(a), soci::use(user_id));
+        st.execute(true);
+        changed = st.get_affected_rows();
+        if (!active)
+            sql << "UPDATE sessions SET revoked = 1 WHERE user_id = :u", soci::use(user_id);
+        return changed == 1;
+    });
+    if (!s.ok) error = s.error;
+    else if (changed != 1) error = "no such player";
+    return s.ok && changed == 1;
+}
+
+std::optional<Balances> Backend::BalancesOf(const std::string& user_id) {
+    Balances b;
+    bool found = false;
+    db_.Read([&](soci::session& sql) {
+        int count = 0;
+        sql << "SELECT COUNT(*) FROM ledger_accounts WHERE user_id = :u", soci::use(user_id),
+            soci::into(count);
+        found = count > 0;
+        if (found) b = ledger_.Read(sql, user_id);
+    });
+    if (!found) return std::nullopt;
+    return b;
+}
+
+Ledger::Audit Backend::Audit() {
+    Ledger::Audit a;
+    db_.Read([&](soci::session& sql) { a = ledger_.Check(sql); });
+    return a;
+}
+
+std::string Backend::UserIdByMobile(const std::string& mobile) {
+    std::string id;
+    db_.Read([&](soci::session& sql) {
+        soci::indicator ind;
+        sql << "SELECT user_id FROM users WHERE mobile = :m", soci::use(mobile), soci::into(id, ind);
+        if (ind != soci::i_ok) id.clear();
+    });
+    return id;
+}
+
+}  // namespace korvani::api
+
+namespace korvani::api {
+
+std::string Backend::LedgerJson(const std::string& user_id) {
+    auto bal = BalancesOf(user_id);
+    if (!bal) return json{{"error", "no such player"}}.dump();
+    HttpRequest r;
+    const HttpAnswer a = impl_->LedgerList(r, user_id);
+    json history = json::parse(a.body, nullptr, false);
+    return json{{"UserId", user_id},
+                {"DepositBal", FormatAmount(bal->deposit)},
+                {"WinningBal", FormatAmount(bal->winnings)},
+                {"BonusBal", FormatAmount(bal->bonus)},
+                {"Total", FormatAmount(bal->Total())},
+                {"History", history.is_object() ? history["data"] : json::array()}}
+        .dump(2);
+}
+
+}  // namespace korvani::api

@@ -1,0 +1,122 @@
+#pragma once
+// The game backend's behaviour, independent of HTTP: the web calls forwarded by the relay, the
+// internal match API of the room referee, and the plain HTTP requests of the client. Every
+// handler validates its input, runs in one database transaction where it changes anything and
+// answers a value (never throws). Identity comes from the caller the transport authenticated
+// (Caller), never from a parameter. Shared by the server's worker threads; all state lives in
+// the database except short-lived caches guarded by their own mutex.
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <nlohmann/json_fwd.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "api/database.h"
+#include "api/environment.h"
+#include "api/ledger.h"
+
+namespace korvani::api {
+
+struct BackendConfig {
+    std::filesystem::path data_dir;
+    std::filesystem::path upload_dir;          // pictures served under uploads/profile/
+    std::string public_base_url = "http://127.0.0.1:8080/";  // where payment pages live
+    std::string payment_secret;                // signs the payment page's callback
+    std::int64_t session_ttl_ms = 30LL * 24 * 3600 * 1000;
+    std::int64_t otp_ttl_ms = 5 * 60 * 1000;
+    int otp_tries_max = 5;
+    int otp_sends_per_hour_max = 5;
+    std::int64_t otp_resend_gap_ms = 30 * 1000;
+    std::int64_t reset_ttl_ms = 60 * 60 * 1000;
+    // Argon2id cost; tests lower it to libsodium's minimum.
+    unsigned long long pwhash_ops = 2;
+    std::size_t pwhash_mem_bytes = 64u << 20;
+    std::size_t upload_bytes_max = 2u << 20;
+};
+
+struct Environment {
+    Clock* clock = nullptr;
+    RandomSource* random = nullptr;
+    SmsSender* sms = nullptr;
+    SocialVerifier* social = nullptr;
+    ReceiptVerifier* receipts = nullptr;
+};
+
+// Who is asking: the user the relay authenticated for its connection (empty: anonymous), the
+// device and session token it presented, and the relay's id of this request (the idempotency
+// key of a money call, so a retried forward pays once).
+struct Caller {
+    std::string user_id;
+    std::string device_id;
+    std::string token;
+    std::string request_id;
+};
+
+struct RpcOutcome {
+    std::vector<std::string> replies;  // JSON texts of RpcResponseModel, in delivery order
+    std::string bind_user_id;          // set after a successful sign-in
+    std::string bind_token;
+};
+
+struct HttpAnswer {
+    int status = 200;
+    std::string content_type = "application/json";
+    std::string body;
+};
+
+struct HttpRequest {
+    std::string method;
+    std::string path;  // without the leading "/" and without the query
+    std::map<std::string, std::string> query;
+    std::map<std::string, std::string> form;  // urlencoded or multipart fields
+    std::string bearer;                        // Authorization: Bearer <token>
+    std::string body;
+    std::string content_type;
+};
+
+class Backend {
+public:
+    Backend(Database& db, Environment env, BackendConfig config);
+    ~Backend();
+
+    // Seeds settings and content from a JSON document (see seed/seed.json); replaces lists.
+    bool Seed(const nlohmann::json& seed, std::string& error);
+    bool SeedFromFileIfEmpty(const std::filesystem::path& file);
+
+    RpcOutcome Rpc(const std::string& call, const std::string& request_body, const Caller& caller);
+    // POST internal/<name>: the referee's and relay's API. Answers JSON text.
+    std::string Internal(const std::string& name, const std::string& body);
+    HttpAnswer Http(const HttpRequest& request);
+
+    // Operator actions (korvani-admin) and test hooks.
+    bool SetSetting(const std::string& name, const std::string& value);
+    std::string GetSetting(const std::string& name, const std::string& fallback = "");
+    bool GrantGold(const std::string& user_id, Minor amount, Purse purse, const std::string& key,
+                   std::string& error);
+    bool DecideWithdrawal(const std::string& withdrawal_id, bool approve, std::string& error);
+    bool SetActive(const std::string& user_id, bool active, std::string& error);
+    std::string PendingWithdrawalsJson();
+    std::string LedgerJson(const std::string& user_id);
+    std::optional<Balances> BalancesOf(const std::string& user_id);
+    Ledger::Audit Audit();
+    std::string UserIdByMobile(const std::string& mobile);
+
+    Database& db() { return db_; }
+    Ledger& ledger() { return ledger_; }
+    const BackendConfig& config() const { return config_; }
+
+    struct Impl;
+
+private:
+    Database& db_;
+    Environment env_;
+    BackendConfig config_;
+    Ledger ledger_;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace korvani::api

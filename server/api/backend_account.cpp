@@ -1,0 +1,791 @@
+// Accounts: sign-up with a one-time code, sign-in by mobile number, Facebook or Google, sessions,
+// passwords and the profile calls.
+#include <sodium.h>
+#include <spdlog/spdlog.h>
+
+#include "api/backend_impl.h"
+
+namespace korvani::api {
+
+namespace {
+
+constexpr std::size_t kPasswordCharsMin = 4;
+constexpr std::size_t kPasswordBytesMax = 128;
+constexpr std::size_t kUserNameCharsMax = 30;
+constexpr std::size_t kCodeDigits = 6;
+constexpr const char* kUserColumns =
+    "user_id, COALESCE(mobile, ''), COALESCE(facebook_id, ''), COALESCE(google_id, ''), "
+    "COALESCE(referral_code, ''), user_name, nickname, email, password_hash, register_type, "
+    "photo, country_id, device_id, device_type, device_token, fcm_token, referred_by, ac_holder, "
+    "ac_number, ifsc, paytm_number, paytm_holder, upi_id, is_active, is_verified, is_new_user, "
+    "is_online, created_ms";
+
+std::string LeagueOf(long long wins) {
+    if (wins >= 50) return "Gold";
+    if (wins >= 10) return "Silver";
+    return "Bronze";
+}
+
+// Binds a nullable unique column: '' is stored as NULL so that many players may lack it.
+struct Nullable {
+    std::string value;
+    soci::indicator ind;
+    explicit Nullable(std::string v) : value(std::move(v)), ind(value.empty() ? soci::i_null : soci::i_ok) {}
+};
+
+}  // namespace
+
+std::optional<UserRow> Backend::Impl::LoadUser(soci::session& sql, const std::string& column,
+                                               const std::string& value) {
+    // column is one of our own literals, never input.
+    UserRow u;
+    sql << std::string("SELECT ") + kUserColumns + " FROM users WHERE " + column + " = :v",
+        soci::use(value), soci::into(u.user_id), soci::into(u.mobile), soci::into(u.facebook_id),
+        soci::into(u.google_id), soci::into(u.referral_code), soci::into(u.user_name),
+        soci::into(u.nickname), soci::into(u.email), soci::into(u.password_hash),
+        soci::into(u.register_type), soci::into(u.photo), soci::into(u.country_id),
+        soci::into(u.device_id), soci::into(u.device_type), soci::into(u.device_token),
+        soci::into(u.fcm_token), soci::into(u.referred_by), soci::into(u.ac_holder),
+        soci::into(u.ac_number), soci::into(u.ifsc), soci::into(u.paytm_number),
+        soci::into(u.paytm_holder), soci::into(u.upi_id), soci::into(u.is_active),
+        soci::into(u.is_verified), soci::into(u.is_new_user), soci::into(u.is_online),
+        soci::into(u.created_ms);
+    if (!sql.got_data()) return std::nullopt;
+    return u;
+}
+
+PlayerStats Backend::Impl::LoadStats(soci::session& sql, const std::string& user_id) {
+    PlayerStats s;
+    soci::indicator i1, i2, i3, i4, i5, i6;
+    sql << "SELECT COUNT(*), SUM(CASE WHEN ranke = 1 THEN 1 ELSE 0 END), "
+           "SUM(CASE WHEN ranke = 1 AND max_player = 2 THEN 1 ELSE 0 END), "
+           "SUM(CASE WHEN ranke = 1 AND max_player = 3 THEN 1 ELSE 0 END), "
+           "SUM(CASE WHEN ranke = 1 AND max_player = 4 THEN 1 ELSE 0 END), "
+           "SUM(CASE WHEN ranke = 1 AND is_private = 1 THEN 1 ELSE 0 END), SUM(win_amount) "
+           "FROM match_results WHERE user_id = :u",
+        soci::use(user_id), soci::into(s.played), soci::into(s.wins, i1), soci::into(s.wins2, i2),
+        soci::into(s.wins3, i3), soci::into(s.wins4, i4), soci::into(s.private_wins, i5),
+        soci::into(s.earning, i6);
+    if (i1 != soci::i_ok) s.wins = 0;
+    if (i2 != soci::i_ok) s.wins2 = 0;
+    if (i3 != soci::i_ok) s.wins3 = 0;
+    if (i4 != soci::i_ok) s.wins4 = 0;
+    if (i5 != soci::i_ok) s.private_wins = 0;
+    if (i6 != soci::i_ok) s.earning = 0;
+    return s;
+}
+
+int Backend::Impl::UnreadCount(soci::session& sql, const std::string& user_id) {
+    int count = 0;
+    sql << "SELECT COUNT(*) FROM notices n WHERE (n.user_id = '' OR n.user_id = :u) AND NOT "
+           "EXISTS (SELECT 1 FROM notice_states s WHERE s.notice_id = n.notice_id AND s.user_id "
+           "= :u2 AND (s.is_read = 1 OR s.deleted = 1))",
+        soci::use(user_id), soci::use(user_id), soci::into(count);
+    return count;
+}
+
+static void CountryOf(const json& countries, const std::string& id, std::string& name,
+                      std::string& flag) {
+    for (const auto& c : countries)
+        if (c.is_object() && c.value("CountryId", "") == id) {
+            name = c.value("CountryName", "");
+            flag = c.value("CountryFlag", "");
+        }
+}
+
+static std::string WinRate(const PlayerStats& st) {
+    if (st.played == 0) return "0";
+    return std::to_string(st.wins * 100 / st.played);
+}
+
+json Backend::Impl::ProfileJson(const UserRow& u, const Balances& bal, const PlayerStats& st) {
+    std::string country_name, country_flag;
+    CountryOf(Content("countries"), u.country_id, country_name, country_flag);
+    int players = 0, tables = 0;
+    OnlineCounts(players, tables);
+    const Minor bonus_per = SettingMinor("bonus_percent", 10 * kMinorPerUnit);
+    return json{{"facebookid", u.facebook_id}, {"googleid", u.google_id}, {"userId", u.user_id},
+                {"countryId", u.country_id}, {"countryName", country_name},
+                {"countryFlag", country_flag}, {"userName", u.user_name},
+                {"Nickname", u.nickname}, {"registerType", u.register_type},
+                {"emailId", u.email}, {"photo", u.photo}, {"deviceId", u.device_id},
+                {"deviceType", u.device_type}, {"isActive", u.is_active != 0}, {"status", true},
+                {"msg", "RegistrationOrUpdate"}, {"createDate", TimeText(u.created_ms)},
+                {"devicetoken", u.device_token}, {"level", std::to_string(1 + st.played / 10)},
+                {"totalEarning", ToDouble(st.earning)}, {"currentGold", ToDouble(bal.Total())},
+                {"playerId", u.user_id}, {"league", LeagueOf(st.wins)},
+                {"gamesWon", std::to_string(st.wins)}, {"WinRate", WinRate(st)},
+                {"player2Win", std::to_string(st.wins2)}, {"player3Win", std::to_string(st.wins3)},
+                {"player4Win", std::to_string(st.wins4)}, {"latitude", ""}, {"longitude", ""},
+                {"fbFriends", ""}, {"isReffered", u.referred_by.empty() ? "false" : "true"},
+                {"gamePlayed", std::to_string(st.played)}, {"OnlinePlayers", players},
+                {"OnlineTables", tables}, {"Password", ""},
+                {"PrivateTableWin", std::to_string(st.private_wins)}, {"RoomCode", ""},
+                {"IsBot", false}, {"ReferralCode", u.referral_code},
+                {"BonusAmt", ToDouble(SettingMinor("referral_bonus", 50 * kMinorPerUnit))},
+                {"MobileNo", u.mobile}, {"AcHolderName", u.ac_holder}, {"AcNumber", u.ac_number},
+                {"IFSC", u.ifsc}, {"PaytmNumber", u.paytm_number},
+                {"PaytmHolderName", u.paytm_holder}, {"UPIId", u.upi_id},
+                {"IsNewUser", u.is_new_user != 0}, {"WinningBal", ToDouble(bal.winnings)},
+                {"BonusBal", ToDouble(bal.bonus)}, {"BonusPer", ToDouble(bonus_per)},
+                {"DepositBal", ToDouble(bal.deposit)}};
+}
+
+json Backend::Impl::UpdateProfileJson(const UserRow& u, const Balances& bal,
+                                      const PlayerStats& st) {
+    std::string country_name, country_flag;
+    CountryOf(Content("countries"), u.country_id, country_name, country_flag);
+    int players = 0, tables = 0;
+    OnlineCounts(players, tables);
+    const Minor bonus_per = SettingMinor("bonus_percent", 10 * kMinorPerUnit);
+    return json{{"photo", u.photo}, {"UserName", u.user_name}, {"Nickname", u.nickname},
+                {"countryFlag", country_flag}, {"Level", std::to_string(1 + st.played / 10)},
+                {"TotalEarning", FormatAmount(st.earning)}, {"CurrentGold", FormatAmount(bal.Total())},
+                {"PlayerId", u.user_id}, {"League", LeagueOf(st.wins)},
+                {"GamesWon", std::to_string(st.wins)}, {"WinRate", WinRate(st)},
+                {"TwoPlayerWins", std::to_string(st.wins2)},
+                {"ThreePlayerWins", std::to_string(st.wins3)},
+                {"FourPlayerWins", std::to_string(st.wins4)},
+                {"PrivateTableWin", std::to_string(st.private_wins)},
+                {"ReferralCode", u.referral_code},
+                {"BonusAmt", ToDouble(SettingMinor("referral_bonus", 50 * kMinorPerUnit))},
+                {"MobileNo", u.mobile}, {"AcHolderName", u.ac_holder}, {"AcNumber", u.ac_number},
+                {"IFSC", u.ifsc}, {"PaytmNumber", u.paytm_number},
+                {"PaytmHolderName", u.paytm_holder}, {"UPIId", u.upi_id},
+                {"OnlinePlayer", players}, {"OnlineTables", tables},
+                {"GamePlayed", static_cast<int>(st.played)}, {"IsLoggedIn", true},
+                {"CurrentPassword", ""}, {"UnreadMsg", 0}, {"IsNewUser", u.is_new_user != 0},
+                {"WinningBal", ToDouble(bal.winnings)}, {"BonusBal", ToDouble(bal.bonus)},
+                {"BonusPer", ToDouble(bonus_per)}, {"DepositBal", ToDouble(bal.deposit)}};
+}
+
+std::string Backend::Impl::HashPassword(const std::string& password) {
+    char out[crypto_pwhash_STRBYTES];
+    if (crypto_pwhash_str_alg(out, password.data(), password.size(), b.config_.pwhash_ops,
+                              b.config_.pwhash_mem_bytes, crypto_pwhash_ALG_ARGON2ID13) != 0)
+        return {};
+    return out;
+}
+
+bool Backend::Impl::CheckPassword(const std::string& hash, const std::string& password) {
+    if (hash.empty()) return false;
+    return crypto_pwhash_str_verify(hash.c_str(), password.data(), password.size()) == 0;
+}
+
+std::string Backend::Impl::StartSession(soci::session& sql, const std::string& user_id,
+                                        const std::string& device_id) {
+    // One active device per account: a new sign-in ends every earlier session.
+    sql << "UPDATE sessions SET revoked = 1 WHERE user_id = :u AND revoked = 0", soci::use(user_id);
+    const std::string token = b.env_.random->Hex(32);
+    const std::string hash = HashHex(token);
+    const long long now = Now();
+    const long long expires = now + b.config_.session_ttl_ms;
+    sql << "INSERT INTO sessions (token_hash, user_id, device_id, created_ms, expires_ms, revoked) "
+           "VALUES (:h, :u, :d, :c, :e, 0)",
+        soci::use(hash), soci::use(user_id), soci::use(device_id), soci::use(now),
+        soci::use(expires);
+    // Expired and revoked sessions of this player are of no further use.
+    sql << "DELETE FROM sessions WHERE user_id = :u AND (expires_ms <= :n OR (revoked = 1 AND "
+           "created_ms < :old))",
+        soci::use(user_id), soci::use(now), soci::use(now - b.config_.session_ttl_ms);
+    sql << "UPDATE users SET device_id = :d, is_online = 1 WHERE user_id = :u",
+        soci::use(device_id), soci::use(user_id);
+    return token;
+}
+
+std::optional<std::string> Backend::Impl::VerifyToken(const std::string& token) {
+    if (token.empty() || token.size() > 128) return std::nullopt;
+    const std::string hash = HashHex(token);
+    std::string user;
+    int active = 0;
+    const long long now = Now();
+    b.db_.Read([&](soci::session& sql) {
+        sql << "SELECT s.user_id, u.is_active FROM sessions s JOIN users u ON u.user_id = "
+               "s.user_id WHERE s.token_hash = :h AND s.revoked = 0 AND s.expires_ms > :n",
+            soci::use(hash), soci::use(now), soci::into(user), soci::into(active);
+        if (!sql.got_data()) user.clear();
+    });
+    if (user.empty() || !active) return std::nullopt;
+    return user;
+}
+
+bool Backend::Impl::SendCode(soci::session& sql, const std::string& mobile,
+                             const std::string& user_id, const std::string& purpose,
+                             std::string& error) {
+    const long long now = Now();
+    const long long hour_ago = now - 3600 * 1000;
+    int sends = 0;
+    long long last = 0;
+    soci::indicator last_ind;
+    sql << "SELECT COUNT(*), MAX(sent_ms) FROM otp_sends WHERE mobile = :m AND sent_ms > :t",
+        soci::use(mobile), soci::use(hour_ago), soci::into(sends), soci::into(last, last_ind);
+    if (sends >= b.config_.otp_sends_per_hour_max) {
+        error = "Too many codes requested for this number, please try again later";
+        return false;
+    }
+    if (last_ind == soci::i_ok && now - last < b.config_.otp_resend_gap_ms) {
+        error = "Please wait a little before asking for another code";
+        return false;
+    }
+    const std::string code = b.env_.random->Digits(kCodeDigits);
+    const std::string hash = HashHex(mobile + ":" + code);
+    const long long expires =
+        now + (purpose == "reset" ? b.config_.reset_ttl_ms : b.config_.otp_ttl_ms);
+    sql << "INSERT INTO otps (mobile, user_id, code_hash, expires_ms, tries, purpose) VALUES (:m, "
+           ":u, :h, :e, 0, :p) ON CONFLICT (mobile) DO UPDATE SET user_id = excluded.user_id, "
+           "code_hash = excluded.code_hash, expires_ms = excluded.expires_ms, tries = 0, "
+           "purpose = excluded.purpose",
+        soci::use(mobile), soci::use(user_id), soci::use(hash), soci::use(expires),
+        soci::use(purpose);
+    sql << "INSERT INTO otp_sends (mobile, sent_ms) VALUES (:m, :t)", soci::use(mobile),
+        soci::use(now);
+    sql << "DELETE FROM otp_sends WHERE mobile = :m AND sent_ms <= :t", soci::use(mobile),
+        soci::use(hour_ago);
+    const std::string text =
+        purpose == "reset"
+            ? "Your Korvani temporary password is " + code + ". It is valid for one hour."
+            : "Your Korvani code is " + code + ". It expires in 5 minutes.";
+    if (!b.env_.sms->Send({mobile, text})) {
+        error = "Could not send the code, please try again";
+        return false;
+    }
+    spdlog::info("code sent for {} ({})", purpose, user_id);
+    return true;
+}
+
+bool Backend::Impl::GrantStartingGold(soci::session& sql, const std::string& user_id) {
+    const Minor bonus = SettingMinor("start_bonus", 100 * kMinorPerUnit);
+    const Minor deposit = SettingMinor("start_deposit", 500 * kMinorPerUnit);
+    if (bonus + deposit == 0) return true;
+    Posting p{"start:" + user_id, "start", user_id, "Welcome gold", TransKind::Deposit,
+              {{kHousePromo, -(bonus + deposit)},
+               {AccountId(user_id, Purse::Bonus), bonus},
+               {AccountId(user_id, Purse::Deposit), deposit}}};
+    const auto r = b.ledger_.Post(sql, p, Now(), NewId());
+    return r == PostResult::Done || r == PostResult::Duplicate;
+}
+
+static bool ApplyReferral(Backend::Impl& impl, Ledger& ledger, soci::session& sql,
+                          const std::string& user_id, const std::string& referrer_id,
+                          std::int64_t now) {
+    const Minor bonus = impl.SettingMinor("referral_bonus", 50 * kMinorPerUnit);
+    sql << "UPDATE users SET referred_by = :r WHERE user_id = :u", soci::use(referrer_id),
+        soci::use(user_id);
+    if (bonus == 0) return true;
+    for (const auto& [who, key] : {std::pair{referrer_id, std::string("referrer")},
+                                   std::pair{user_id, std::string("referee")}}) {
+        Posting p{"referral:" + user_id + ":" + key, "referral", who, "Referral bonus",
+                  TransKind::Game, {{kHousePromo, -bonus}, {AccountId(who, Purse::Bonus), bonus}}};
+        const auto r = ledger.Post(sql, p, now, impl.NewId());
+        if (r != PostResult::Done && r != PostResult::Duplicate) return false;
+    }
+    return true;
+}
+
+Reply Backend::Impl::SignInReply(CallContext& ctx, const std::string& user_id,
+                                 const std::string& device_id) {
+    std::string token;
+    json profile;
+    bool ok = false;
+    const auto status = b.db_.Write([&](soci::session& sql) {
+        token = StartSession(sql, user_id, device_id);
+        auto user = LoadUser(sql, "user_id", user_id);
+        if (!user) return false;
+        profile = ProfileJson(*user, b.ledger_.Read(sql, user_id), LoadStats(sql, user_id));
+        ok = true;
+        return true;
+    });
+    if (!status.ok || !ok) return Fail(kMsgServerBusy);
+    ctx.bind_user_id = user_id;
+    ctx.bind_token = token;
+    spdlog::info("player {} signed in", user_id);
+    return Ok("Login successfully", profile);
+}
+
+namespace {
+
+std::string NewUserId(RandomSource& random) {
+    return std::to_string(1 + random.Uniform(9)) + random.Digits(9);
+}
+
+std::string NewReferralCode(RandomSource& random) {
+    static constexpr char kChars[] = "ABCDEFGHJKLMNPQRSTUVWXYZ23456789";
+    std::string code;
+    for (int i = 0; i < 8; ++i) code += kChars[random.Uniform(sizeof kChars - 1)];
+    return code;
+}
+
+}  // namespace
+
+void Backend::Impl::RegisterAccount() {
+    auto& random = *b.env_.random;
+
+    auto insert_user = [this, &random](soci::session& sql, UserRow& u) {
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            u.user_id = NewUserId(random);
+            u.referral_code = NewReferralCode(random);
+            int taken = 0;
+            sql << "SELECT COUNT(*) FROM users WHERE user_id = :u OR referral_code = :r",
+                soci::use(u.user_id), soci::use(u.referral_code), soci::into(taken);
+            if (!taken) break;
+        }
+        Nullable mobile(u.mobile), fb(u.facebook_id), google(u.google_id);
+        const long long now = Now();
+        u.created_ms = now;
+        sql << "INSERT INTO users (user_id, mobile, facebook_id, google_id, referral_code, "
+               "user_name, nickname, email, password_hash, register_type, photo, country_id, "
+               "device_id, device_type, device_token, fcm_token, is_active, is_verified, "
+               "is_new_user, referred_by, ac_holder, ac_number, ifsc, paytm_number, "
+               "paytm_holder, upi_id, is_online, created_ms) VALUES (:id, :m, :fb, :g, :rc, :un, "
+               ":nn, :em, :ph, :rt, :photo, :c, :d, :dt, :tok, '', 1, :v, 1, '', '', '', '', "
+               "'', '', '', 0, :cr)",
+            soci::use(u.user_id), soci::use(mobile.value, mobile.ind), soci::use(fb.value, fb.ind),
+            soci::use(google.value, google.ind), soci::use(u.referral_code),
+            soci::use(u.user_name), soci::use(u.nickname), soci::use(u.email),
+            soci::use(u.password_hash), soci::use(u.register_type), soci::use(u.photo),
+            soci::use(u.country_id), soci::use(u.device_id), soci::use(u.device_type),
+            soci::use(u.device_token), soci::use(u.is_verified), soci::use(now);
+        b.ledger_.CreatePlayerAccounts(sql, u.user_id);
+    };
+
+    auto sign_up = [this, insert_user](CallContext& ctx) -> Reply {
+        const std::string name = Trim(ctx.P("userName"));
+        const std::string password = Trim(ctx.P("password"));
+        const std::string email = Trim(ctx.P("emailid"));
+        const std::string mobile = Trim(ctx.P("MobileNo"));
+        const std::string referral = Trim(ctx.P("ReferralCode"));
+        if (!ValidName(name, 4, kUserNameCharsMax))
+            return Fail("Username Minimum 4 character are required!");
+        if (password.size() < kPasswordCharsMin || password.size() > kPasswordBytesMax)
+            return Fail("Password Minimum 4 character are required!");
+        if (!ValidEmail(email)) return Fail("Please Enter a valid Email!");
+        if (!ValidMobile(mobile)) return Fail("Please Enter a valid Mobile No.!");
+        const std::string hash = HashPassword(password);
+        if (hash.empty()) return Fail(kMsgServerBusy);
+        Reply reply;
+        std::string user_id;
+        const auto status = b.db_.Write([&](soci::session& sql) {
+            std::string referrer;
+            if (!referral.empty()) {
+                auto r = LoadUser(sql, "referral_code", referral);
+                if (!r) {
+                    reply = Fail("Invalid referral code");
+                    return false;
+                }
+                referrer = r->user_id;
+            }
+            auto existing = LoadUser(sql, "mobile", mobile);
+            if (existing && existing->is_verified) {
+                reply = Fail("This mobile number is already registered, please login");
+                return false;
+            }
+            if (existing) {
+                // A sign-up that never got verified: the newer details replace it.
+                user_id = existing->user_id;
+                sql << "UPDATE users SET user_name = :n, nickname = :nn, email = :e, "
+                       "password_hash = :h, referred_by = :r, device_id = :d, device_type = :dt "
+                       "WHERE user_id = :u",
+                    soci::use(name), soci::use(name), soci::use(email), soci::use(hash),
+                    soci::use(referrer), soci::use(ctx.P("deviceId")),
+                    soci::use(ctx.P("deviceType")), soci::use(user_id);
+            } else {
+                UserRow u;
+                u.mobile = mobile;
+                u.user_name = u.nickname = name;
+                u.email = email;
+                u.password_hash = hash;
+                u.register_type = "Signup";
+                u.country_id = "0";
+                u.device_id = ctx.P("deviceId").substr(0, 128);
+                u.device_type = ctx.P("deviceType").substr(0, 32);
+                u.device_token = ctx.P("devicetoken").substr(0, 512);
+                u.is_verified = 0;
+                insert_user(sql, u);
+                user_id = u.user_id;
+                sql << "UPDATE users SET referred_by = :r WHERE user_id = :u",
+                    soci::use(referrer), soci::use(user_id);
+            }
+            std::string error;
+            if (!SendCode(sql, mobile, user_id, "signup", error)) {
+                reply = Fail(error);
+                return false;
+            }
+            reply = Ok("OTP sent to your mobile number",
+                       {{"OTP", ""}, {"UserId", user_id}, {"MobileNo", mobile}});
+            return true;
+        });
+        if (!status.ok) return Fail(kMsgServerBusy);
+        if (reply.status) ctx.method_override = "signupotp";
+        return reply;
+    };
+
+    auto login = [this](CallContext& ctx) -> Reply {
+        const std::string mobile = Trim(ctx.P("userName"));
+        const std::string password = Trim(ctx.P("password"));
+        if (!ValidMobile(mobile)) return Fail("Please Enter a valid Mobile No.!");
+        if (password.empty() || password.size() > kPasswordBytesMax)
+            return Fail("Invalid mobile number or password");
+        std::optional<UserRow> user;
+        b.db_.Read([&](soci::session& sql) { user = LoadUser(sql, "mobile", mobile); });
+        if (!user || !user->is_verified) return Fail("Invalid mobile number or password");
+        bool good = CheckPassword(user->password_hash, password);
+        if (!good) {
+            // A temporary password from "forgot password" signs in once and becomes the password.
+            Reply refused = Fail("Invalid mobile number or password");
+            const long long now = Now();
+            const std::string hash = HashHex(mobile + ":" + password);
+            b.db_.Write([&](soci::session& sql) {
+                std::string code_hash;
+                long long expires = 0;
+                int tries = 0;
+                sql << "SELECT code_hash, expires_ms, tries FROM otps WHERE mobile = :m AND "
+                       "purpose = 'reset'",
+                    soci::use(mobile), soci::into(code_hash), soci::into(expires),
+                    soci::into(tries);
+                if (!sql.got_data() || expires <= now || tries >= b.config_.otp_tries_max)
+                    return false;
+                if (!ConstantTimeEqual(code_hash, hash)) {
+                    sql << "UPDATE otps SET tries = tries + 1 WHERE mobile = :m", soci::use(mobile);
+                    return true;
+                }
+                const std::string new_hash = HashPassword(password);
+                sql << "UPDATE users SET password_hash = :h WHERE user_id = :u",
+                    soci::use(new_hash), soci::use(user->user_id);
+                sql << "DELETE FROM otps WHERE mobile = :m", soci::use(mobile);
+                good = true;
+                return true;
+            });
+            if (!good) return refused;
+        }
+        if (!user->is_active) return Fail(kMsgDeactivated);
+        return SignInReply(ctx, user->user_id, ctx.P("deviceId").substr(0, 128));
+    };
+
+    auto social = [this, insert_user](CallContext& ctx, SocialProvider provider) -> Reply {
+        const bool fb = provider == SocialProvider::Facebook;
+        const std::string id = Trim(ctx.P(fb ? "FacebookId" : "GoogleId"));
+        std::string token = ctx.P("AccessToken");
+        if (token.empty()) token = ctx.P("accessToken");
+        const std::string what = fb ? "Facebook" : "Google";
+        if (id.empty() || id.size() > 128 || token.empty())
+            return Fail(what + " sign-in could not be verified");
+        auto verified = b.env_.social->Verify(provider, token);
+        if (!verified || *verified != id) return Fail(what + " sign-in could not be verified");
+        const std::string column = fb ? "facebook_id" : "google_id";
+        std::string user_id;
+        bool active = true;
+        const auto status = b.db_.Write([&](soci::session& sql) {
+            auto existing = LoadUser(sql, column, id);
+            if (existing) {
+                user_id = existing->user_id;
+                active = existing->is_active;
+                return true;
+            }
+            UserRow u;
+            (fb ? u.facebook_id : u.google_id) = id;
+            std::string nick = Trim(ctx.P("Nickname"));
+            if (!ValidName(nick, 1, kUserNameCharsMax)) nick = "Player";
+            u.user_name = u.nickname = nick;
+            const std::string email = Trim(ctx.P("emailid"));
+            u.email = ValidEmail(email) ? email : "";
+            u.register_type = what;
+            u.country_id = "0";
+            u.device_id = ctx.P("deviceId").substr(0, 128);
+            u.device_type = ctx.P("deviceType").substr(0, 32);
+            u.device_token = ctx.P("devicetoken").substr(0, 512);
+            u.is_verified = 1;
+            insert_user(sql, u);
+            user_id = u.user_id;
+            return GrantStartingGold(sql, user_id);
+        });
+        if (!status.ok) return Fail(kMsgServerBusy);
+        if (!active) return Fail(kMsgDeactivated);
+        return SignInReply(ctx, user_id, ctx.P("deviceId").substr(0, 128));
+    };
+
+    routes["createuserprofile"] = {
+        [=](CallContext& ctx) -> Reply {
+            const std::string& type = ctx.P("registerType");
+            if (type == "Signup") return sign_up(ctx);
+            if (type == "Login") return login(ctx);
+            if (type == "Facebook") return social(ctx, SocialProvider::Facebook);
+            if (type == "Google") return social(ctx, SocialProvider::Google);
+            return Fail("Unknown sign-in type");
+        },
+        Access::Anonymous,
+        {}};
+
+    routes["signupotp"] = {[this](CallContext& ctx) -> Reply {
+                               const std::string user_id = Trim(ctx.P("UserId"));
+                               const std::string mobile = Trim(ctx.P("MobileNo"));
+                               if (!ValidMobile(mobile)) return Fail("Please Enter a valid Mobile No.!");
+                               Reply reply = Fail("No sign-up is waiting for this number");
+                               b.db_.Write([&](soci::session& sql) {
+                                   auto u = LoadUser(sql, "mobile", mobile);
+                                   if (!u || u->is_verified || u->user_id != user_id) return false;
+                                   std::string error;
+                                   if (!SendCode(sql, mobile, user_id, "signup", error)) {
+                                       reply = Fail(error);
+                                       return false;
+                                   }
+                                   reply = Ok("OTP sent to your mobile number",
+                                              {{"OTP", ""}, {"UserId", user_id}, {"MobileNo", mobile}});
+                                   return true;
+                               });
+                               return reply;
+                           },
+                           Access::Anonymous,
+                           {}};
+
+    routes["otpvarification"] = {
+        [this](CallContext& ctx) -> Reply {
+            const std::string user_id = Trim(ctx.P("UserId"));
+            const std::string mobile = Trim(ctx.P("MobileNo"));
+            const std::string code = Trim(ctx.P("OTP"));
+            if (!ValidMobile(mobile) || code.empty() || code.size() > 12)
+                return Fail("Invalid code");
+            Reply reply = Fail("Invalid code");
+            bool verified = false;
+            const long long now = Now();
+            const auto status = b.db_.Write([&](soci::session& sql) {
+                std::string owner, code_hash, purpose;
+                long long expires = 0;
+                int tries = 0;
+                sql << "SELECT user_id, code_hash, expires_ms, tries, purpose FROM otps WHERE "
+                       "mobile = :m",
+                    soci::use(mobile), soci::into(owner), soci::into(code_hash),
+                    soci::into(expires), soci::into(tries), soci::into(purpose);
+                if (!sql.got_data() || owner != user_id || purpose != "signup") return false;
+                if (tries >= b.config_.otp_tries_max) {
+                    reply = Fail("Too many wrong codes, please ask for a new one");
+                    return false;
+                }
+                if (expires <= now) {
+                    reply = Fail("The code has expired, please ask for a new one");
+                    return false;
+                }
+                if (!ConstantTimeEqual(code_hash, HashHex(mobile + ":" + code))) {
+                    sql << "UPDATE otps SET tries = tries + 1 WHERE mobile = :m", soci::use(mobile);
+                    reply = Fail(tries + 1 >= b.config_.otp_tries_max
+                                     ? "Too many wrong codes, please ask for a new one"
+                                     : "Wrong code, please try again");
+                    return true;
+                }
+                sql << "DELETE FROM otps WHERE mobile = :m", soci::use(mobile);
+                sql << "UPDATE users SET is_verified = 1 WHERE user_id = :u", soci::use(user_id);
+                if (!GrantStartingGold(sql, user_id)) return false;
+                auto u = LoadUser(sql, "user_id", user_id);
+                if (u && !u->referred_by.empty() &&
+                    !ApplyReferral(*this, b.ledger_, sql, user_id, u->referred_by, now))
+                    return false;
+                verified = true;
+                return true;
+            });
+            if (!status.ok) return Fail(kMsgServerBusy);
+            if (!verified) return reply;
+            Reply profile = SignInReply(ctx, user_id, ctx.caller.device_id);
+            ctx.extra.emplace_back("createuserprofile", profile);
+            return Ok("Mobile number verified");
+        },
+        Access::Anonymous,
+        {}};
+
+    routes["forgotpassword"] = {
+        [this](CallContext& ctx) -> Reply {
+            const std::string mobile = Trim(ctx.P("MobileNo"));
+            if (!ValidMobile(mobile)) return Fail("Enter valid Mobile Number!");
+            Reply reply = Ok("If this number is registered, a temporary password is on its way");
+            b.db_.Write([&](soci::session& sql) {
+                auto u = LoadUser(sql, "mobile", mobile);
+                if (!u || !u->is_verified || !u->is_active) return false;
+                std::string error;
+                if (!SendCode(sql, mobile, u->user_id, "reset", error)) {
+                    reply = Fail(error);
+                    return false;
+                }
+                return true;
+            });
+            return reply;
+        },
+        Access::Anonymous,
+        {}};
+
+    routes["changepassword"] = {
+        [this](CallContext& ctx) -> Reply {
+            const std::string current = ctx.P("CurrentPassword");
+            const std::string next = Trim(ctx.P("NewPassword"));
+            if (next.size() < kPasswordCharsMin || next.size() > kPasswordBytesMax)
+                return Fail("Password Minimum 4 character are required!");
+            std::optional<UserRow> u;
+            b.db_.Read([&](soci::session& sql) { u = LoadUser(sql, "user_id", ctx.user_id); });
+            if (!u) return Fail(kMsgServerBusy);
+            if (!CheckPassword(u->password_hash, current) &&
+                !CheckPassword(u->password_hash, Trim(current)))
+                return Fail("Current password does not match!");
+            const std::string hash = HashPassword(next);
+            const auto s = b.db_.Write([&](soci::session& sql) {
+                sql << "UPDATE users SET password_hash = :h WHERE user_id = :u", soci::use(hash),
+                    soci::use(ctx.user_id);
+                return true;
+            });
+            if (!s.ok) return Fail(kMsgServerBusy);
+            return Ok("Password changed successfully",
+                      {{"CurrentPassword", ""}, {"NewPassword", ""}, {"UserId", ctx.user_id}});
+        },
+        Access::Player,
+        {}};
+
+    routes["logout"] = {[this](CallContext& ctx) -> Reply {
+                            b.db_.Write([&](soci::session& sql) {
+                                sql << "UPDATE sessions SET revoked = 1 WHERE user_id = :u",
+                                    soci::use(ctx.user_id);
+                                sql << "UPDATE users SET is_online = 0 WHERE user_id = :u",
+                                    soci::use(ctx.user_id);
+                                return true;
+                            });
+                            return Ok("Logged out");
+                        },
+                        Access::Player,
+                        {}};
+
+    routes["getuserdata"] = {[this](CallContext& ctx) -> Reply {
+                                 json data;
+                                 bool found = false;
+                                 const auto s = b.db_.Read([&](soci::session& sql) {
+                                     auto u = LoadUser(sql, "user_id", ctx.user_id);
+                                     if (!u) return;
+                                     data = UpdateProfileJson(*u, b.ledger_.Read(sql, ctx.user_id),
+                                                              LoadStats(sql, ctx.user_id));
+                                     data["UnreadMsg"] = UnreadCount(sql, ctx.user_id);
+                                     found = true;
+                                 });
+                                 if (!s.ok || !found) return Fail(kMsgServerBusy);
+                                 return Ok("Success", data);
+                             },
+                             Access::Player,
+                             {}};
+
+    routes["updatefcmtoken"] = {[this](CallContext& ctx) -> Reply {
+                                    const std::string token = ctx.P("FcmToken");
+                                    if (token.size() > 512) return Fail("Invalid token");
+                                    b.db_.Write([&](soci::session& sql) {
+                                        sql << "UPDATE users SET fcm_token = :t WHERE user_id = :u",
+                                            soci::use(token), soci::use(ctx.user_id);
+                                        return true;
+                                    });
+                                    return Ok("Updated");
+                                },
+                                Access::Player,
+                                {}};
+
+    routes["updatenickname"] = {
+        [this](CallContext& ctx) -> Reply {
+            const std::string nick = Trim(ctx.P("Nickname"));
+            if (!ValidName(nick, 1, kUserNameCharsMax)) return Fail("Name must be requare!");
+            b.db_.Write([&](soci::session& sql) {
+                sql << "UPDATE users SET nickname = :n WHERE user_id = :u", soci::use(nick),
+                    soci::use(ctx.user_id);
+                return true;
+            });
+            return Ok("Nickname updated", {{"UserId", ctx.user_id}, {"Nickname", nick}});
+        },
+        Access::Player,
+        {}};
+
+    routes["profilecomplete"] = {
+        [this](CallContext& ctx) -> Reply {
+            const std::string name = Trim(ctx.P("userName"));
+            const std::string mobile = Trim(ctx.P("MobileNo"));
+            const std::string referral = Trim(ctx.P("ReferralCode"));
+            if (name.empty() && mobile.empty()) return Fail("All fields are required!");
+            if (!name.empty() && !ValidName(name, 1, kUserNameCharsMax))
+                return Fail("Invalid name, maximum 30 characters are allowed");
+            if (!mobile.empty() && !ValidMobile(mobile)) return Fail("Please Enter a valid Mobile No.!");
+            Reply reply;
+            const long long now = Now();
+            const auto s = b.db_.Write([&](soci::session& sql) {
+                auto u = LoadUser(sql, "user_id", ctx.user_id);
+                if (!u) return false;
+                if (!mobile.empty() && mobile != u->mobile) {
+                    auto other = LoadUser(sql, "mobile", mobile);
+                    if (other) {
+                        reply = Fail("This mobile number is already registered");
+                        return false;
+                    }
+                    sql << "UPDATE users SET mobile = :m WHERE user_id = :u", soci::use(mobile),
+                        soci::use(ctx.user_id);
+                }
+                if (!name.empty())
+                    sql << "UPDATE users SET nickname = :n WHERE user_id = :u", soci::use(name),
+                        soci::use(ctx.user_id);
+                if (!referral.empty() && u->referred_by.empty()) {
+                    auto r = LoadUser(sql, "referral_code", referral);
+                    if (!r || r->user_id == ctx.user_id) {
+                        reply = Fail("Invalid referral code");
+                        return false;
+                    }
+                    if (!ApplyReferral(*this, b.ledger_, sql, ctx.user_id, r->user_id, now))
+                        return false;
+                }
+                sql << "UPDATE users SET is_new_user = 0 WHERE user_id = :u", soci::use(ctx.user_id);
+                reply = Ok("Profile updated", {{"UserId", ctx.user_id},
+                                               {"userName", name.empty() ? u->nickname : name},
+                                               {"MobileNo", mobile.empty() ? u->mobile : mobile},
+                                               {"ReferralCode", referral}});
+                return true;
+            });
+            if (!s.ok) return Fail(kMsgServerBusy);
+            return reply;
+        },
+        Access::Player,
+        {}};
+
+    routes["updateuserdata"] = {
+        [this](CallContext& ctx) -> Reply {
+            const std::string name = Trim(ctx.P("UserName"));
+            const std::string image = Trim(ctx.P("imageUrl"));
+            if (name.empty()) return Fail("Enter name");
+            if (!ValidName(name, 1, 15)) return Fail("Invalid name, maximum 15 characters are allowed");
+            std::string path;
+            bool known = image.empty();
+            for (const auto& a : Content("avatars"))
+                if (a.is_object() && a.value("imageUrl", "") == image) {
+                    known = true;
+                    path = a.value("Path", "");
+                }
+            Reply reply = Fail("Unknown picture");
+            b.db_.Write([&](soci::session& sql) {
+                auto u = LoadUser(sql, "user_id", ctx.user_id);
+                if (!u) return false;
+                if (!known && image != u->photo) return false;
+                sql << "UPDATE users SET user_name = :n, photo = :p WHERE user_id = :u",
+                    soci::use(name), soci::use(image.empty() ? u->photo : image),
+                    soci::use(ctx.user_id);
+                reply = Ok("Updated Successfully",
+                           {{"Path", path}, {"UserName", name}, {"imageUrl", image.empty() ? u->photo : image}});
+                return true;
+            });
+            return reply;
+        },
+        Access::Player,
+        {}};
+
+    routes["countryupdate"] = {
+        [this](CallContext& ctx) -> Reply {
+            const std::string id = Trim(ctx.P("CountryID"));
+            json found;
+            for (const auto& c : Content("countries"))
+                if (c.is_object() && c.value("CountryId", "") == id) found = c;
+            if (found.is_null()) return Fail("Unknown country");
+            b.db_.Write([&](soci::session& sql) {
+                sql << "UPDATE users SET country_id = :c WHERE user_id = :u", soci::use(id),
+                    soci::use(ctx.user_id);
+                return true;
+            });
+            return Ok("Updated Successfully", found);
+        },
+        Access::Player,
+        {}};
+}
+
+}  // namespace korvani::api

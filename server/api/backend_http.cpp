@@ -1,0 +1,300 @@
+// The plain HTTP side: start-up documents, the history and notices, the picture upload and the
+// pictures, the payment-intent link and the sandbox payment page with its signed callback.
+#include <sodium.h>
+#include <spdlog/spdlog.h>
+
+#include <fstream>
+
+#include "api/backend_impl.h"
+
+namespace korvani::api {
+
+namespace {
+
+HttpAnswer JsonAnswer(int status, const json& body) { return {status, "application/json", body.dump()}; }
+
+HttpAnswer Error(int status, const std::string& message) {
+    return JsonAnswer(status, {{"success", "false"}, {"status", false}, {"message", message}, {"Msg", message}});
+}
+
+std::string HtmlEscape(const std::string& s) {
+    std::string out;
+    for (char c : s) {
+        switch (c) {
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            case '&': out += "&amp;"; break;
+            case '"': out += "&quot;"; break;
+            case '\'': out += "&#39;"; break;
+            default: out += c;
+        }
+    }
+    return out;
+}
+
+HttpAnswer Page(int status, const std::string& title, const std::string& body_html) {
+    return {status, "text/html; charset=utf-8",
+            "<!doctype html><html><head><meta charset=\"utf-8\"><meta name=\"viewport\" "
+            "content=\"width=device-width\"><title>" + HtmlEscape(title) +
+                "</title></head><body style=\"font-family:sans-serif;text-align:center\"><h2>" +
+                HtmlEscape(title) + "</h2>" + body_html + "</body></html>"};
+}
+
+bool IsPicture(const std::string& bytes, std::string& extension) {
+    static const std::string kPng("\x89PNG\r\n\x1a\n", 8);
+    if (bytes.size() > 8 && bytes.compare(0, 8, kPng) == 0) {
+        extension = "png";
+        return true;
+    }
+    if (bytes.size() > 4 && static_cast<unsigned char>(bytes[0]) == 0xFF &&
+        static_cast<unsigned char>(bytes[1]) == 0xD8 && static_cast<unsigned char>(bytes[2]) == 0xFF) {
+        extension = "jpg";
+        return true;
+    }
+    return false;
+}
+
+// Our own stored picture names: 32 hex digits and an extension. Anything else is never a path.
+bool IsStoredPictureName(const std::string& name) {
+    if (name.size() != 36) return false;
+    for (int i = 0; i < 32; ++i)
+        if (!std::isxdigit(static_cast<unsigned char>(name[i])) || std::isupper(static_cast<unsigned char>(name[i])))
+            return false;
+    return name.compare(32, 4, ".jpg") == 0 || name.compare(32, 4, ".png") == 0;
+}
+
+const std::string& Q(const std::map<std::string, std::string>& m, const std::string& k) {
+    static const std::string empty;
+    auto it = m.find(k);
+    return it == m.end() ? empty : it->second;
+}
+
+}  // namespace
+
+HttpAnswer Backend::Http(const HttpRequest& r) {
+    try {
+        const std::string& path = r.path;
+        if (r.method == "GET" && path == "api/Activemaintenance") {
+            json list = json::parse(impl_->Setting("maintenance", "[]"), nullptr, false);
+            if (!list.is_array()) list = json::array();
+            return JsonAnswer(200, {{"success", "true"}, {"message", list.empty() ? "No maintenance" : "Maintenance"}, {"data", list}});
+        }
+        if (r.method == "GET" && path == "api/appversion") {
+            auto version = [&](const char* name) {
+                const std::string v = impl_->Setting(name, "1.0");
+                json j = json::parse(v, nullptr, false);
+                return j.is_number() ? j : json(1.0);
+            };
+            return JsonAnswer(200, {{"success", "true"},
+                                    {"message", "Success"},
+                                    {"data", {{"appVersion", version("app_version")},
+                                              {"appVersionIOS", version("app_version_ios")},
+                                              {"androidLink", impl_->Setting("android_link")},
+                                              {"iosLink", impl_->Setting("ios_link")}}},
+                                    {"isPaymentActive", impl_->Setting("payment_active", "true") == "true"}});
+        }
+        if (r.method == "GET" && path == "api/contactdetail") {
+            json c = impl_->Content("contact");
+            return JsonAnswer(200, c.is_object() ? c : json::object());
+        }
+        if (r.method == "GET" && path.rfind("uploads/profile/", 0) == 0)
+            return impl_->ServePicture(path.substr(16));
+        if (r.method == "GET" && path == "pay/shop") return impl_->PaymentPage(r);
+        if (r.method == "POST" && path == "pay/callback") return impl_->PaymentCallback(r);
+
+        const bool authed = path == "api/userledger" || path == "api/getgamenoticelist" ||
+                            path == "api/upiintantinfo" || path == "api/UploadProfilePic";
+        if (!authed) return Error(404, "Not found");
+        auto user = impl_->VerifyToken(r.bearer);
+        if (!user) return Error(401, "Please login again");
+        // The user named in the query or form must be the one the token belongs to.
+        for (const auto* fields : {&r.query, &r.form})
+            for (const char* name : {"UserId", "userid", "userId"}) {
+                const std::string& v = Q(*fields, name);
+                if (!v.empty() && v != *user) return Error(403, kMsgNotYours);
+            }
+        if (r.method == "GET" && path == "api/userledger") return impl_->LedgerList(r, *user);
+        if (r.method == "GET" && path == "api/getgamenoticelist") return impl_->NoticeList(*user);
+        if (r.method == "GET" && path == "api/upiintantinfo") {
+            HttpRequest copy = r;
+            copy.query["userid"] = *user;
+            return impl_->UpiIntent(copy);
+        }
+        if (r.method == "POST" && path == "api/UploadProfilePic") return impl_->Upload(r, *user);
+        return Error(405, "Method not allowed");
+    } catch (const std::exception& e) {
+        spdlog::error("http {} failed: {}", r.path, e.what());
+        return Error(500, kMsgServerBusy);
+    }
+}
+
+HttpAnswer Backend::Impl::ServePicture(const std::string& name) {
+    if (!IsStoredPictureName(name)) return Error(404, "Not found");
+    std::ifstream in(b.config_.upload_dir / name, std::ios::binary);
+    if (!in) return Error(404, "Not found");
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return {200, name.ends_with(".png") ? "image/png" : "image/jpeg", bytes};
+}
+
+HttpAnswer Backend::Impl::Upload(const HttpRequest& r, const std::string& user_id) {
+    const std::string& image = Q(r.form, "Image");
+    const std::string avatar = Trim(Q(r.form, "AvtarName"));
+    auto fail = [&](int status, const std::string& msg) {
+        return JsonAnswer(status, {{"Msg", msg}, {"status", false}, {"userId", user_id}, {"picUrl", ""}});
+    };
+    std::string pic;
+    if (image.empty()) {
+        bool known = false;
+        for (const auto& a : Content("avatars"))
+            if (a.is_object() && a.value("imageUrl", "") == avatar && !avatar.empty()) known = true;
+        if (!known) return fail(400, "Unknown avatar");
+        pic = avatar;
+    } else {
+        if (image.size() > b.config_.upload_bytes_max * 4 / 3 + 16)
+            return fail(413, "The picture is larger than 2 MB");
+        std::string bytes(image.size(), '\0');
+        std::size_t size = 0;
+        if (sodium_base642bin(reinterpret_cast<unsigned char*>(bytes.data()), bytes.size(), image.data(),
+                              image.size(), " \r\n", &size, nullptr, sodium_base64_VARIANT_ORIGINAL) != 0)
+            return fail(400, "The picture is not valid Base64");
+        bytes.resize(size);
+        if (bytes.size() > b.config_.upload_bytes_max) return fail(413, "The picture is larger than 2 MB");
+        std::string ext;
+        if (!IsPicture(bytes, ext)) return fail(415, "Only PNG or JPEG pictures are accepted");
+        pic = NewId(16) + "." + ext;
+        const auto target = b.config_.upload_dir / pic;
+        const auto temp = b.config_.upload_dir / (pic + ".part");
+        {
+            std::ofstream out(temp, std::ios::binary);
+            out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+            if (!out) return fail(500, kMsgServerBusy);
+        }
+        std::error_code ec;
+        std::filesystem::rename(temp, target, ec);
+        if (ec) return fail(500, kMsgServerBusy);
+    }
+    std::string old;
+    b.db_.Write([&](soci::session& sql) {
+        sql << "SELECT photo FROM users WHERE user_id = :u", soci::use(user_id), soci::into(old);
+        sql << "UPDATE users SET photo = :p WHERE user_id = :u", soci::use(pic), soci::use(user_id);
+        return true;
+    });
+    if (IsStoredPictureName(old) && old != pic) {
+        std::error_code ec;
+        std::filesystem::remove(b.config_.upload_dir / old, ec);
+    }
+    return JsonAnswer(200, {{"Msg", "Profile picture updated"}, {"status", true}, {"userId", user_id}, {"picUrl", pic}});
+}
+
+HttpAnswer Backend::Impl::UpiIntent(const HttpRequest& r) {
+    const std::string& user = Q(r.query, "userid");
+    const std::string& item_id = Q(r.query, "id");
+    json item;
+    for (const auto& i : Content("shop"))
+        if (i.is_object() && i.value("Id", "") == item_id && !item_id.empty()) item = i;
+    if (item.is_null()) return JsonAnswer(404, {{"success", false}, {"message", "Unknown item"}, {"data", json::object()}});
+    const std::string upi = Setting("upi_payee");
+    if (upi.empty()) return JsonAnswer(503, {{"success", false}, {"message", "UPI payments are not available"}, {"data", json::object()}});
+    const std::string id = NewId(12);
+    const long long coins = item.value("Coins", 0LL) * kMinorPerUnit;
+    const long long cost = item.value("Cost", 0LL) * kMinorPerUnit;
+    const long long now = Now();
+    b.db_.Write([&](soci::session& sql) {
+        sql << "INSERT INTO payments (payment_id, user_id, item_id, coins, cost, state, created_ms) "
+               "VALUES (:p, :u, :i, :c, :k, 'pending', :t)",
+            soci::use(id), soci::use(user), soci::use(item_id), soci::use(coins), soci::use(cost), soci::use(now);
+        return true;
+    });
+    const std::string intent = "upi://pay?pa=" + upi + "&pn=Korvani&am=" + FormatAmount(cost) + "&tr=" + id + "&cu=INR";
+    return JsonAnswer(200, {{"success", true},
+                            {"message", "Success"},
+                            {"data", {{"payment_method", "upi"}, {"channel", "link"}, {"action", "custom"},
+                                      {"cf_payment_id", 0},
+                                      {"data", {{"payload", {{"intentUrl", intent}, {"bhim", ""}, {"gpay", ""},
+                                                             {"paytm", ""}, {"phonepe", ""}, {"web", ""}}}}}}}});
+}
+
+HttpAnswer Backend::Impl::PaymentPage(const HttpRequest& r) {
+    const std::string& item_id = Q(r.query, "item");
+    const std::string& user = Q(r.query, "userid");
+    json item;
+    for (const auto& i : Content("shop"))
+        if (i.is_object() && i.value("Id", "") == item_id && !item_id.empty()) item = i;
+    if (item.is_null()) return Page(404, "Unknown item", "<p>This pack is not on sale.</p>");
+    int known = 0;
+    b.db_.Read([&](soci::session& sql) {
+        sql << "SELECT COUNT(*) FROM users WHERE user_id = :u", soci::use(user), soci::into(known);
+    });
+    if (!known) return Page(404, "Unknown player", "<p>Please open the shop from the game.</p>");
+    const std::string id = NewId(12);
+    const long long coins = item.value("Coins", 0LL) * kMinorPerUnit;
+    const long long cost = item.value("Cost", 0LL) * kMinorPerUnit;
+    const long long now = Now();
+    b.db_.Write([&](soci::session& sql) {
+        sql << "INSERT INTO payments (payment_id, user_id, item_id, coins, cost, state, created_ms) "
+               "VALUES (:p, :u, :i, :c, :k, 'pending', :t)",
+            soci::use(id), soci::use(user), soci::use(item_id), soci::use(coins), soci::use(cost), soci::use(now);
+        return true;
+    });
+    // The sandbox provider: its two buttons post the outcome signed with the payment secret,
+    // as a real provider's callback would be.
+    auto form = [&](const std::string& outcome, const std::string& label) {
+        return "<form method=\"post\" action=\"callback\"><input type=\"hidden\" name=\"payment_id\" value=\"" + id +
+               "\"><input type=\"hidden\" name=\"outcome\" value=\"" + outcome +
+               "\"><input type=\"hidden\" name=\"signature\" value=\"" +
+               SignHex(b.config_.payment_secret, id + ":" + outcome) + "\"><button type=\"submit\">" + label +
+               "</button></form>";
+    };
+    return Page(200, "Korvani payment",
+                "<p>" + HtmlEscape(FormatAmount(coins)) + " coins for " + HtmlEscape(FormatAmount(cost)) +
+                    "</p><p>Sandbox payment: no real money moves.</p>" + form("completed", "Pay") +
+                    form("failed", "Cancel payment"));
+}
+
+HttpAnswer Backend::Impl::PaymentCallback(const HttpRequest& r) {
+    const std::string& id = Q(r.form, "payment_id");
+    const std::string& outcome = Q(r.form, "outcome");
+    const std::string& signature = Q(r.form, "signature");
+    if (id.empty() || id.size() > 64 || (outcome != "completed" && outcome != "failed"))
+        return Page(400, "Payment failed", "<p>Invalid payment.</p>");
+    if (!ConstantTimeEqual(signature, SignHex(b.config_.payment_secret, id + ":" + outcome)))
+        return Page(403, "Payment failed", "<p>The payment could not be confirmed.</p>");
+    std::string message;
+    int status = 200;
+    const long long now = Now();
+    b.db_.Write([&](soci::session& sql) {
+        std::string user, state;
+        long long coins = 0;
+        sql << "SELECT user_id, state, coins FROM payments WHERE payment_id = :p", soci::use(id),
+            soci::into(user), soci::into(state), soci::into(coins);
+        if (!sql.got_data()) {
+            message = "Unknown payment.";
+            status = 404;
+            return false;
+        }
+        if (state != "pending") {
+            message = state == "completed" ? "This payment is complete." : "This payment failed.";
+            return false;
+        }
+        if (outcome == "failed") {
+            sql << "UPDATE payments SET state = 'failed' WHERE payment_id = :p", soci::use(id);
+            message = "The payment was cancelled.";
+            return true;
+        }
+        Posting p{"payment:" + id, "purchase", user, "Bought " + FormatAmount(coins) + " coins",
+                  TransKind::Deposit, {{kHouseCash, -coins}, {AccountId(user, Purse::Deposit), coins}}};
+        if (b.ledger_.Post(sql, p, now, NewId()) != PostResult::Done) {
+            message = "The payment could not be booked.";
+            status = 500;
+            return false;
+        }
+        sql << "UPDATE payments SET state = 'completed' WHERE payment_id = :p", soci::use(id);
+        message = "Payment complete: " + FormatAmount(coins) + " coins added.";
+        spdlog::info("payment {} completed for {}", id, user);
+        return true;
+    });
+    return Page(status, status == 200 ? "Korvani payment" : "Payment failed",
+                "<p>" + HtmlEscape(message) + "</p><p>You can close this page.</p>");
+}
+
+}  // namespace korvani::api

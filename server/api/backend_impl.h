@@ -1,0 +1,153 @@
+#pragma once
+// Internals shared by the backend_*.cpp files: the reply value, the validated parameters of a
+// call, the stored player and the handler table. Not part of the library's public face.
+#include <soci/soci.h>
+
+#include <functional>
+#include <nlohmann/json.hpp>
+
+#include "api/backend.h"
+
+namespace korvani::api {
+
+using json = nlohmann::json;
+
+struct Reply {
+    bool status = false;
+    std::string message;
+    json data = json::object();
+};
+
+inline Reply Ok(std::string message, json data = json::object()) {
+    return {true, std::move(message), std::move(data)};
+}
+inline Reply Fail(std::string message, json data = json::object()) {
+    return {false, std::move(message), std::move(data)};
+}
+
+inline constexpr std::size_t kParamBytesMax = 1024;
+inline constexpr std::size_t kRpcBodyBytesMax = 64 * 1024;
+inline constexpr const char* kMsgLogout = "Logout";
+inline constexpr const char* kMsgDeactivated = "Account de-activated";
+inline constexpr const char* kMsgServerBusy = "Something went wrong, please try again";
+inline constexpr const char* kMsgNotYours = "This request does not belong to your account";
+
+// One web call being handled.
+struct CallContext {
+    const Caller& caller;
+    std::string user_id;  // the authenticated player ("" for sign-in calls)
+    std::map<std::string, std::string> params;
+    std::int64_t now_ms = 0;
+    std::string method_override;  // the main reply answers under this name when set
+    std::vector<std::pair<std::string, Reply>> extra;  // replies after the main one
+    std::string bind_user_id;
+    std::string bind_token;
+
+    // The text parameter, "" when absent.
+    const std::string& P(const std::string& name) const {
+        static const std::string empty;
+        auto it = params.find(name);
+        return it == params.end() ? empty : it->second;
+    }
+    bool Has(const std::string& name) const { return params.count(name) != 0; }
+};
+
+struct UserRow {
+    std::string user_id, mobile, facebook_id, google_id, referral_code, user_name, nickname,
+        email, password_hash, register_type, photo, country_id, device_id, device_type,
+        device_token, fcm_token, referred_by, ac_holder, ac_number, ifsc, paytm_number,
+        paytm_holder, upi_id;
+    int is_active = 1, is_verified = 0, is_new_user = 1, is_online = 0;
+    long long created_ms = 0;
+};
+
+struct PlayerStats {
+    long long played = 0, wins = 0, wins2 = 0, wins3 = 0, wins4 = 0, private_wins = 0;
+    long long earning = 0;  // minor units won in prizes
+};
+
+enum class Access { Anonymous, Player };
+
+struct Backend::Impl {
+    explicit Impl(Backend& backend) : b(backend) {}
+
+    Backend& b;
+    using Handler = std::function<Reply(CallContext&)>;
+    struct Route {
+        Handler handler;
+        Access access;
+        std::vector<std::string> may_name_others;  // parameters allowed to name another player
+    };
+    std::map<std::string, Route> routes;
+
+    // Settings and content, cached for a short while (the admin tool writes from another process).
+    std::mutex cache_mutex;
+    std::map<std::string, std::string> settings_cache;
+    std::map<std::string, json> content_cache;
+    std::int64_t cache_loaded_ms = -1;
+    std::int64_t online_loaded_ms = -1;
+    int online_players = 0, online_tables = 0;
+
+    void RegisterAccount();
+    void RegisterWallet();
+    void RegisterLists();
+    void RegisterSocial();
+
+    // Helpers (backend.cpp).
+    std::int64_t Now() const { return b.env_.clock->NowMs(); }
+    std::string NewId(std::size_t bytes = 12) { return b.env_.random->Hex(bytes); }
+    std::string Setting(const std::string& name, const std::string& fallback = "");
+    Minor SettingMinor(const std::string& name, Minor fallback);
+    long long SettingInt(const std::string& name, long long fallback);
+    json Content(const std::string& name);
+    void RefreshCaches(bool force = false);
+    void OnlineCounts(int& players, int& tables);
+    std::string IdemKey(const CallContext& ctx, const std::string& call);
+
+    // Users (backend_account.cpp).
+    std::optional<UserRow> LoadUser(soci::session& sql, const std::string& column,
+                                    const std::string& value);
+    PlayerStats LoadStats(soci::session& sql, const std::string& user_id);
+    int UnreadCount(soci::session& sql, const std::string& user_id);
+    json ProfileJson(const UserRow& u, const Balances& bal, const PlayerStats& st);
+    json UpdateProfileJson(const UserRow& u, const Balances& bal, const PlayerStats& st);
+    std::string HashPassword(const std::string& password);
+    bool CheckPassword(const std::string& hash, const std::string& password);
+    std::string StartSession(soci::session& sql, const std::string& user_id,
+                             const std::string& device_id);
+    std::optional<std::string> VerifyToken(const std::string& token);
+    // Answers an empty string when the caller may go on, else the failing Message.
+    std::string CheckCaller(const CallContext& ctx);
+    bool SendCode(soci::session& sql, const std::string& mobile, const std::string& user_id,
+                  const std::string& purpose, std::string& error);
+    Reply SignInReply(CallContext& ctx, const std::string& user_id, const std::string& device_id);
+    bool GrantStartingGold(soci::session& sql, const std::string& user_id);
+
+    // Money (backend_wallet.cpp, backend_match.cpp).
+    std::string InternalCall(const std::string& name, const json& body);
+    HttpAnswer PaymentPage(const HttpRequest& r);
+    HttpAnswer PaymentCallback(const HttpRequest& r);
+    HttpAnswer UpiIntent(const HttpRequest& r);
+    HttpAnswer LedgerList(const HttpRequest& r, const std::string& user_id);
+    HttpAnswer NoticeList(const std::string& user_id);
+    HttpAnswer Upload(const HttpRequest& r, const std::string& user_id);
+    HttpAnswer ServePicture(const std::string& name);
+    std::optional<json> FindBet(const std::string& bet_id);
+    Minor StakeBonusShare(Minor bet, const Balances& bal);
+};
+
+// Validation helpers shared by the handlers (backend.cpp).
+std::string Trim(const std::string& s);
+bool IsDigits(const std::string& s);
+bool ValidMobile(const std::string& s);
+bool ValidEmail(const std::string& s);
+bool ValidIfsc(const std::string& s);
+bool ValidUpi(const std::string& s);
+bool ValidName(const std::string& s, std::size_t min_chars, std::size_t max_chars);
+// Reads a positive amount with at most two decimals; sets the player-facing error otherwise.
+std::optional<Minor> PositiveAmount(const std::string& text, std::string& error);
+std::string TimeText(std::int64_t ms);  // "yyyy/MM/dd HH:mm:ss" in UTC
+// A whole number from a row, whatever integer type the driver chose for the column.
+long long RowInt(const soci::row& row, std::size_t column);
+
+}  // namespace korvani::api

@@ -1,0 +1,396 @@
+// The internal API of the relay and the room referee: fee list entries, stakes, settlement,
+// refunds, the room a player may rejoin, gifts paid at the server's price, session tokens.
+#include <spdlog/spdlog.h>
+
+#include <set>
+
+#include "api/backend_impl.h"
+
+namespace korvani::api {
+
+namespace {
+
+constexpr std::size_t kMatchIdBytesMax = 128;
+constexpr std::size_t kSeatsMax = 4;
+
+json Refuse(const std::string& message) { return json{{"Ok", false}, {"Message", message}}; }
+
+std::string Str(const json& j, const char* name) {
+    auto it = j.find(name);
+    if (it == j.end() || !it->is_string()) return {};
+    return it->get<std::string>();
+}
+
+int Int(const json& j, const char* name, int fallback) {
+    auto it = j.find(name);
+    if (it == j.end()) return fallback;
+    if (it->is_number_integer()) return it->get<int>();
+    if (it->is_string() && IsDigits(it->get<std::string>()) && it->get<std::string>().size() < 6)
+        return std::stoi(it->get<std::string>());
+    return fallback;
+}
+
+Minor BetMinor(const json& bet, const char* name) {
+    auto it = bet.find(name);
+    if (it == bet.end() || !it->is_number()) return 0;
+    return FromDouble(it->get<double>()).value_or(0);
+}
+
+}  // namespace
+
+std::optional<json> Backend::Impl::FindBet(const std::string& bet_id) {
+    if (bet_id.empty()) return std::nullopt;
+    for (const auto& bet : Content("betlist"))
+        if (bet.is_object() && bet.value("BetId", "") == bet_id) return bet;
+    return std::nullopt;
+}
+
+Minor Backend::Impl::StakeBonusShare(Minor bet, const Balances& bal) {
+    const Minor percent = SettingMinor("bonus_percent", 10 * kMinorPerUnit);
+    const Minor cap = bet * percent / (100 * kMinorPerUnit);
+    return std::min(bal.bonus, cap);
+}
+
+std::string Backend::Impl::InternalCall(const std::string& name, const json& body) {
+    const long long now = Now();
+
+    if (name == "session/verify") {
+        auto user = VerifyToken(Str(body, "Token"));
+        if (!user) return Refuse("Invalid or expired session").dump();
+        return json{{"Ok", true}, {"UserId", *user}}.dump();
+    }
+
+    if (name == "bet") {
+        auto bet = FindBet(Str(body, "BetId"));
+        if (!bet) return Refuse("Unknown fee").dump();
+        return json{{"Ok", true}, {"BetId", (*bet)["BetId"]}, {"Type", bet->value("Type", "Online")},
+                    {"BetAmt", ToDouble(BetMinor(*bet, "BetAmt"))},
+                    {"WinAmt", ToDouble(BetMinor(*bet, "WinAmt"))}}
+            .dump();
+    }
+
+    if (name == "match/stake") {
+        const std::string match_id = Str(body, "MatchId");
+        const std::string bet_id = Str(body, "BetId");
+        if (match_id.empty() || match_id.size() > kMatchIdBytesMax) return Refuse("Invalid MatchId").dump();
+        std::vector<std::string> players;
+        if (body.contains("Players") && body["Players"].is_array())
+            for (const auto& p : body["Players"])
+                if (p.is_string()) players.push_back(p.get<std::string>());
+        std::set<std::string> unique(players.begin(), players.end());
+        if (players.size() < 2 || players.size() > kSeatsMax || unique.size() != players.size())
+            return Refuse("Invalid Players").dump();
+        const int max_player = Int(body, "MaxPlayer", static_cast<int>(players.size()));
+        if (max_player < static_cast<int>(players.size()) || max_player > 4)
+            return Refuse("Invalid MaxPlayer").dump();
+        auto bet = FindBet(bet_id);
+        if (!bet) return Refuse("Unknown fee").dump();
+        const Minor fee = BetMinor(*bet, "BetAmt");
+        const Minor n = static_cast<Minor>(players.size());
+        const Minor first = BetMinor(*bet, "WinAmt") * n;
+        const Minor second = n > 2 ? BetMinor(*bet, "SecondWinAmt") * n : 0;
+        json result;
+        const auto status = b.db_.Write([&](soci::session& sql) {
+            std::string state;
+            sql << "SELECT state FROM matches WHERE match_id = :m", soci::use(match_id),
+                soci::into(state);
+            if (sql.got_data()) {
+                // Repeated stake: answer as before, change nothing.
+                result = state == "refunded" ? Refuse("Match was refunded")
+                                             : json{{"Ok", true}, {"BetAmt", ToDouble(fee)},
+                                                    {"Winner1st", ToDouble(first)},
+                                                    {"Winner2nd", ToDouble(second)}};
+                return false;
+            }
+            auto balances = b.ledger_.LockBalances(sql, players);
+            Posting posting{"stake:" + match_id, "stake", "", "Game entry fee", TransKind::Game, {}};
+            json short_list = json::array();
+            struct Seat {
+                std::string user;
+                Minor deposit, winnings, bonus;
+            };
+            std::vector<Seat> seats;
+            for (const auto& p : players) {
+                int active = 0;
+                sql << "SELECT is_active FROM users WHERE user_id = :u", soci::use(p),
+                    soci::into(active);
+                const Balances& bal = balances[p];
+                const Minor from_bonus = StakeBonusShare(fee, bal);
+                const Minor rest = fee - from_bonus;
+                const Minor from_deposit = std::min(bal.deposit, rest);
+                const Minor from_winnings = rest - from_deposit;
+                if (!sql.got_data() || !active || from_winnings > bal.winnings) {
+                    short_list.push_back(p);
+                    continue;
+                }
+                seats.push_back({p, from_deposit, from_winnings, from_bonus});
+                posting.entries.push_back({AccountId(p, Purse::Deposit), -from_deposit});
+                posting.entries.push_back({AccountId(p, Purse::Winnings), -from_winnings});
+                posting.entries.push_back({AccountId(p, Purse::Bonus), -from_bonus});
+            }
+            if (!short_list.empty()) {
+                result = {{"Ok", false}, {"Message", "Insufficient balance"}, {"Short", short_list}};
+                return false;
+            }
+            posting.entries.push_back({kHouseEscrow, fee * n});
+            if (fee > 0) {
+                const auto r = b.ledger_.Post(sql, posting, now, NewId());
+                if (r == PostResult::Insufficient) {
+                    result = Refuse("Insufficient balance");
+                    return false;
+                }
+                if (r != PostResult::Done) {
+                    result = Refuse("Could not take the stakes");
+                    return false;
+                }
+            }
+            const std::string room = Str(body, "RoomName").substr(0, 128);
+            const std::string mode = Str(body, "GameMode").substr(0, 32);
+            const long long fee_l = fee;
+            sql << "INSERT INTO matches (match_id, bet_id, room_name, game_mode, max_player, state, "
+                   "bet_amt, created_ms) VALUES (:m, :b, :r, :g, :x, 'staked', :f, :c)",
+                soci::use(match_id), soci::use(bet_id), soci::use(room), soci::use(mode),
+                soci::use(max_player), soci::use(fee_l), soci::use(now);
+            for (const auto& s : seats) {
+                const long long d = s.deposit, w = s.winnings, bo = s.bonus;
+                sql << "INSERT INTO match_seats (match_id, user_id, from_deposit, from_winnings, "
+                       "from_bonus) VALUES (:m, :u, :d, :w, :b)",
+                    soci::use(match_id), soci::use(s.user), soci::use(d), soci::use(w), soci::use(bo);
+            }
+            result = {{"Ok", true}, {"BetAmt", ToDouble(fee)}, {"Winner1st", ToDouble(first)},
+                      {"Winner2nd", ToDouble(second)}};
+            return true;
+        });
+        if (!status.ok) return Refuse(kMsgServerBusy).dump();
+        return result.dump();
+    }
+
+    if (name == "match/settle") {
+        const std::string match_id = Str(body, "MatchId");
+        if (match_id.empty() || match_id.size() > kMatchIdBytesMax) return Refuse("Invalid MatchId").dump();
+        struct Rank {
+            std::string user;
+            int rank;
+            bool left;
+        };
+        std::vector<Rank> ranks;
+        std::set<std::string> seen;
+        if (!body.contains("Ranks") || !body["Ranks"].is_array()) return Refuse("Invalid Ranks").dump();
+        for (const auto& r : body["Ranks"]) {
+            if (!r.is_object()) return Refuse("Invalid Ranks").dump();
+            Rank rank{Str(r, "UserId"), Int(r, "Rank", 0), r.value("IsLeft", false)};
+            if (rank.user.empty() || rank.rank < 1 || rank.rank > 4 || !seen.insert(rank.user).second)
+                return Refuse("Invalid Ranks").dump();
+            ranks.push_back(rank);
+        }
+        if (ranks.empty() || ranks.size() > kSeatsMax) return Refuse("Invalid Ranks").dump();
+        const int max_player = Int(body, "MaxPlayer", static_cast<int>(ranks.size()));
+        json result;
+        const auto status = b.db_.Write([&](soci::session& sql) {
+            std::string state, bet_id;
+            long long fee = 0;
+            sql << "SELECT state, bet_id, bet_amt FROM matches WHERE match_id = :m",
+                soci::use(match_id), soci::into(state), soci::into(bet_id), soci::into(fee);
+            const bool exists = sql.got_data();
+            json payouts = json::array();
+            if (exists && state == "refunded") {
+                result = Refuse("Match was refunded");
+                return false;
+            }
+            if (exists && state == "settled") {
+                soci::rowset<soci::row> rows =
+                    (sql.prepare << "SELECT user_id, win_amount FROM match_results WHERE match_id "
+                                    "= :m AND win_amount > 0",
+                     soci::use(match_id));
+                for (const auto& r : rows)
+                    payouts.push_back({{"UserId", r.get<std::string>(0)},
+                                       {"Amount", ToDouble(RowInt(r, 1))}});
+                result = {{"Ok", true}, {"Payouts", payouts}};
+                return false;
+            }
+            if (!exists && !Str(body, "BetId").empty()) {
+                result = Refuse("Match was never staked");
+                return false;
+            }
+            std::map<std::string, Minor> win;
+            bool is_private = false;
+            if (exists) {
+                std::set<std::string> staked;
+                soci::rowset<std::string> seat_rows =
+                    (sql.prepare << "SELECT user_id FROM match_seats WHERE match_id = :m",
+                     soci::use(match_id));
+                for (const auto& s : seat_rows) staked.insert(s);
+                for (const auto& r : ranks)
+                    if (!staked.count(r.user)) {
+                        result = Refuse("Ranks name a player who is not seated");
+                        return false;
+                    }
+                auto bet = FindBet(bet_id);
+                is_private = bet && bet->value("Type", "") == "Private";
+                const Minor n = static_cast<Minor>(staked.size());
+                const Minor pool = fee * n;
+                Minor first = bet ? BetMinor(*bet, "WinAmt") * n : pool;
+                Minor second = bet && n > 2 ? BetMinor(*bet, "SecondWinAmt") * n : 0;
+                if (first > pool) first = pool;
+                if (first + second > pool) second = pool - first;
+                Posting posting{"settle:" + match_id, "settle", "", "Game winnings", TransKind::Game,
+                                {{kHouseEscrow, -pool}}};
+                Minor paid = 0;
+                for (const auto& r : ranks) {
+                    Minor amount = r.rank == 1 ? first : (r.rank == 2 ? second : 0);
+                    if (amount <= 0) continue;
+                    win[r.user] = amount;
+                    paid += amount;
+                    posting.entries.push_back({AccountId(r.user, Purse::Winnings), amount});
+                    payouts.push_back({{"UserId", r.user}, {"Amount", ToDouble(amount)}});
+                }
+                posting.entries.push_back({kHouseCommission, pool - paid});
+                if (pool > 0) {
+                    const auto pr = b.ledger_.Post(sql, posting, now, NewId());
+                    if (pr != PostResult::Done) {
+                        result = Refuse("Could not pay the prizes");
+                        return false;
+                    }
+                }
+                sql << "UPDATE matches SET state = 'settled' WHERE match_id = :m", soci::use(match_id);
+            } else {
+                const std::string mode = Str(body, "GameMode").substr(0, 32);
+                sql << "INSERT INTO matches (match_id, bet_id, room_name, game_mode, max_player, "
+                       "state, bet_amt, created_ms) VALUES (:m, '', '', :g, :x, 'settled', 0, :c)",
+                    soci::use(match_id), soci::use(mode), soci::use(max_player), soci::use(now);
+            }
+            const int priv = is_private ? 1 : 0;
+            for (const auto& r : ranks) {
+                const int left = r.left ? 1 : 0;
+                const long long amount = win.count(r.user) ? win[r.user] : 0;
+                sql << "INSERT INTO match_results (match_id, user_id, ranke, is_left, max_player, "
+                       "is_private, win_amount, created_ms) VALUES (:m, :u, :r, :l, :x, :p, :w, :c)",
+                    soci::use(match_id), soci::use(r.user), soci::use(r.rank), soci::use(left),
+                    soci::use(max_player), soci::use(priv), soci::use(amount), soci::use(now);
+            }
+            result = {{"Ok", true}, {"Payouts", payouts}};
+            return true;
+        });
+        if (!status.ok) return Refuse(kMsgServerBusy).dump();
+        return result.dump();
+    }
+
+    if (name == "match/refund") {
+        const std::string match_id = Str(body, "MatchId");
+        if (match_id.empty() || match_id.size() > kMatchIdBytesMax) return Refuse("Invalid MatchId").dump();
+        json result = {{"Ok", true}};
+        const auto status = b.db_.Write([&](soci::session& sql) {
+            std::string state;
+            sql << "SELECT state FROM matches WHERE match_id = :m", soci::use(match_id),
+                soci::into(state);
+            if (!sql.got_data() || state == "refunded") return false;
+            if (state == "settled") {
+                result = Refuse("Match already settled");
+                return false;
+            }
+            Posting posting{"refund:" + match_id, "refund", "", "Game entry fee returned",
+                            TransKind::Game, {}};
+            Minor total = 0;
+            soci::rowset<soci::row> rows =
+                (sql.prepare << "SELECT user_id, from_deposit, from_winnings, from_bonus FROM "
+                                "match_seats WHERE match_id = :m",
+                 soci::use(match_id));
+            for (const auto& r : rows) {
+                const std::string u = r.get<std::string>(0);
+                const Minor d = RowInt(r, 1), w = RowInt(r, 2), bo = RowInt(r, 3);
+                posting.entries.push_back({AccountId(u, Purse::Deposit), d});
+                posting.entries.push_back({AccountId(u, Purse::Winnings), w});
+                posting.entries.push_back({AccountId(u, Purse::Bonus), bo});
+                total += d + w + bo;
+            }
+            posting.entries.push_back({kHouseEscrow, -total});
+            if (total > 0 && b.ledger_.Post(sql, posting, now, NewId()) != PostResult::Done) {
+                result = Refuse("Could not return the stakes");
+                return false;
+            }
+            sql << "UPDATE matches SET state = 'refunded' WHERE match_id = :m", soci::use(match_id);
+            return true;
+        });
+        if (!status.ok) return Refuse(kMsgServerBusy).dump();
+        return result.dump();
+    }
+
+    if (name == "currentroom") {
+        const std::string user = Str(body, "UserId");
+        const std::string room = Str(body, "Room").substr(0, 128);
+        if (user.empty()) return Refuse("Invalid UserId").dump();
+        const std::string lobby = Str(body, "Lobby").substr(0, 64);
+        const std::string mode = Str(body, "GameMode").substr(0, 32);
+        const std::string boot = Str(body, "Boot").substr(0, 32);
+        const int max_player = Int(body, "MaxPlayer", 0);
+        const auto status = b.db_.Write([&](soci::session& sql) {
+            if (room.empty()) {
+                sql << "DELETE FROM current_rooms WHERE user_id = :u", soci::use(user);
+                return true;
+            }
+            sql << "INSERT INTO current_rooms (user_id, room, lobby, max_player, game_mode, boot, "
+                   "updated_ms) VALUES (:u, :r, :l, :x, :g, :b, :t) ON CONFLICT (user_id) DO "
+                   "UPDATE SET room = excluded.room, lobby = excluded.lobby, max_player = "
+                   "excluded.max_player, game_mode = excluded.game_mode, boot = excluded.boot, "
+                   "updated_ms = excluded.updated_ms",
+                soci::use(user), soci::use(room), soci::use(lobby), soci::use(max_player),
+                soci::use(mode), soci::use(boot), soci::use(now);
+            return true;
+        });
+        return status.ok ? json{{"Ok", true}}.dump() : Refuse(kMsgServerBusy).dump();
+    }
+
+    if (name == "gift") {
+        const std::string from = Str(body, "FromUserId");
+        const std::string to = Str(body, "ToUserId");
+        const std::string type = Str(body, "GiftType");
+        const std::string key = Str(body, "IdempotencyKey");
+        if (from.empty() || to.empty()) return Refuse("Invalid player").dump();
+        if (type != "Chat" && type != "Emoji") return Refuse("Unknown gift type").dump();
+        if (key.empty() || key.size() > 128) return Refuse("Invalid IdempotencyKey").dump();
+        json costs = Content("gift_costs");
+        const long long cost_units = costs.is_object() ? costs.value(type == "Chat" ? "ChatCost" : "EmojiCost", 0LL) : 0LL;
+        const Minor cost = cost_units * kMinorPerUnit;
+        if (cost <= 0) return Refuse("Gifts are not on sale").dump();
+        json result;
+        const auto status = b.db_.Write([&](soci::session& sql) {
+            int receiver = 0;
+            sql << "SELECT COUNT(*) FROM users WHERE user_id = :u", soci::use(to), soci::into(receiver);
+            if (!receiver) {
+                result = Refuse("Unknown receiver");
+                return false;
+            }
+            Balances bal = b.ledger_.LockBalances(sql, {from})[from];
+            const std::string idem = "gift:" + from + ":" + key;
+            if (b.ledger_.TxnExists(sql, idem)) {
+                result = {{"Ok", true}, {"Gold", ToDouble(bal.Total())}, {"Cost", ToDouble(cost)}};
+                return false;
+            }
+            const Minor from_deposit = std::min(bal.deposit, cost);
+            const Minor from_winnings = std::min(bal.winnings, cost - from_deposit);
+            const Minor from_bonus = cost - from_deposit - from_winnings;
+            if (from_bonus > bal.bonus) {
+                result = Refuse("Insufficient Chips to send gift! Please buy chips");
+                return false;
+            }
+            Posting p{idem, "gift", from, type == "Chat" ? "Chat gift" : "Emoji gift", TransKind::Game,
+                      {{AccountId(from, Purse::Deposit), -from_deposit},
+                       {AccountId(from, Purse::Winnings), -from_winnings},
+                       {AccountId(from, Purse::Bonus), -from_bonus},
+                       {kHouseGifts, cost}}};
+            const auto r = b.ledger_.Post(sql, p, now, NewId());
+            if (r != PostResult::Done) {
+                result = Refuse("Insufficient Chips to send gift! Please buy chips");
+                return false;
+            }
+            result = {{"Ok", true}, {"Gold", ToDouble(bal.Total() - cost)}, {"Cost", ToDouble(cost)}};
+            return true;
+        });
+        if (!status.ok) return Refuse(kMsgServerBusy).dump();
+        return result.dump();
+    }
+
+    return Refuse("Unknown request").dump();
+}
+
+}  // namespace korvani::api

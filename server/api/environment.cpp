@@ -1,0 +1,128 @@
+#include "api/environment.h"
+
+#include <sodium.h>
+
+#include <chrono>
+#include <fstream>
+#include <nlohmann/json.hpp>
+
+namespace korvani::api {
+
+std::int64_t SystemClock::NowMs() const {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+std::uint32_t RandomSource::Uniform(std::uint32_t upper_exclusive) {
+    if (upper_exclusive <= 1) return 0;
+    // Rejection sampling keeps every value equally likely.
+    const std::uint32_t limit = UINT32_MAX - UINT32_MAX % upper_exclusive;
+    for (;;) {
+        std::uint32_t value = 0;
+        Fill(reinterpret_cast<std::uint8_t*>(&value), sizeof value);
+        if (value < limit) return value % upper_exclusive;
+    }
+}
+
+std::string RandomSource::Hex(std::size_t bytes) {
+    std::vector<std::uint8_t> raw(bytes);
+    Fill(raw.data(), raw.size());
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(bytes * 2);
+    for (auto b : raw) {
+        out += kDigits[b >> 4];
+        out += kDigits[b & 15];
+    }
+    return out;
+}
+
+std::string RandomSource::Digits(std::size_t count) {
+    std::string out;
+    for (std::size_t i = 0; i < count; ++i) out += static_cast<char>('0' + Uniform(10));
+    return out;
+}
+
+void SodiumRandom::Fill(std::uint8_t* out, std::size_t size) { randombytes_buf(out, size); }
+
+void SeededRandom::Fill(std::uint8_t* out, std::size_t size) {
+    std::lock_guard lock(mutex_);
+    for (std::size_t i = 0; i < size; ++i) out[i] = static_cast<std::uint8_t>(engine_());
+}
+
+bool OutboxSmsSender::Send(const TextMessage& message) {
+    std::lock_guard lock(mutex_);
+    messages_.push_back(message);
+    if (!file_.empty()) {
+        std::ofstream out(file_, std::ios::app);
+        if (!out) return false;
+        out << nlohmann::json{{"mobile", message.mobile}, {"text", message.text}}.dump() << '\n';
+    }
+    return true;
+}
+
+std::vector<TextMessage> OutboxSmsSender::Messages() const {
+    std::lock_guard lock(mutex_);
+    return messages_;
+}
+
+std::optional<TextMessage> OutboxSmsSender::Last(const std::string& mobile) const {
+    std::lock_guard lock(mutex_);
+    for (auto it = messages_.rbegin(); it != messages_.rend(); ++it)
+        if (it->mobile == mobile) return *it;
+    return std::nullopt;
+}
+
+void LocalSocialVerifier::Allow(SocialProvider provider, const std::string& token,
+                                const std::string& id) {
+    std::lock_guard lock(mutex_);
+    allowed_.emplace_back(provider, token, id);
+}
+
+std::optional<std::string> LocalSocialVerifier::Verify(SocialProvider provider,
+                                                       const std::string& token) {
+    std::lock_guard lock(mutex_);
+    for (const auto& [p, t, id] : allowed_)
+        if (p == provider && ConstantTimeEqual(t, token)) return id;
+    return std::nullopt;
+}
+
+std::optional<std::string> SandboxReceiptVerifier::Verify(const std::string& plan_store_key,
+                                                          const std::string& receipt) {
+    const std::string prefix = "sandbox:" + plan_store_key + ":";
+    if (receipt.size() <= prefix.size() || receipt.size() > 200 ||
+        receipt.compare(0, prefix.size(), prefix) != 0)
+        return std::nullopt;
+    return receipt;
+}
+
+static std::string ToHex(const unsigned char* data, std::size_t size) {
+    std::string out(size * 2 + 1, '\0');
+    sodium_bin2hex(out.data(), out.size(), data, size);
+    out.pop_back();
+    return out;
+}
+
+std::string SignHex(const std::string& key, const std::string& message) {
+    unsigned char mac[crypto_auth_hmacsha256_BYTES];
+    crypto_auth_hmacsha256_state state;
+    crypto_auth_hmacsha256_init(&state, reinterpret_cast<const unsigned char*>(key.data()),
+                                key.size());
+    crypto_auth_hmacsha256_update(&state, reinterpret_cast<const unsigned char*>(message.data()),
+                                  message.size());
+    crypto_auth_hmacsha256_final(&state, mac);
+    return ToHex(mac, sizeof mac);
+}
+
+bool ConstantTimeEqual(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    return sodium_memcmp(a.data(), b.data(), a.size()) == 0;
+}
+
+std::string HashHex(const std::string& text) {
+    unsigned char digest[crypto_hash_sha256_BYTES];
+    crypto_hash_sha256(digest, reinterpret_cast<const unsigned char*>(text.data()), text.size());
+    return ToHex(digest, sizeof digest);
+}
+
+}  // namespace korvani::api

@@ -1,0 +1,152 @@
+#pragma once
+// The backend's outside world behind small interfaces: the clock, the random source, the text
+// message sender and the identity and payment providers. The server wires the real ones; tests
+// wire a manual clock, a seeded random source and the in-memory outbox so that code expiry,
+// cooldowns and sign-ups run fast and repeatably. Every implementation is thread-safe: the
+// server's worker threads share one instance of each.
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace korvani::api {
+
+class Clock {
+public:
+    virtual ~Clock() = default;
+    // Milliseconds since the Unix epoch.
+    virtual std::int64_t NowMs() const = 0;
+};
+
+class SystemClock final : public Clock {
+public:
+    std::int64_t NowMs() const override;
+};
+
+class ManualClock final : public Clock {
+public:
+    explicit ManualClock(std::int64_t start_ms = 1'767'225'600'000) : now_ms_(start_ms) {}
+    std::int64_t NowMs() const override { return now_ms_.load(); }
+    void AdvanceMs(std::int64_t delta_ms) { now_ms_ += delta_ms; }
+
+private:
+    std::atomic<std::int64_t> now_ms_;
+};
+
+class RandomSource {
+public:
+    virtual ~RandomSource() = default;
+    virtual void Fill(std::uint8_t* out, std::size_t size) = 0;
+
+    std::uint32_t Uniform(std::uint32_t upper_exclusive);
+    std::string Hex(std::size_t bytes);
+    std::string Digits(std::size_t count);
+};
+
+// libsodium's CSPRNG: codes, tokens and ids of the running server come from here.
+class SodiumRandom final : public RandomSource {
+public:
+    void Fill(std::uint8_t* out, std::size_t size) override;
+};
+
+// Deterministic, for tests only.
+class SeededRandom final : public RandomSource {
+public:
+    explicit SeededRandom(std::uint64_t seed) : engine_(seed) {}
+    void Fill(std::uint8_t* out, std::size_t size) override;
+
+private:
+    std::mutex mutex_;
+    std::mt19937_64 engine_;
+};
+
+struct TextMessage {
+    std::string mobile;
+    std::string text;
+};
+
+class SmsSender {
+public:
+    virtual ~SmsSender() = default;
+    virtual bool Send(const TextMessage& message) = 0;
+};
+
+// Default sender: appends every message to a file (one JSON line each) that the operator reads,
+// and keeps the messages in memory for tests. No message leaves the machine.
+class OutboxSmsSender final : public SmsSender {
+public:
+    explicit OutboxSmsSender(std::filesystem::path file = {}) : file_(std::move(file)) {}
+    bool Send(const TextMessage& message) override;
+    std::vector<TextMessage> Messages() const;
+    std::optional<TextMessage> Last(const std::string& mobile) const;
+
+private:
+    std::filesystem::path file_;
+    mutable std::mutex mutex_;
+    std::vector<TextMessage> messages_;
+};
+
+enum class SocialProvider { Facebook, Google };
+
+// Verifies a sign-in token of Facebook or Google and names the account it belongs to.
+class SocialVerifier {
+public:
+    virtual ~SocialVerifier() = default;
+    virtual std::optional<std::string> Verify(SocialProvider provider,
+                                              const std::string& token) = 0;
+};
+
+// Accepts nothing: the server refuses social sign-in until a real verifier is configured.
+class RefusingSocialVerifier final : public SocialVerifier {
+public:
+    std::optional<std::string> Verify(SocialProvider, const std::string&) override {
+        return std::nullopt;
+    }
+};
+
+// A local provider for tests and for the operator's sandbox: a token "<provider>:<id>" that was
+// registered with Allow() verifies to that id.
+class LocalSocialVerifier final : public SocialVerifier {
+public:
+    void Allow(SocialProvider provider, const std::string& token, const std::string& id);
+    std::optional<std::string> Verify(SocialProvider provider, const std::string& token) override;
+
+private:
+    std::mutex mutex_;
+    std::vector<std::tuple<SocialProvider, std::string, std::string>> allowed_;
+};
+
+// Checks an in-app store receipt of a gold plan; answers the receipt's own id (its
+// idempotency key) when valid.
+class ReceiptVerifier {
+public:
+    virtual ~ReceiptVerifier() = default;
+    virtual std::optional<std::string> Verify(const std::string& plan_store_key,
+                                              const std::string& receipt) = 0;
+};
+
+class RefusingReceiptVerifier final : public ReceiptVerifier {
+public:
+    std::optional<std::string> Verify(const std::string&, const std::string&) override {
+        return std::nullopt;
+    }
+};
+
+// Sandbox store: a receipt "sandbox:<store key>:<unique id>" is valid.
+class SandboxReceiptVerifier final : public ReceiptVerifier {
+public:
+    std::optional<std::string> Verify(const std::string& plan_store_key,
+                                      const std::string& receipt) override;
+};
+
+// Keyed message authentication for the payment callback (HMAC-SHA256, hex).
+std::string SignHex(const std::string& key, const std::string& message);
+bool ConstantTimeEqual(const std::string& a, const std::string& b);
+// SHA-256 in hex: how session tokens and codes are stored.
+std::string HashHex(const std::string& text);
+
+}  // namespace korvani::api

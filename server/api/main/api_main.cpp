@@ -1,0 +1,117 @@
+// korvani-api: the game backend server. Flags or a config file (--config FILE, INI syntax with
+// the flag names as keys) set the listen address, the data directory and the database.
+#include <signal.h>
+#include <sodium.h>
+#include <spdlog/spdlog.h>
+
+#include <CLI/CLI.hpp>
+#include <cstdlib>
+#include <fstream>
+
+#include "api/backend.h"
+#include "api/database.h"
+#include "api/http_server.h"
+#include "api/secrets.h"
+
+using namespace korvani::api;
+
+int main(int argc, char** argv) {
+    CLI::App app{"Korvani game backend"};
+    app.set_config("--config", "", "config file (INI: key = value, keys are the flag names)");
+    std::string listen = "127.0.0.1";
+    int port = 8080;
+    const char* home = std::getenv("HOME");
+    std::string data_dir = std::string(home ? home : ".") + "/.local/share/korvani/server";
+    std::string database_url;
+    int threads = 4;
+    std::string internal_secret_file;
+    std::string payment_secret_file;
+    std::string public_url;
+    std::string seed_file = KORVANI_API_SEED_FILE;
+    std::string log_level = "info";
+    bool fast_hash = false;
+    std::string port_file;
+    app.add_option("--listen", listen, "listen address (loopback by default)");
+    app.add_option("--port", port, "listen port (0 picks a free one)");
+    app.add_option("--data-dir", data_dir, "data directory (database, pictures, outbox, secrets)");
+    app.add_option("--database-url", database_url, "postgresql://... ; SQLite in the data directory when empty");
+    app.add_option("--threads", threads, "worker threads");
+    app.add_option("--internal-secret-file", internal_secret_file, "secret of the relay hop (default <data-dir>/internal.secret)");
+    app.add_option("--payment-secret-file", payment_secret_file, "payment callback key (default <data-dir>/payment.secret)");
+    app.add_option("--public-url", public_url, "address players reach this server at (payment pages)");
+    app.add_option("--seed-file", seed_file, "content loaded into an empty database");
+    app.add_option("--log-level", log_level, "trace, debug, info, warn, error");
+    app.add_flag("--fast-password-hash", fast_hash, "cheapest Argon2id cost (tests and benchmarks only)");
+    app.add_option("--port-file", port_file, "write the listening port to this file once ready");
+    CLI11_PARSE(app, argc, argv);
+
+    spdlog::set_level(spdlog::level::from_str(log_level));
+    if (sodium_init() < 0) {
+        spdlog::critical("libsodium failed to start");
+        return 1;
+    }
+    // Worker threads inherit this mask; the main thread waits for the stop signal itself.
+    sigset_t stop_signals;
+    sigemptyset(&stop_signals);
+    sigaddset(&stop_signals, SIGTERM);
+    sigaddset(&stop_signals, SIGINT);
+    pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+    signal(SIGPIPE, SIG_IGN);
+
+    std::filesystem::create_directories(data_dir);
+    SystemClock clock;
+    SodiumRandom random;
+    std::string error;
+    if (internal_secret_file.empty()) internal_secret_file = data_dir + "/internal.secret";
+    if (payment_secret_file.empty()) payment_secret_file = data_dir + "/payment.secret";
+    auto internal_secret = LoadOrCreateSecret(internal_secret_file, random, error);
+    auto payment_secret = internal_secret ? LoadOrCreateSecret(payment_secret_file, random, error) : std::nullopt;
+    if (!internal_secret || !payment_secret) {
+        spdlog::critical("{}", error);
+        return 1;
+    }
+    auto db = Database::Open(database_url, data_dir, static_cast<std::size_t>(threads) + 2, error);
+    if (!db) {
+        spdlog::critical("cannot open the database: {}", error);
+        return 1;
+    }
+    spdlog::info("database {} at schema version {}", db->kind() == DbKind::Postgres ? "PostgreSQL" : "SQLite",
+                 db->SchemaVersion());
+    OutboxSmsSender sms(std::filesystem::path(data_dir) / "sms-outbox.jsonl");
+    RefusingSocialVerifier social;
+    SandboxReceiptVerifier receipts;
+    BackendConfig config;
+    config.data_dir = data_dir;
+    config.payment_secret = *payment_secret;
+    config.public_base_url = public_url.empty() ? "http://" + listen + ":" + std::to_string(port) + "/" : public_url;
+    if (config.public_base_url.back() != '/') config.public_base_url += '/';
+    if (fast_hash) {
+        config.pwhash_ops = crypto_pwhash_OPSLIMIT_MIN;
+        config.pwhash_mem_bytes = crypto_pwhash_MEMLIMIT_MIN;
+    }
+    Backend backend(*db, {&clock, &random, &sms, &social, &receipts}, config);
+    backend.SeedFromFileIfEmpty(seed_file);
+
+    ServerConfig server_config;
+    server_config.address = listen;
+    server_config.port = static_cast<std::uint16_t>(port);
+    server_config.threads = threads;
+    server_config.internal_secret = *internal_secret;
+    HttpServer server(backend, server_config);
+    if (!server.Start(error)) {
+        spdlog::critical("{}", error);
+        return 1;
+    }
+    if (!port_file.empty()) {
+        const std::string temp = port_file + ".part";
+        std::ofstream(temp) << server.port() << "\n";
+        std::filesystem::rename(temp, port_file);
+    }
+    int signal_number = 0;
+    sigwait(&stop_signals, &signal_number);
+    spdlog::info("stopping on signal {}: finishing requests in flight", signal_number);
+    server.Stop();
+    server.Wait();
+    spdlog::info("stopped");
+    return 0;
+}

@@ -1,0 +1,85 @@
+#include "api/migrations.h"
+
+namespace korvani::api {
+
+const std::vector<std::vector<std::string>>& Migrations() {
+    static const std::vector<std::vector<std::string>> steps = {
+        {
+            // Accounts of players. Unique columns that may be absent hold NULL, never ''.
+            "CREATE TABLE users (user_id TEXT PRIMARY KEY, mobile TEXT UNIQUE, "
+            "facebook_id TEXT UNIQUE, google_id TEXT UNIQUE, referral_code TEXT UNIQUE, "
+            "user_name TEXT NOT NULL, nickname TEXT NOT NULL, email TEXT NOT NULL, "
+            "password_hash TEXT NOT NULL, register_type TEXT NOT NULL, photo TEXT NOT NULL, "
+            "country_id TEXT NOT NULL, device_id TEXT NOT NULL, device_type TEXT NOT NULL, "
+            "device_token TEXT NOT NULL, fcm_token TEXT NOT NULL, is_active INTEGER NOT NULL, "
+            "is_verified INTEGER NOT NULL, is_new_user INTEGER NOT NULL, "
+            "referred_by TEXT NOT NULL, ac_holder TEXT NOT NULL, ac_number TEXT NOT NULL, "
+            "ifsc TEXT NOT NULL, paytm_number TEXT NOT NULL, paytm_holder TEXT NOT NULL, "
+            "upi_id TEXT NOT NULL, is_online INTEGER NOT NULL, created_ms BIGINT NOT NULL)",
+            "CREATE TABLE sessions (token_hash TEXT PRIMARY KEY, user_id TEXT NOT NULL, "
+            "device_id TEXT NOT NULL, created_ms BIGINT NOT NULL, expires_ms BIGINT NOT NULL, "
+            "revoked INTEGER NOT NULL)",
+            "CREATE INDEX sessions_user ON sessions (user_id)",
+            "CREATE TABLE otps (mobile TEXT PRIMARY KEY, user_id TEXT NOT NULL, "
+            "code_hash TEXT NOT NULL, expires_ms BIGINT NOT NULL, tries INTEGER NOT NULL, "
+            "purpose TEXT NOT NULL)",
+            "CREATE TABLE otp_sends (mobile TEXT NOT NULL, sent_ms BIGINT NOT NULL)",
+            "CREATE INDEX otp_sends_mobile ON otp_sends (mobile, sent_ms)",
+            // Double-entry ledger: balance is the running sum of the account's entries, kept in
+            // the same transaction as the entries themselves.
+            "CREATE TABLE ledger_accounts (account_id TEXT PRIMARY KEY, user_id TEXT NOT NULL, "
+            "kind TEXT NOT NULL, balance BIGINT NOT NULL, allow_negative INTEGER NOT NULL)",
+            "CREATE TABLE ledger_txns (txn_id TEXT PRIMARY KEY, idem_key TEXT NOT NULL UNIQUE, "
+            "kind TEXT NOT NULL, user_id TEXT NOT NULL, narration TEXT NOT NULL, "
+            "trans_type INTEGER NOT NULL, amount BIGINT NOT NULL, created_ms BIGINT NOT NULL)",
+            "CREATE INDEX ledger_txns_user ON ledger_txns (user_id, created_ms)",
+            "CREATE TABLE ledger_entries (txn_id TEXT NOT NULL, account_id TEXT NOT NULL, "
+            "amount BIGINT NOT NULL, PRIMARY KEY (txn_id, account_id))",
+            "CREATE INDEX ledger_entries_account ON ledger_entries (account_id)",
+            // Matches staked through the referee, with the share of each seat's stake per account.
+            "CREATE TABLE matches (match_id TEXT PRIMARY KEY, bet_id TEXT NOT NULL, "
+            "room_name TEXT NOT NULL, game_mode TEXT NOT NULL, max_player INTEGER NOT NULL, "
+            "state TEXT NOT NULL, bet_amt BIGINT NOT NULL, created_ms BIGINT NOT NULL)",
+            "CREATE TABLE match_seats (match_id TEXT NOT NULL, user_id TEXT NOT NULL, "
+            "from_deposit BIGINT NOT NULL, from_winnings BIGINT NOT NULL, "
+            "from_bonus BIGINT NOT NULL, PRIMARY KEY (match_id, user_id))",
+            "CREATE TABLE match_results (match_id TEXT NOT NULL, user_id TEXT NOT NULL, "
+            "ranke INTEGER NOT NULL, is_left INTEGER NOT NULL, max_player INTEGER NOT NULL, "
+            "is_private INTEGER NOT NULL, win_amount BIGINT NOT NULL, created_ms BIGINT NOT NULL, "
+            "PRIMARY KEY (match_id, user_id))",
+            "CREATE INDEX match_results_time ON match_results (created_ms)",
+            "CREATE INDEX match_results_user ON match_results (user_id)",
+            "CREATE TABLE current_rooms (user_id TEXT PRIMARY KEY, room TEXT NOT NULL, "
+            "lobby TEXT NOT NULL, max_player INTEGER NOT NULL, game_mode TEXT NOT NULL, "
+            "boot TEXT NOT NULL, updated_ms BIGINT NOT NULL)",
+            "CREATE TABLE withdrawals (withdrawal_id TEXT PRIMARY KEY, user_id TEXT NOT NULL, "
+            "amount BIGINT NOT NULL, fee BIGINT NOT NULL, method TEXT NOT NULL, "
+            "details TEXT NOT NULL, state TEXT NOT NULL, created_ms BIGINT NOT NULL, "
+            "decided_ms BIGINT NOT NULL)",
+            "CREATE TABLE payments (payment_id TEXT PRIMARY KEY, user_id TEXT NOT NULL, "
+            "item_id TEXT NOT NULL, coins BIGINT NOT NULL, cost BIGINT NOT NULL, "
+            "state TEXT NOT NULL, created_ms BIGINT NOT NULL)",
+            "CREATE TABLE buddies (user_id TEXT NOT NULL, buddy_id TEXT NOT NULL, "
+            "created_ms BIGINT NOT NULL, PRIMARY KEY (user_id, buddy_id))",
+            "CREATE TABLE notices (notice_id TEXT PRIMARY KEY, user_id TEXT NOT NULL, "
+            "subject TEXT NOT NULL, detail TEXT NOT NULL, created_ms BIGINT NOT NULL)",
+            "CREATE TABLE notice_states (user_id TEXT NOT NULL, notice_id TEXT NOT NULL, "
+            "is_read INTEGER NOT NULL, deleted INTEGER NOT NULL, "
+            "PRIMARY KEY (user_id, notice_id))",
+            "CREATE TABLE cooldowns (user_id TEXT NOT NULL, kind TEXT NOT NULL, "
+            "last_ms BIGINT NOT NULL, PRIMARY KEY (user_id, kind))",
+            "CREATE TABLE team_codes (share_code TEXT PRIMARY KEY, room_name TEXT NOT NULL, "
+            "lobby TEXT NOT NULL, variation TEXT NOT NULL, bet TEXT NOT NULL, "
+            "user_id TEXT NOT NULL, used INTEGER NOT NULL, created_ms BIGINT NOT NULL)",
+            "CREATE TABLE challenges (table_code TEXT NOT NULL, from_user TEXT NOT NULL, "
+            "to_user TEXT NOT NULL, bet BIGINT NOT NULL, created_ms BIGINT NOT NULL, "
+            "PRIMARY KEY (table_code, to_user))",
+            // Settings and seeded content (lists as JSON text, one row per list).
+            "CREATE TABLE settings (name TEXT PRIMARY KEY, value TEXT NOT NULL)",
+            "CREATE TABLE content (name TEXT PRIMARY KEY, body TEXT NOT NULL)",
+        },
+    };
+    return steps;
+}
+
+}  // namespace korvani::api

@@ -27,6 +27,64 @@ private:
     std::function<void(soci::session*)> release_;
 };
 
+// libpq keyword form of a postgresql:// URL (SOCI reads only that form):
+// postgresql://[user[:password]@]host[:port][/dbname][?key=value&...]
+std::string PgConnectString(const std::string& url) {
+    std::string rest = url.substr(url.find("://") + 3);
+    std::string params;
+    if (auto q = rest.find('?'); q != std::string::npos) {
+        params = rest.substr(q + 1);
+        rest.resize(q);
+    }
+    std::string dbname;
+    if (auto slash = rest.find('/'); slash != std::string::npos) {
+        dbname = rest.substr(slash + 1);
+        rest.resize(slash);
+    }
+    std::string user, password;
+    if (auto at = rest.rfind('@'); at != std::string::npos) {
+        user = rest.substr(0, at);
+        rest = rest.substr(at + 1);
+        if (auto colon = user.find(':'); colon != std::string::npos) {
+            password = user.substr(colon + 1);
+            user.resize(colon);
+        }
+    }
+    std::string host = rest, port;
+    if (auto colon = rest.rfind(':'); colon != std::string::npos && rest.find(']') == std::string::npos) {
+        host = rest.substr(0, colon);
+        port = rest.substr(colon + 1);
+    }
+    auto quote = [](const std::string& v) {
+        std::string out = "'";
+        for (char c : v) {
+            if (c == '\\' || c == '\'') out += '\\';
+            out += c;
+        }
+        return out + "'";
+    };
+    std::string out;
+    auto add = [&](const char* key, const std::string& value) {
+        if (value.empty()) return;
+        if (!out.empty()) out += ' ';
+        out += std::string(key) + "=" + quote(value);
+    };
+    add("host", host);
+    add("port", port);
+    add("user", user);
+    add("password", password);
+    add("dbname", dbname);
+    std::size_t start = 0;
+    while (start < params.size()) {
+        auto end = params.find('&', start);
+        if (end == std::string::npos) end = params.size();
+        const std::string pair = params.substr(start, end - start);
+        if (auto eq = pair.find('='); eq != std::string::npos) add(pair.substr(0, eq).c_str(), pair.substr(eq + 1));
+        start = end + 1;
+    }
+    return out;
+}
+
 }  // namespace
 
 bool IsTransientDbError(const std::string& what) {
@@ -48,7 +106,7 @@ std::unique_ptr<Database> Database::Open(const std::string& url,
     try {
         std::string connect;
         if (postgres) {
-            connect = url;
+            connect = PgConnectString(url);
         } else {
             std::filesystem::path file =
                 url.rfind("sqlite:", 0) == 0 ? std::filesystem::path(url.substr(7))

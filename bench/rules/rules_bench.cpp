@@ -20,26 +20,27 @@ struct Position {
 
 // Positions 40 to 120 rolls into seeded four-player Classic games between six-rule computers,
 // where a move is possible: pins spread over the track, the usual case for a decision.
-const std::vector<Position>& MidGamePositions() {
-    static const std::vector<Position> positions = [] {
-        std::vector<Position> out;
-        Rng rng(2024);
-        for (int game = 0; game < 64; ++game) {
-            MatchState s = *NewMatch({4, GameMode::Classic, false});
-            for (int roll_count = 0; roll_count < 120 && !s.over; ++roll_count) {
-                const RollOutcome roll = ApplyRoll(s, rng.Dice());
-                const MoveList moves =
-                    roll.third_six ? MoveList{} : LegalMoves(s, s.turn, roll.value);
-                if (roll_count >= 40 && moves.size >= 2) out.push_back({s, roll.value});
-                MoveResult result;
-                const std::optional<Move> move =
-                    DecisionMove(s, s.turn, roll.value, DecideSixRules(s, s.turn, roll.value));
-                if (move && !roll.third_six) result = ApplyMove(s, *move);
-                FinishRoll(s, roll, move && !roll.third_six ? &result : nullptr);
-            }
+std::vector<Position> CollectPositions(GameMode mode) {
+    std::vector<Position> out;
+    Rng rng(2024);
+    for (int game = 0; game < 64; ++game) {
+        MatchState s = *NewMatch({4, mode, false});
+        for (int roll_count = 0; roll_count < 120 && !s.over; ++roll_count) {
+            const RollOutcome roll = ApplyRoll(s, rng.Dice());
+            const MoveList moves = roll.third_six ? MoveList{} : LegalMoves(s, s.turn, roll.value);
+            if (roll_count >= 40 && moves.size >= 2) out.push_back({s, roll.value});
+            MoveResult result;
+            const std::optional<Move> move =
+                DecisionMove(s, s.turn, roll.value, DecideSixRules(s, s.turn, roll.value));
+            if (move && !roll.third_six) result = ApplyMove(s, *move);
+            FinishRoll(s, roll, move && !roll.third_six ? &result : nullptr);
         }
-        return out;
-    }();
+    }
+    return out;
+}
+
+const std::vector<Position>& MidGamePositions() {
+    static const std::vector<Position> positions = CollectPositions(GameMode::Classic);
     return positions;
 }
 
@@ -100,6 +101,18 @@ void BM_DecideHard(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_DecideHard)->Unit(benchmark::kMicrosecond);
+
+// FreeToPlay offers up to two moves per pin, the widest search.
+void BM_DecideHardFreeToPlay(benchmark::State& state) {
+    static const std::vector<Position> positions = CollectPositions(GameMode::FreeToPlay);
+    size_t i = 0;
+    for (auto _ : state) {
+        const Position& p = positions[i++ % positions.size()];
+        benchmark::DoNotOptimize(DecideHard(p.state, p.state.turn, p.dice));
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_DecideHardFreeToPlay)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace korvani::rules

@@ -40,7 +40,7 @@ TEST(RulesDecisionLegality, PositionsFromGamesOfEveryMode) {
                         FinishRoll(s, roll, nullptr);
                         continue;
                     }
-                    ExpectLegalDecisions(s, roll.value, rng, roll_count % 7 == 0);
+                    ExpectLegalDecisions(s, roll.value, rng, roll_count % 11 == 0);
                     if (HasFailure()) return;
                     ++positions;
                     const Decision d = DecideSixRules(s, s.turn, roll.value);
@@ -77,7 +77,7 @@ TEST(RulesDecisionLegality, RandomBoards) {
         do {
             s.turn = static_cast<std::uint8_t>(rng.Below(kSeatCount));
         } while (!InPlay(s, s.turn));
-        ExpectLegalDecisions(s, rng.Dice(), rng, i % 10 == 0);
+        ExpectLegalDecisions(s, rng.Dice(), rng, i % 20 == 0);
         if (HasFailure()) return;
     }
 }

@@ -87,7 +87,9 @@ using HttpRequestPtr = std::shared_ptr<HttpRequest>;
 struct AwaitHttp : PolledWait {
     HttpRequestPtr request;
     explicit AwaitHttp(HttpRequestPtr r);
-    const HttpResponse& await_resume() const { return request->Response(); }
+    // A copy: the awaitable (and maybe the last reference to the request) ends with the
+    // co_await expression.
+    HttpResponse await_resume() const { return request->Response(); }
 };
 inline AwaitHttp Await(HttpRequestPtr r) {
     return AwaitHttp(std::move(r));

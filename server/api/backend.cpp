@@ -18,7 +18,7 @@ std::string ReplyText(const std::string& method, const Reply& r) {
               {"Message", r.message},
               {"Method", method},
               {"ActionCode", 0},
-              {"Data", r.data.is_null() ? json::object() : r.data}};
+              {"Data", r.data.is_null() ? json::object() : ShapeReply(method, r.data)}};
     return j.dump();
 }
 
@@ -32,10 +32,13 @@ std::string Trim(const std::string& s) {
 }
 
 bool IsDigits(const std::string& s) {
-    return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+    return !s.empty() &&
+           std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-bool ValidMobile(const std::string& s) { return s.size() >= 10 && s.size() <= 15 && IsDigits(s); }
+bool ValidMobile(const std::string& s) {
+    return s.size() >= 10 && s.size() <= 15 && IsDigits(s);
+}
 
 bool ValidEmail(const std::string& s) {
     if (s.size() < 3 || s.size() > 254) return false;
@@ -67,8 +70,8 @@ bool ValidUpi(const std::string& s) {
     if (at == std::string::npos || at < 2 || at + 1 >= s.size() || s.size() > 100) return false;
     for (std::size_t i = 0; i < s.size(); ++i) {
         const char c = s[i];
-        const bool word = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-                          (c >= '0' && c <= '9') || c == '_';
+        const bool word =
+            (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
         if (i == at) continue;
         if (i > at && !word) return false;
         if (i < at && !(word || c == '.' || c == '-')) return false;
@@ -111,20 +114,28 @@ std::string TimeText(std::int64_t ms) {
 long long RowInt(const soci::row& row, std::size_t column) {
     if (row.get_indicator(column) != soci::i_ok) return 0;
     switch (row.get_properties(column).get_data_type()) {
-        case soci::dt_integer: return row.get<int>(column);
-        case soci::dt_long_long: return row.get<long long>(column);
-        case soci::dt_unsigned_long_long: return static_cast<long long>(row.get<unsigned long long>(column));
-        case soci::dt_double: return static_cast<long long>(row.get<double>(column));
+        case soci::dt_integer:
+            return row.get<int>(column);
+        case soci::dt_long_long:
+            return row.get<long long>(column);
+        case soci::dt_unsigned_long_long:
+            return static_cast<long long>(row.get<unsigned long long>(column));
+        case soci::dt_double:
+            return static_cast<long long>(row.get<double>(column));
         case soci::dt_string: {
             const std::string s = row.get<std::string>(column);
             return s.empty() ? 0 : std::stoll(s);
         }
-        default: return 0;
+        default:
+            return 0;
     }
 }
 
 Backend::Backend(Database& db, Environment env, BackendConfig config)
-    : db_(db), env_(env), config_(std::move(config)), ledger_(db.kind()),
+    : db_(db),
+      env_(env),
+      config_(std::move(config)),
+      ledger_(db.kind()),
       impl_(std::make_unique<Impl>(*this)) {
     if (config_.upload_dir.empty()) config_.upload_dir = config_.data_dir / "uploads" / "profile";
     std::error_code ec;
@@ -212,7 +223,8 @@ void Backend::Impl::RefreshCaches(bool force) {
     std::map<std::string, json> content;
     const auto status = b.db_.Read([&](soci::session& sql) {
         soci::rowset<soci::row> rows = (sql.prepare << "SELECT name, value FROM settings");
-        for (const auto& r : rows) settings[r.get<std::string>(0)] = r.get<std::string>(1);
+        for (const auto& r : rows)
+            settings[r.get<std::string>(0)] = r.get<std::string>(1);
         soci::rowset<soci::row> crow = (sql.prepare << "SELECT name, body FROM content");
         for (const auto& r : crow) {
             json j = json::parse(r.get<std::string>(1), nullptr, false);
@@ -254,7 +266,8 @@ void Backend::Impl::OnlineCounts(int& players, int& tables) {
     {
         std::lock_guard lock(cache_mutex);
         const auto now = Now();
-        if (online_loaded_ms >= 0 && now - online_loaded_ms < kOnlineTtlMs && now >= online_loaded_ms) {
+        if (online_loaded_ms >= 0 && now - online_loaded_ms < kOnlineTtlMs &&
+            now >= online_loaded_ms) {
             players = online_players;
             tables = online_tables;
             return;
@@ -317,7 +330,8 @@ RpcOutcome Backend::Rpc(const std::string& call_name, const std::string& request
                         const Caller& caller) {
     RpcOutcome out;
     std::string call = call_name;
-    std::transform(call.begin(), call.end(), call.begin(), [](unsigned char c) { return std::tolower(c); });
+    std::transform(call.begin(), call.end(), call.begin(),
+                   [](unsigned char c) { return std::tolower(c); });
     auto answer = [&](const Reply& r) { out.replies.push_back(ReplyText(call, r)); };
     auto it = impl_->routes.find(call);
     if (it == impl_->routes.end() || call.size() > 64) {
@@ -394,7 +408,8 @@ RpcOutcome Backend::Rpc(const std::string& call_name, const std::string& request
         out.replies.push_back(ReplyText(ctx.method_override, reply));
     else
         answer(reply);
-    for (const auto& [method, r] : ctx.extra) out.replies.push_back(ReplyText(method, r));
+    for (const auto& [method, r] : ctx.extra)
+        out.replies.push_back(ReplyText(method, r));
     out.bind_user_id = ctx.bind_user_id;
     out.bind_token = ctx.bind_token;
     spdlog::debug("rpc {} user={} status={}", call, caller.user_id, reply.status);
@@ -436,15 +451,21 @@ bool Backend::GrantGold(const std::string& user_id, Minor amount, Purse purse,
     }
     PostResult result = PostResult::Invalid;
     const auto s = db_.Write([&](soci::session& sql) {
-        Posting p{key.empty() ? "grant:" + impl_->NewId(16) : "grant:" + key, "grant", user_id,
-                  "Gold from support", purse == Purse::Deposit ? TransKind::Deposit : TransKind::Game,
+        Posting p{key.empty() ? "grant:" + impl_->NewId(16) : "grant:" + key,
+                  "grant",
+                  user_id,
+                  "Gold from support",
+                  purse == Purse::Deposit ? TransKind::Deposit : TransKind::Game,
                   {{kHousePromo, -amount}, {AccountId(user_id, purse), amount}}};
         result = ledger_.Post(sql, p, impl_->Now(), impl_->NewId());
         return result == PostResult::Done;
     });
-    if (!s.ok) error = s.error;
-    else if (result == PostResult::Invalid) error = "no such player";
-    else if (result == PostResult::Duplicate) error = "already granted under this key";
+    if (!s.ok)
+        error = s.error;
+    else if (result == PostResult::Invalid)
+        error = "no such player";
+    else if (result == PostResult::Duplicate)
+        error = "already granted under this key";
     return s.ok && (result == PostResult::Done || result == PostResult::Duplicate);
 }
 
@@ -460,8 +481,10 @@ bool Backend::SetActive(const std::string& user_id, bool active, std::string& er
             sql << "UPDATE sessions SET revoked = 1 WHERE user_id = :u", soci::use(user_id);
         return changed == 1;
     });
-    if (!s.ok) error = s.error;
-    else if (changed != 1) error = "no such player";
+    if (!s.ok)
+        error = s.error;
+    else if (changed != 1)
+        error = "no such player";
     return s.ok && changed == 1;
 }
 
@@ -489,7 +512,8 @@ std::string Backend::UserIdByMobile(const std::string& mobile) {
     std::string id;
     db_.Read([&](soci::session& sql) {
         soci::indicator ind;
-        sql << "SELECT user_id FROM users WHERE mobile = :m", soci::use(mobile), soci::into(id, ind);
+        sql << "SELECT user_id FROM users WHERE mobile = :m", soci::use(mobile),
+            soci::into(id, ind);
         if (ind != soci::i_ok) id.clear();
     });
     return id;

@@ -23,9 +23,9 @@ namespace korvani::api {
 
 struct BackendConfig {
     std::filesystem::path data_dir;
-    std::filesystem::path upload_dir;          // pictures served under uploads/profile/
+    std::filesystem::path upload_dir;  // pictures served under uploads/profile/
     std::string public_base_url = "http://127.0.0.1:8080/";  // where payment pages live
-    std::string payment_secret;                // signs the payment page's callback
+    std::string payment_secret;                              // signs the payment page's callback
     std::int64_t session_ttl_ms = 30LL * 24 * 3600 * 1000;
     std::int64_t otp_ttl_ms = 5 * 60 * 1000;
     int otp_tries_max = 5;
@@ -73,13 +73,13 @@ struct HttpRequest {
     std::string path;  // without the leading "/" and without the query
     std::map<std::string, std::string> query;
     std::map<std::string, std::string> form;  // urlencoded or multipart fields
-    std::string bearer;                        // Authorization: Bearer <token>
+    std::string bearer;                       // Authorization: Bearer <token>
     std::string body;
     std::string content_type;
 };
 
 class Backend {
-public:
+  public:
     Backend(Database& db, Environment env, BackendConfig config);
     ~Backend();
 
@@ -111,7 +111,9 @@ public:
 
     struct Impl;
 
-private:
+  private:
+    HttpAnswer HttpUnshaped(const HttpRequest& request);
+
     Database& db_;
     Environment env_;
     BackendConfig config_;

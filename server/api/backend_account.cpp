@@ -30,7 +30,8 @@ std::string LeagueOf(long long wins) {
 struct Nullable {
     std::string value;
     soci::indicator ind;
-    explicit Nullable(std::string v) : value(std::move(v)), ind(value.empty() ? soci::i_null : soci::i_ok) {}
+    explicit Nullable(std::string v)
+        : value(std::move(v)), ind(value.empty() ? soci::i_null : soci::i_ok) {}
 };
 
 }  // namespace
@@ -104,30 +105,58 @@ json Backend::Impl::ProfileJson(const UserRow& u, const Balances& bal, const Pla
     int players = 0, tables = 0;
     OnlineCounts(players, tables);
     const Minor bonus_per = SettingMinor("bonus_percent", 10 * kMinorPerUnit);
-    return json{{"facebookid", u.facebook_id}, {"googleid", u.google_id}, {"userId", u.user_id},
-                {"countryId", u.country_id}, {"countryName", country_name},
-                {"countryFlag", country_flag}, {"userName", u.user_name},
-                {"Nickname", u.nickname}, {"registerType", u.register_type},
-                {"emailId", u.email}, {"photo", u.photo}, {"deviceId", u.device_id},
-                {"deviceType", u.device_type}, {"isActive", u.is_active != 0}, {"status", true},
-                {"msg", "RegistrationOrUpdate"}, {"createDate", TimeText(u.created_ms)},
-                {"devicetoken", u.device_token}, {"level", std::to_string(1 + st.played / 10)},
-                {"totalEarning", ToDouble(st.earning)}, {"currentGold", ToDouble(bal.Total())},
-                {"playerId", u.user_id}, {"league", LeagueOf(st.wins)},
-                {"gamesWon", std::to_string(st.wins)}, {"WinRate", WinRate(st)},
-                {"player2Win", std::to_string(st.wins2)}, {"player3Win", std::to_string(st.wins3)},
-                {"player4Win", std::to_string(st.wins4)}, {"latitude", ""}, {"longitude", ""},
-                {"fbFriends", ""}, {"isReffered", u.referred_by.empty() ? "false" : "true"},
-                {"gamePlayed", std::to_string(st.played)}, {"OnlinePlayers", players},
-                {"OnlineTables", tables}, {"Password", ""},
-                {"PrivateTableWin", std::to_string(st.private_wins)}, {"RoomCode", ""},
-                {"IsBot", false}, {"ReferralCode", u.referral_code},
+    return json{{"facebookid", u.facebook_id},
+                {"googleid", u.google_id},
+                {"userId", u.user_id},
+                {"countryId", u.country_id},
+                {"countryName", country_name},
+                {"countryFlag", country_flag},
+                {"userName", u.user_name},
+                {"Nickname", u.nickname},
+                {"registerType", u.register_type},
+                {"emailId", u.email},
+                {"photo", u.photo},
+                {"deviceId", u.device_id},
+                {"deviceType", u.device_type},
+                {"isActive", u.is_active != 0},
+                {"status", true},
+                {"msg", "RegistrationOrUpdate"},
+                {"createDate", TimeText(u.created_ms)},
+                {"devicetoken", u.device_token},
+                {"level", std::to_string(1 + st.played / 10)},
+                {"totalEarning", ToDouble(st.earning)},
+                {"currentGold", ToDouble(bal.Total())},
+                {"playerId", u.user_id},
+                {"league", LeagueOf(st.wins)},
+                {"gamesWon", std::to_string(st.wins)},
+                {"WinRate", WinRate(st)},
+                {"player2Win", std::to_string(st.wins2)},
+                {"player3Win", std::to_string(st.wins3)},
+                {"player4Win", std::to_string(st.wins4)},
+                {"latitude", ""},
+                {"longitude", ""},
+                {"fbFriends", ""},
+                {"isReffered", u.referred_by.empty() ? "false" : "true"},
+                {"gamePlayed", std::to_string(st.played)},
+                {"OnlinePlayers", players},
+                {"OnlineTables", tables},
+                {"Password", ""},
+                {"PrivateTableWin", std::to_string(st.private_wins)},
+                {"RoomCode", ""},
+                {"IsBot", false},
+                {"ReferralCode", u.referral_code},
                 {"BonusAmt", ToDouble(SettingMinor("referral_bonus", 50 * kMinorPerUnit))},
-                {"MobileNo", u.mobile}, {"AcHolderName", u.ac_holder}, {"AcNumber", u.ac_number},
-                {"IFSC", u.ifsc}, {"PaytmNumber", u.paytm_number},
-                {"PaytmHolderName", u.paytm_holder}, {"UPIId", u.upi_id},
-                {"IsNewUser", u.is_new_user != 0}, {"WinningBal", ToDouble(bal.winnings)},
-                {"BonusBal", ToDouble(bal.bonus)}, {"BonusPer", ToDouble(bonus_per)},
+                {"MobileNo", u.mobile},
+                {"AcHolderName", u.ac_holder},
+                {"AcNumber", u.ac_number},
+                {"IFSC", u.ifsc},
+                {"PaytmNumber", u.paytm_number},
+                {"PaytmHolderName", u.paytm_holder},
+                {"UPIId", u.upi_id},
+                {"IsNewUser", u.is_new_user != 0},
+                {"WinningBal", ToDouble(bal.winnings)},
+                {"BonusBal", ToDouble(bal.bonus)},
+                {"BonusPer", ToDouble(bonus_per)},
                 {"DepositBal", ToDouble(bal.deposit)}};
 }
 
@@ -138,25 +167,41 @@ json Backend::Impl::UpdateProfileJson(const UserRow& u, const Balances& bal,
     int players = 0, tables = 0;
     OnlineCounts(players, tables);
     const Minor bonus_per = SettingMinor("bonus_percent", 10 * kMinorPerUnit);
-    return json{{"photo", u.photo}, {"UserName", u.user_name}, {"Nickname", u.nickname},
-                {"countryFlag", country_flag}, {"Level", std::to_string(1 + st.played / 10)},
-                {"TotalEarning", FormatAmount(st.earning)}, {"CurrentGold", FormatAmount(bal.Total())},
-                {"PlayerId", u.user_id}, {"League", LeagueOf(st.wins)},
-                {"GamesWon", std::to_string(st.wins)}, {"WinRate", WinRate(st)},
+    return json{{"photo", u.photo},
+                {"UserName", u.user_name},
+                {"Nickname", u.nickname},
+                {"countryFlag", country_flag},
+                {"Level", std::to_string(1 + st.played / 10)},
+                {"TotalEarning", FormatAmount(st.earning)},
+                {"CurrentGold", FormatAmount(bal.Total())},
+                {"PlayerId", u.user_id},
+                {"League", LeagueOf(st.wins)},
+                {"GamesWon", std::to_string(st.wins)},
+                {"WinRate", WinRate(st)},
                 {"TwoPlayerWins", std::to_string(st.wins2)},
                 {"ThreePlayerWins", std::to_string(st.wins3)},
                 {"FourPlayerWins", std::to_string(st.wins4)},
                 {"PrivateTableWin", std::to_string(st.private_wins)},
                 {"ReferralCode", u.referral_code},
                 {"BonusAmt", ToDouble(SettingMinor("referral_bonus", 50 * kMinorPerUnit))},
-                {"MobileNo", u.mobile}, {"AcHolderName", u.ac_holder}, {"AcNumber", u.ac_number},
-                {"IFSC", u.ifsc}, {"PaytmNumber", u.paytm_number},
-                {"PaytmHolderName", u.paytm_holder}, {"UPIId", u.upi_id},
-                {"OnlinePlayer", players}, {"OnlineTables", tables},
-                {"GamePlayed", static_cast<int>(st.played)}, {"IsLoggedIn", true},
-                {"CurrentPassword", ""}, {"UnreadMsg", 0}, {"IsNewUser", u.is_new_user != 0},
-                {"WinningBal", ToDouble(bal.winnings)}, {"BonusBal", ToDouble(bal.bonus)},
-                {"BonusPer", ToDouble(bonus_per)}, {"DepositBal", ToDouble(bal.deposit)}};
+                {"MobileNo", u.mobile},
+                {"AcHolderName", u.ac_holder},
+                {"AcNumber", u.ac_number},
+                {"IFSC", u.ifsc},
+                {"PaytmNumber", u.paytm_number},
+                {"PaytmHolderName", u.paytm_holder},
+                {"UPIId", u.upi_id},
+                {"OnlinePlayer", players},
+                {"OnlineTables", tables},
+                {"GamePlayed", static_cast<int>(st.played)},
+                {"IsLoggedIn", true},
+                {"CurrentPassword", ""},
+                {"UnreadMsg", 0},
+                {"IsNewUser", u.is_new_user != 0},
+                {"WinningBal", ToDouble(bal.winnings)},
+                {"BonusBal", ToDouble(bal.bonus)},
+                {"BonusPer", ToDouble(bonus_per)},
+                {"DepositBal", ToDouble(bal.deposit)}};
 }
 
 std::string Backend::Impl::HashPassword(const std::string& password) {
@@ -257,7 +302,11 @@ bool Backend::Impl::GrantStartingGold(soci::session& sql, const std::string& use
     const Minor bonus = SettingMinor("start_bonus", 100 * kMinorPerUnit);
     const Minor deposit = SettingMinor("start_deposit", 500 * kMinorPerUnit);
     if (bonus + deposit == 0) return true;
-    Posting p{"start:" + user_id, "start", user_id, "Welcome gold", TransKind::Deposit,
+    Posting p{"start:" + user_id,
+              "start",
+              user_id,
+              "Welcome gold",
+              TransKind::Deposit,
               {{kHousePromo, -(bonus + deposit)},
                {AccountId(user_id, Purse::Bonus), bonus},
                {AccountId(user_id, Purse::Deposit), deposit}}};
@@ -274,8 +323,12 @@ static bool ApplyReferral(Backend::Impl& impl, Ledger& ledger, soci::session& sq
     if (bonus == 0) return true;
     for (const auto& [who, key] : {std::pair{referrer_id, std::string("referrer")},
                                    std::pair{user_id, std::string("referee")}}) {
-        Posting p{"referral:" + user_id + ":" + key, "referral", who, "Referral bonus",
-                  TransKind::Game, {{kHousePromo, -bonus}, {AccountId(who, Purse::Bonus), bonus}}};
+        Posting p{"referral:" + user_id + ":" + key,
+                  "referral",
+                  who,
+                  "Referral bonus",
+                  TransKind::Game,
+                  {{kHousePromo, -bonus}, {AccountId(who, Purse::Bonus), bonus}}};
         const auto r = ledger.Post(sql, p, now, impl.NewId());
         if (r != PostResult::Done && r != PostResult::Duplicate) return false;
     }
@@ -311,7 +364,8 @@ std::string NewUserId(RandomSource& random) {
 std::string NewReferralCode(RandomSource& random) {
     static constexpr char kChars[] = "ABCDEFGHJKLMNPQRSTUVWXYZ23456789";
     std::string code;
-    for (int i = 0; i < 8; ++i) code += kChars[random.Uniform(sizeof kChars - 1)];
+    for (int i = 0; i < 8; ++i)
+        code += kChars[random.Uniform(sizeof kChars - 1)];
     return code;
 }
 
@@ -340,11 +394,11 @@ void Backend::Impl::RegisterAccount() {
                ":nn, :em, :ph, :rt, :photo, :c, :d, :dt, :tok, '', 1, :v, 1, '', '', '', '', "
                "'', '', '', 0, :cr)",
             soci::use(u.user_id), soci::use(mobile.value, mobile.ind), soci::use(fb.value, fb.ind),
-            soci::use(google.value, google.ind), soci::use(u.referral_code),
-            soci::use(u.user_name), soci::use(u.nickname), soci::use(u.email),
-            soci::use(u.password_hash), soci::use(u.register_type), soci::use(u.photo),
-            soci::use(u.country_id), soci::use(u.device_id), soci::use(u.device_type),
-            soci::use(u.device_token), soci::use(u.is_verified), soci::use(now);
+            soci::use(google.value, google.ind), soci::use(u.referral_code), soci::use(u.user_name),
+            soci::use(u.nickname), soci::use(u.email), soci::use(u.password_hash),
+            soci::use(u.register_type), soci::use(u.photo), soci::use(u.country_id),
+            soci::use(u.device_id), soci::use(u.device_type), soci::use(u.device_token),
+            soci::use(u.is_verified), soci::use(now);
         b.ledger_.CreatePlayerAccounts(sql, u.user_id);
     };
 
@@ -402,8 +456,8 @@ void Backend::Impl::RegisterAccount() {
                 u.is_verified = 0;
                 insert_user(sql, u);
                 user_id = u.user_id;
-                sql << "UPDATE users SET referred_by = :r WHERE user_id = :u",
-                    soci::use(referrer), soci::use(user_id);
+                sql << "UPDATE users SET referred_by = :r WHERE user_id = :u", soci::use(referrer),
+                    soci::use(user_id);
             }
             std::string error;
             if (!SendCode(sql, mobile, user_id, "signup", error)) {
@@ -503,22 +557,24 @@ void Backend::Impl::RegisterAccount() {
         return SignInReply(ctx, user_id, ctx.P("deviceId").substr(0, 128));
     };
 
-    routes["createuserprofile"] = {
-        [=](CallContext& ctx) -> Reply {
-            const std::string& type = ctx.P("registerType");
-            if (type == "Signup") return sign_up(ctx);
-            if (type == "Login") return login(ctx);
-            if (type == "Facebook") return social(ctx, SocialProvider::Facebook);
-            if (type == "Google") return social(ctx, SocialProvider::Google);
-            return Fail("Unknown sign-in type");
-        },
-        Access::Anonymous,
-        {}};
+    routes["createuserprofile"] = {[=](CallContext& ctx) -> Reply {
+                                       const std::string& type = ctx.P("registerType");
+                                       if (type == "Signup") return sign_up(ctx);
+                                       if (type == "Login") return login(ctx);
+                                       if (type == "Facebook")
+                                           return social(ctx, SocialProvider::Facebook);
+                                       if (type == "Google")
+                                           return social(ctx, SocialProvider::Google);
+                                       return Fail("Unknown sign-in type");
+                                   },
+                                   Access::Anonymous,
+                                   {}};
 
     routes["signupotp"] = {[this](CallContext& ctx) -> Reply {
                                const std::string user_id = Trim(ctx.P("UserId"));
                                const std::string mobile = Trim(ctx.P("MobileNo"));
-                               if (!ValidMobile(mobile)) return Fail("Please Enter a valid Mobile No.!");
+                               if (!ValidMobile(mobile))
+                                   return Fail("Please Enter a valid Mobile No.!");
                                Reply reply = Fail("No sign-up is waiting for this number");
                                b.db_.Write([&](soci::session& sql) {
                                    auto u = LoadUser(sql, "mobile", mobile);
@@ -528,8 +584,9 @@ void Backend::Impl::RegisterAccount() {
                                        reply = Fail(error);
                                        return false;
                                    }
-                                   reply = Ok("OTP sent to your mobile number",
-                                              {{"OTP", ""}, {"UserId", user_id}, {"MobileNo", mobile}});
+                                   reply =
+                                       Ok("OTP sent to your mobile number",
+                                          {{"OTP", ""}, {"UserId", user_id}, {"MobileNo", mobile}});
                                    return true;
                                });
                                return reply;
@@ -635,18 +692,17 @@ void Backend::Impl::RegisterAccount() {
         Access::Player,
         {}};
 
-    routes["logout"] = {[this](CallContext& ctx) -> Reply {
-                            b.db_.Write([&](soci::session& sql) {
-                                sql << "UPDATE sessions SET revoked = 1 WHERE user_id = :u",
-                                    soci::use(ctx.user_id);
-                                sql << "UPDATE users SET is_online = 0 WHERE user_id = :u",
-                                    soci::use(ctx.user_id);
-                                return true;
-                            });
-                            return Ok("Logged out");
-                        },
-                        Access::Player,
-                        {}};
+    routes["logout"] = {
+        [this](CallContext& ctx) -> Reply {
+            b.db_.Write([&](soci::session& sql) {
+                sql << "UPDATE sessions SET revoked = 1 WHERE user_id = :u", soci::use(ctx.user_id);
+                sql << "UPDATE users SET is_online = 0 WHERE user_id = :u", soci::use(ctx.user_id);
+                return true;
+            });
+            return Ok("Logged out");
+        },
+        Access::Player,
+        {}};
 
     routes["getuserdata"] = {[this](CallContext& ctx) -> Reply {
                                  json data;
@@ -700,7 +756,8 @@ void Backend::Impl::RegisterAccount() {
             if (name.empty() && mobile.empty()) return Fail("All fields are required!");
             if (!name.empty() && !ValidName(name, 1, kUserNameCharsMax))
                 return Fail("Invalid name, maximum 30 characters are allowed");
-            if (!mobile.empty() && !ValidMobile(mobile)) return Fail("Please Enter a valid Mobile No.!");
+            if (!mobile.empty() && !ValidMobile(mobile))
+                return Fail("Please Enter a valid Mobile No.!");
             Reply reply;
             const long long now = Now();
             const auto s = b.db_.Write([&](soci::session& sql) {
@@ -727,7 +784,8 @@ void Backend::Impl::RegisterAccount() {
                     if (!ApplyReferral(*this, b.ledger_, sql, ctx.user_id, r->user_id, now))
                         return false;
                 }
-                sql << "UPDATE users SET is_new_user = 0 WHERE user_id = :u", soci::use(ctx.user_id);
+                sql << "UPDATE users SET is_new_user = 0 WHERE user_id = :u",
+                    soci::use(ctx.user_id);
                 reply = Ok("Profile updated", {{"UserId", ctx.user_id},
                                                {"userName", name.empty() ? u->nickname : name},
                                                {"MobileNo", mobile.empty() ? u->mobile : mobile},
@@ -745,7 +803,8 @@ void Backend::Impl::RegisterAccount() {
             const std::string name = Trim(ctx.P("UserName"));
             const std::string image = Trim(ctx.P("imageUrl"));
             if (name.empty()) return Fail("Enter name");
-            if (!ValidName(name, 1, 15)) return Fail("Invalid name, maximum 15 characters are allowed");
+            if (!ValidName(name, 1, 15))
+                return Fail("Invalid name, maximum 15 characters are allowed");
             std::string path;
             bool known = image.empty();
             for (const auto& a : Content("avatars"))
@@ -761,8 +820,10 @@ void Backend::Impl::RegisterAccount() {
                 sql << "UPDATE users SET user_name = :n, photo = :p WHERE user_id = :u",
                     soci::use(name), soci::use(image.empty() ? u->photo : image),
                     soci::use(ctx.user_id);
-                reply = Ok("Updated Successfully",
-                           {{"Path", path}, {"UserName", name}, {"imageUrl", image.empty() ? u->photo : image}});
+                reply =
+                    Ok("Updated Successfully", {{"Path", path},
+                                                {"UserName", name},
+                                                {"imageUrl", image.empty() ? u->photo : image}});
                 return true;
             });
             return reply;
@@ -770,22 +831,22 @@ void Backend::Impl::RegisterAccount() {
         Access::Player,
         {}};
 
-    routes["countryupdate"] = {
-        [this](CallContext& ctx) -> Reply {
-            const std::string id = Trim(ctx.P("CountryID"));
-            json found;
-            for (const auto& c : Content("countries"))
-                if (c.is_object() && c.value("CountryId", "") == id) found = c;
-            if (found.is_null()) return Fail("Unknown country");
-            b.db_.Write([&](soci::session& sql) {
-                sql << "UPDATE users SET country_id = :c WHERE user_id = :u", soci::use(id),
-                    soci::use(ctx.user_id);
-                return true;
-            });
-            return Ok("Updated Successfully", found);
-        },
-        Access::Player,
-        {}};
+    routes["countryupdate"] = {[this](CallContext& ctx) -> Reply {
+                                   const std::string id = Trim(ctx.P("CountryID"));
+                                   json found;
+                                   for (const auto& c : Content("countries"))
+                                       if (c.is_object() && c.value("CountryId", "") == id)
+                                           found = c;
+                                   if (found.is_null()) return Fail("Unknown country");
+                                   b.db_.Write([&](soci::session& sql) {
+                                       sql << "UPDATE users SET country_id = :c WHERE user_id = :u",
+                                           soci::use(id), soci::use(ctx.user_id);
+                                       return true;
+                                   });
+                                   return Ok("Updated Successfully", found);
+                               },
+                               Access::Player,
+                               {}};
 }
 
 }  // namespace korvani::api

@@ -11,22 +11,36 @@ namespace korvani::api {
 
 namespace {
 
-HttpAnswer JsonAnswer(int status, const json& body) { return {status, "application/json", body.dump()}; }
+HttpAnswer JsonAnswer(int status, const json& body) {
+    return {status, "application/json", body.dump()};
+}
 
 HttpAnswer Error(int status, const std::string& message) {
-    return JsonAnswer(status, {{"success", "false"}, {"status", false}, {"message", message}, {"Msg", message}});
+    return JsonAnswer(
+        status, {{"success", "false"}, {"status", false}, {"message", message}, {"Msg", message}});
 }
 
 std::string HtmlEscape(const std::string& s) {
     std::string out;
     for (char c : s) {
         switch (c) {
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '&': out += "&amp;"; break;
-            case '"': out += "&quot;"; break;
-            case '\'': out += "&#39;"; break;
-            default: out += c;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '&':
+                out += "&amp;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            case '\'':
+                out += "&#39;";
+                break;
+            default:
+                out += c;
         }
     }
     return out;
@@ -35,7 +49,8 @@ std::string HtmlEscape(const std::string& s) {
 HttpAnswer Page(int status, const std::string& title, const std::string& body_html) {
     return {status, "text/html; charset=utf-8",
             "<!doctype html><html><head><meta charset=\"utf-8\"><meta name=\"viewport\" "
-            "content=\"width=device-width\"><title>" + HtmlEscape(title) +
+            "content=\"width=device-width\"><title>" +
+                HtmlEscape(title) +
                 "</title></head><body style=\"font-family:sans-serif;text-align:center\"><h2>" +
                 HtmlEscape(title) + "</h2>" + body_html + "</body></html>"};
 }
@@ -47,7 +62,8 @@ bool IsPicture(const std::string& bytes, std::string& extension) {
         return true;
     }
     if (bytes.size() > 4 && static_cast<unsigned char>(bytes[0]) == 0xFF &&
-        static_cast<unsigned char>(bytes[1]) == 0xD8 && static_cast<unsigned char>(bytes[2]) == 0xFF) {
+        static_cast<unsigned char>(bytes[1]) == 0xD8 &&
+        static_cast<unsigned char>(bytes[2]) == 0xFF) {
         extension = "jpg";
         return true;
     }
@@ -58,7 +74,8 @@ bool IsPicture(const std::string& bytes, std::string& extension) {
 bool IsStoredPictureName(const std::string& name) {
     if (name.size() != 36) return false;
     for (int i = 0; i < 32; ++i)
-        if (!std::isxdigit(static_cast<unsigned char>(name[i])) || std::isupper(static_cast<unsigned char>(name[i])))
+        if (!std::isxdigit(static_cast<unsigned char>(name[i])) ||
+            std::isupper(static_cast<unsigned char>(name[i])))
             return false;
     return name.compare(32, 4, ".jpg") == 0 || name.compare(32, 4, ".png") == 0;
 }
@@ -72,12 +89,23 @@ const std::string& Q(const std::map<std::string, std::string>& m, const std::str
 }  // namespace
 
 HttpAnswer Backend::Http(const HttpRequest& r) {
+    HttpAnswer a = HttpUnshaped(r);
+    if (a.content_type == "application/json") {
+        json body = json::parse(a.body, nullptr, false);
+        if (!body.is_discarded()) a.body = ShapeReply(r.path, body).dump();
+    }
+    return a;
+}
+
+HttpAnswer Backend::HttpUnshaped(const HttpRequest& r) {
     try {
         const std::string& path = r.path;
         if (r.method == "GET" && path == "api/Activemaintenance") {
             json list = json::parse(impl_->Setting("maintenance", "[]"), nullptr, false);
             if (!list.is_array()) list = json::array();
-            return JsonAnswer(200, {{"success", "true"}, {"message", list.empty() ? "No maintenance" : "Maintenance"}, {"data", list}});
+            return JsonAnswer(200, {{"success", "true"},
+                                    {"message", list.empty() ? "No maintenance" : "Maintenance"},
+                                    {"data", list}});
         }
         if (r.method == "GET" && path == "api/appversion") {
             auto version = [&](const char* name) {
@@ -85,13 +113,15 @@ HttpAnswer Backend::Http(const HttpRequest& r) {
                 json j = json::parse(v, nullptr, false);
                 return j.is_number() ? j : json(1.0);
             };
-            return JsonAnswer(200, {{"success", "true"},
-                                    {"message", "Success"},
-                                    {"data", {{"appVersion", version("app_version")},
-                                              {"appVersionIOS", version("app_version_ios")},
-                                              {"androidLink", impl_->Setting("android_link")},
-                                              {"iosLink", impl_->Setting("ios_link")}}},
-                                    {"isPaymentActive", impl_->Setting("payment_active", "true") == "true"}});
+            return JsonAnswer(
+                200, {{"success", "true"},
+                      {"message", "Success"},
+                      {"data",
+                       {{"appVersion", version("app_version")},
+                        {"appVersionIOS", version("app_version_ios")},
+                        {"androidLink", impl_->Setting("android_link")},
+                        {"iosLink", impl_->Setting("ios_link")}}},
+                      {"isPaymentActive", impl_->Setting("payment_active", "true") == "true"}});
         }
         if (r.method == "GET" && path == "api/contactdetail") {
             json c = impl_->Content("contact");
@@ -140,7 +170,8 @@ HttpAnswer Backend::Impl::Upload(const HttpRequest& r, const std::string& user_i
     const std::string& image = Q(r.form, "Image");
     const std::string avatar = Trim(Q(r.form, "AvtarName"));
     auto fail = [&](int status, const std::string& msg) {
-        return JsonAnswer(status, {{"Msg", msg}, {"status", false}, {"userId", user_id}, {"picUrl", ""}});
+        return JsonAnswer(status,
+                          {{"Msg", msg}, {"status", false}, {"userId", user_id}, {"picUrl", ""}});
     };
     std::string pic;
     if (image.empty()) {
@@ -154,11 +185,13 @@ HttpAnswer Backend::Impl::Upload(const HttpRequest& r, const std::string& user_i
             return fail(413, "The picture is larger than 2 MB");
         std::string bytes(image.size(), '\0');
         std::size_t size = 0;
-        if (sodium_base642bin(reinterpret_cast<unsigned char*>(bytes.data()), bytes.size(), image.data(),
-                              image.size(), " \r\n", &size, nullptr, sodium_base64_VARIANT_ORIGINAL) != 0)
+        if (sodium_base642bin(reinterpret_cast<unsigned char*>(bytes.data()), bytes.size(),
+                              image.data(), image.size(), " \r\n", &size, nullptr,
+                              sodium_base64_VARIANT_ORIGINAL) != 0)
             return fail(400, "The picture is not valid Base64");
         bytes.resize(size);
-        if (bytes.size() > b.config_.upload_bytes_max) return fail(413, "The picture is larger than 2 MB");
+        if (bytes.size() > b.config_.upload_bytes_max)
+            return fail(413, "The picture is larger than 2 MB");
         std::string ext;
         if (!IsPicture(bytes, ext)) return fail(415, "Only PNG or JPEG pictures are accepted");
         pic = NewId(16) + "." + ext;
@@ -183,7 +216,10 @@ HttpAnswer Backend::Impl::Upload(const HttpRequest& r, const std::string& user_i
         std::error_code ec;
         std::filesystem::remove(b.config_.upload_dir / old, ec);
     }
-    return JsonAnswer(200, {{"Msg", "Profile picture updated"}, {"status", true}, {"userId", user_id}, {"picUrl", pic}});
+    return JsonAnswer(200, {{"Msg", "Profile picture updated"},
+                            {"status", true},
+                            {"userId", user_id},
+                            {"picUrl", pic}});
 }
 
 HttpAnswer Backend::Impl::UpiIntent(const HttpRequest& r) {
@@ -192,26 +228,43 @@ HttpAnswer Backend::Impl::UpiIntent(const HttpRequest& r) {
     json item;
     for (const auto& i : Content("shop"))
         if (i.is_object() && i.value("Id", "") == item_id && !item_id.empty()) item = i;
-    if (item.is_null()) return JsonAnswer(404, {{"success", false}, {"message", "Unknown item"}, {"data", json::object()}});
+    if (item.is_null())
+        return JsonAnswer(
+            404, {{"success", false}, {"message", "Unknown item"}, {"data", json::object()}});
     const std::string upi = Setting("upi_payee");
-    if (upi.empty()) return JsonAnswer(503, {{"success", false}, {"message", "UPI payments are not available"}, {"data", json::object()}});
+    if (upi.empty())
+        return JsonAnswer(503, {{"success", false},
+                                {"message", "UPI payments are not available"},
+                                {"data", json::object()}});
     const std::string id = NewId(12);
     const long long coins = item.value("Coins", 0LL) * kMinorPerUnit;
     const long long cost = item.value("Cost", 0LL) * kMinorPerUnit;
     const long long now = Now();
     b.db_.Write([&](soci::session& sql) {
-        sql << "INSERT INTO payments (payment_id, user_id, item_id, coins, cost, state, created_ms) "
+        sql << "INSERT INTO payments (payment_id, user_id, item_id, coins, cost, state, "
+               "created_ms) "
                "VALUES (:p, :u, :i, :c, :k, 'pending', :t)",
-            soci::use(id), soci::use(user), soci::use(item_id), soci::use(coins), soci::use(cost), soci::use(now);
+            soci::use(id), soci::use(user), soci::use(item_id), soci::use(coins), soci::use(cost),
+            soci::use(now);
         return true;
     });
-    const std::string intent = "upi://pay?pa=" + upi + "&pn=Korvani&am=" + FormatAmount(cost) + "&tr=" + id + "&cu=INR";
+    const std::string intent =
+        "upi://pay?pa=" + upi + "&pn=Korvani&am=" + FormatAmount(cost) + "&tr=" + id + "&cu=INR";
     return JsonAnswer(200, {{"success", true},
                             {"message", "Success"},
-                            {"data", {{"payment_method", "upi"}, {"channel", "link"}, {"action", "custom"},
-                                      {"cf_payment_id", 0},
-                                      {"data", {{"payload", {{"intentUrl", intent}, {"bhim", ""}, {"gpay", ""},
-                                                             {"paytm", ""}, {"phonepe", ""}, {"web", ""}}}}}}}});
+                            {"data",
+                             {{"payment_method", "upi"},
+                              {"channel", "link"},
+                              {"action", "custom"},
+                              {"cf_payment_id", 0},
+                              {"data",
+                               {{"payload",
+                                 {{"intentUrl", intent},
+                                  {"bhim", ""},
+                                  {"gpay", ""},
+                                  {"paytm", ""},
+                                  {"phonepe", ""},
+                                  {"web", ""}}}}}}}});
 }
 
 HttpAnswer Backend::Impl::PaymentPage(const HttpRequest& r) {
@@ -231,22 +284,26 @@ HttpAnswer Backend::Impl::PaymentPage(const HttpRequest& r) {
     const long long cost = item.value("Cost", 0LL) * kMinorPerUnit;
     const long long now = Now();
     b.db_.Write([&](soci::session& sql) {
-        sql << "INSERT INTO payments (payment_id, user_id, item_id, coins, cost, state, created_ms) "
+        sql << "INSERT INTO payments (payment_id, user_id, item_id, coins, cost, state, "
+               "created_ms) "
                "VALUES (:p, :u, :i, :c, :k, 'pending', :t)",
-            soci::use(id), soci::use(user), soci::use(item_id), soci::use(coins), soci::use(cost), soci::use(now);
+            soci::use(id), soci::use(user), soci::use(item_id), soci::use(coins), soci::use(cost),
+            soci::use(now);
         return true;
     });
     // The sandbox provider: its two buttons post the outcome signed with the payment secret,
     // as a real provider's callback would be.
     auto form = [&](const std::string& outcome, const std::string& label) {
-        return "<form method=\"post\" action=\"callback\"><input type=\"hidden\" name=\"payment_id\" value=\"" + id +
-               "\"><input type=\"hidden\" name=\"outcome\" value=\"" + outcome +
+        return "<form method=\"post\" action=\"callback\"><input type=\"hidden\" "
+               "name=\"payment_id\" value=\"" +
+               id + "\"><input type=\"hidden\" name=\"outcome\" value=\"" + outcome +
                "\"><input type=\"hidden\" name=\"signature\" value=\"" +
-               SignHex(b.config_.payment_secret, id + ":" + outcome) + "\"><button type=\"submit\">" + label +
-               "</button></form>";
+               SignHex(b.config_.payment_secret, id + ":" + outcome) +
+               "\"><button type=\"submit\">" + label + "</button></form>";
     };
     return Page(200, "Korvani payment",
-                "<p>" + HtmlEscape(FormatAmount(coins)) + " coins for " + HtmlEscape(FormatAmount(cost)) +
+                "<p>" + HtmlEscape(FormatAmount(coins)) + " coins for " +
+                    HtmlEscape(FormatAmount(cost)) +
                     "</p><p>Sandbox payment: no real money moves.</p>" + form("completed", "Pay") +
                     form("failed", "Cancel payment"));
 }
@@ -281,8 +338,12 @@ HttpAnswer Backend::Impl::PaymentCallback(const HttpRequest& r) {
             message = "The payment was cancelled.";
             return true;
         }
-        Posting p{"payment:" + id, "purchase", user, "Bought " + FormatAmount(coins) + " coins",
-                  TransKind::Deposit, {{kHouseCash, -coins}, {AccountId(user, Purse::Deposit), coins}}};
+        Posting p{"payment:" + id,
+                  "purchase",
+                  user,
+                  "Bought " + FormatAmount(coins) + " coins",
+                  TransKind::Deposit,
+                  {{kHouseCash, -coins}, {AccountId(user, Purse::Deposit), coins}}};
         if (b.ledger_.Post(sql, p, now, NewId()) != PostResult::Done) {
             message = "The payment could not be booked.";
             status = 500;

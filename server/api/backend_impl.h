@@ -53,10 +53,9 @@ struct CallContext {
 };
 
 struct UserRow {
-    std::string user_id, mobile, facebook_id, google_id, referral_code, user_name, nickname,
-        email, password_hash, register_type, photo, country_id, device_id, device_type,
-        device_token, fcm_token, referred_by, ac_holder, ac_number, ifsc, paytm_number,
-        paytm_holder, upi_id;
+    std::string user_id, mobile, facebook_id, google_id, referral_code, user_name, nickname, email,
+        password_hash, register_type, photo, country_id, device_id, device_type, device_token,
+        fcm_token, referred_by, ac_holder, ac_number, ifsc, paytm_number, paytm_holder, upi_id;
     int is_active = 1, is_verified = 0, is_new_user = 1, is_online = 0;
     long long created_ms = 0;
 };
@@ -147,6 +146,8 @@ bool ValidName(const std::string& s, std::size_t min_chars, std::size_t max_char
 // Reads a positive amount with at most two decimals; sets the player-facing error otherwise.
 std::optional<Minor> PositiveAmount(const std::string& text, std::string& error);
 std::string TimeText(std::int64_t ms);  // "yyyy/MM/dd HH:mm:ss" in UTC
+// The reply data of a call (or an HTTP path) written through its shared record.
+json ShapeReply(const std::string& method, const json& data);
 // A whole number from a row, whatever integer type the driver chose for the column.
 long long RowInt(const soci::row& row, std::size_t column);
 

@@ -29,7 +29,8 @@ std::pair<long long, long long> Period(const std::string& type, long long now_ms
         end = tm;
         end.tm_mon += 1;
     }
-    return {static_cast<long long>(timegm(&tm)) * 1000, static_cast<long long>(timegm(&end)) * 1000};
+    return {static_cast<long long>(timegm(&tm)) * 1000,
+            static_cast<long long>(timegm(&end)) * 1000};
 }
 
 }  // namespace
@@ -64,25 +65,34 @@ void Backend::Impl::RegisterLists() {
         Access::Player,
         {}};
 
-    routes["getrules"] = {[this](CallContext&) -> Reply { return Ok("Success", {{"Rules", Content("rules")}}); },
+    routes["getrules"] = {[this](CallContext&) -> Reply {
+                              return Ok("Success", {{"Rules", Content("rules")}});
+                          },
                           Access::Player,
                           {}};
-    routes["getavatarimage"] = {[this](CallContext&) -> Reply { return Ok("Success", Content("avatars")); },
-                                Access::Player,
-                                {}};
-    routes["getcountrylist"] = {[this](CallContext&) -> Reply { return Ok("Success", Content("countries")); },
-                                Access::Player,
-                                {}};
-    routes["getoffers"] = {[this](CallContext&) -> Reply { return Ok("Success", Content("offers")); },
-                           Access::Player,
-                           {}};
-    routes["gamesliderlist"] = {[this](CallContext&) -> Reply { return Ok("Success", Content("banners")); },
-                                Access::Player,
-                                {}};
-    routes["leagueplayers"] = {[this](CallContext&) -> Reply { return Ok("Success", Content("league_players")); },
-                               Access::Player,
-                               {}};
-    routes["getnotice"] = {[this](CallContext&) -> Reply { return Ok("Success", {{"Notice", Setting("notice")}}); },
+    routes["getavatarimage"] = {
+        [this](CallContext&) -> Reply { return Ok("Success", Content("avatars")); },
+        Access::Player,
+        {}};
+    routes["getcountrylist"] = {
+        [this](CallContext&) -> Reply { return Ok("Success", Content("countries")); },
+        Access::Player,
+        {}};
+    routes["getoffers"] = {
+        [this](CallContext&) -> Reply { return Ok("Success", Content("offers")); },
+        Access::Player,
+        {}};
+    routes["gamesliderlist"] = {
+        [this](CallContext&) -> Reply { return Ok("Success", Content("banners")); },
+        Access::Player,
+        {}};
+    routes["leagueplayers"] = {
+        [this](CallContext&) -> Reply { return Ok("Success", Content("league_players")); },
+        Access::Player,
+        {}};
+    routes["getnotice"] = {[this](CallContext&) -> Reply {
+                               return Ok("Success", {{"Notice", Setting("notice")}});
+                           },
                            Access::Player,
                            {}};
 
@@ -104,22 +114,28 @@ void Backend::Impl::RegisterLists() {
                 return Fail("Unknown leaderboard");
             const auto [start, end] = Period(type, ctx.now_ms);
             json rows = json::array();
-            b.db_.Read([&](soci::session& sql) {
-                soci::rowset<soci::row> rs =
-                    (sql.prepare << "SELECT r.user_id, u.nickname, u.photo, SUM(r.win_amount) AS won "
-                                    "FROM match_results r JOIN users u ON u.user_id = r.user_id "
-                                    "WHERE r.created_ms >= :s GROUP BY r.user_id, u.nickname, "
-                                    "u.photo HAVING SUM(r.win_amount) > 0 ORDER BY won DESC, "
-                                    "r.user_id LIMIT 50",
-                     soci::use(start));
-                int rank = 0;
-                for (const auto& r : rs)
-                    rows.push_back({{"UserId", r.get<std::string>(0)}, {"Ranke", ++rank},
-                                    {"Name", r.get<std::string>(1)}, {"PicUrl", r.get<std::string>(2)},
-                                    {"WinAmount", ToDouble(RowInt(r, 3))}});
-            });
+            b.db_.Read(
+                [&](soci::session& sql) {
+                    soci::rowset<soci::row> rs =
+                        (sql.prepare
+                             << "SELECT r.user_id, u.nickname, u.photo, SUM(r.win_amount) AS won "
+                                "FROM match_results r JOIN users u ON u.user_id = r.user_id "
+                                "WHERE r.created_ms >= :s GROUP BY r.user_id, u.nickname, "
+                                "u.photo HAVING SUM(r.win_amount) > 0 ORDER BY won DESC, "
+                                "r.user_id LIMIT 50",
+                         soci::use(start));
+                    int rank = 0;
+                    for (const auto& r : rs)
+                        rows.push_back({{"UserId", r.get<std::string>(0)},
+                                        {"Ranke", ++rank},
+                                        {"Name", r.get<std::string>(1)},
+                                        {"PicUrl", r.get<std::string>(2)},
+                                        {"WinAmount", ToDouble(RowInt(r, 3))}});
+                });
             const long long end_s = end > ctx.now_ms ? (end - ctx.now_ms) / 1000 : 0;
-            return Ok("Success", {{"dataList", rows}, {"EndTime", end_s}, {"OfferImg", Setting("leaderboard_image")}});
+            return Ok("Success", {{"dataList", rows},
+                                  {"EndTime", end_s},
+                                  {"OfferImg", Setting("leaderboard_image")}});
         },
         Access::Player,
         {}};
@@ -133,7 +149,8 @@ void Backend::Impl::RegisterLists() {
                                     "is_active = 1 AND user_id <> :u ORDER BY user_id LIMIT 20",
                      soci::use(ctx.user_id));
                 for (const auto& r : rs)
-                    out.push_back({{"Name", r.get<std::string>(1)}, {"UserId", r.get<std::string>(0)}});
+                    out.push_back(
+                        {{"Name", r.get<std::string>(1)}, {"UserId", r.get<std::string>(0)}});
             });
             return Ok("Success", out);
         },
@@ -144,45 +161,55 @@ void Backend::Impl::RegisterLists() {
         const std::string id = ctx.P("Id");
         if (!all && (id.empty() || id.size() > 64)) return Fail("Invalid Id");
         const int del = deleted ? 1 : 0;
-        b.db_.Write([&](soci::session& sql) {
-            std::vector<std::string> ids;
-            if (all) {
-                soci::rowset<std::string> rs =
-                    (sql.prepare << "SELECT notice_id FROM notices WHERE user_id = '' OR user_id = :u",
-                     soci::use(ctx.user_id));
-                for (const auto& r : rs) ids.push_back(r);
-            } else {
-                ids.push_back(id);
-            }
-            for (const auto& n : ids) {
-                if (deleted)
-                    sql << "INSERT INTO notice_states (user_id, notice_id, is_read, deleted) VALUES "
-                           "(:u, :n, 1, 1) ON CONFLICT (user_id, notice_id) DO UPDATE SET deleted = 1, is_read = 1",
-                        soci::use(ctx.user_id), soci::use(n);
-                else
-                    sql << "INSERT INTO notice_states (user_id, notice_id, is_read, deleted) VALUES "
-                           "(:u, :n, 1, 0) ON CONFLICT (user_id, notice_id) DO UPDATE SET is_read = 1",
-                        soci::use(ctx.user_id), soci::use(n);
-            }
-            (void)del;
-            return true;
-        });
+        b.db_.Write(
+            [&](soci::session& sql) {
+                std::vector<std::string> ids;
+                if (all) {
+                    soci::rowset<std::string> rs =
+                        (sql.prepare
+                             << "SELECT notice_id FROM notices WHERE user_id = '' OR user_id = :u",
+                         soci::use(ctx.user_id));
+                    for (const auto& r : rs)
+                        ids.push_back(r);
+                } else {
+                    ids.push_back(id);
+                }
+                for (const auto& n : ids) {
+                    if (deleted)
+                        sql << "INSERT INTO notice_states (user_id, notice_id, is_read, deleted) "
+                               "VALUES "
+                               "(:u, :n, 1, 1) ON CONFLICT (user_id, notice_id) DO UPDATE SET "
+                               "deleted = 1, is_read = 1",
+                            soci::use(ctx.user_id), soci::use(n);
+                    else
+                        sql << "INSERT INTO notice_states (user_id, notice_id, is_read, deleted) "
+                               "VALUES "
+                               "(:u, :n, 1, 0) ON CONFLICT (user_id, notice_id) DO UPDATE SET "
+                               "is_read = 1",
+                            soci::use(ctx.user_id), soci::use(n);
+                }
+                (void)del;
+                return true;
+            });
         return Ok("Updated");
     };
     routes["updategamenotificationstatus"] = {
-        [notice_state](CallContext& ctx) { return notice_state(ctx, false, false); }, Access::Player, {}};
-    routes["deletegamenotification"] = {
-        [notice_state](CallContext& ctx) -> Reply {
-            const std::string all = ctx.P("IsAll");
-            if (all != "True" && all != "False" && !all.empty()) return Fail("Invalid IsAll");
-            return notice_state(ctx, true, all == "True");
-        },
+        [notice_state](CallContext& ctx) { return notice_state(ctx, false, false); },
         Access::Player,
         {}};
+    routes["deletegamenotification"] = {[notice_state](CallContext& ctx) -> Reply {
+                                            const std::string all = ctx.P("IsAll");
+                                            if (all != "True" && all != "False" && !all.empty())
+                                                return Fail("Invalid IsAll");
+                                            return notice_state(ctx, true, all == "True");
+                                        },
+                                        Access::Player,
+                                        {}};
 
     routes["updatepeerlist"] = {[this](CallContext& ctx) -> Reply {
                                     const std::string active = ctx.P("IsActive");
-                                    if (active != "True" && active != "False") return Fail("Invalid IsActive");
+                                    if (active != "True" && active != "False")
+                                        return Fail("Invalid IsActive");
                                     const int on = active == "True" ? 1 : 0;
                                     b.db_.Write([&](soci::session& sql) {
                                         sql << "UPDATE users SET is_online = :o WHERE user_id = :u",
@@ -214,14 +241,19 @@ HttpAnswer Backend::Impl::LedgerList(const HttpRequest&, const std::string& user
             std::string iso = when;
             std::replace(iso.begin(), iso.end(), '/', '-');
             iso[10] = 'T';
-            data.push_back({{"dateTime", iso}, {"naration", r.get<std::string>(1)},
+            data.push_back({{"dateTime", iso},
+                            {"naration", r.get<std::string>(1)},
                             {"amount", FormatAmount(amount < 0 ? -amount : amount)},
                             {"transType", amount < 0 ? "Debit" : "Credit"},
                             {"type", static_cast<int>(RowInt(r, 2))}});
         }
     });
-    if (!s.ok) return {500, "application/json", json{{"success", "false"}, {"message", kMsgServerBusy}, {"data", json::array()}}.dump()};
-    return {200, "application/json", json{{"success", "true"}, {"message", "Success"}, {"data", data}}.dump()};
+    if (!s.ok)
+        return {500, "application/json",
+                json{{"success", "false"}, {"message", kMsgServerBusy}, {"data", json::array()}}
+                    .dump()};
+    return {200, "application/json",
+            json{{"success", "true"}, {"message", "Success"}, {"data", data}}.dump()};
 }
 
 HttpAnswer Backend::Impl::NoticeList(const std::string& user_id) {
@@ -236,13 +268,19 @@ HttpAnswer Backend::Impl::NoticeList(const std::string& user_id) {
              soci::use(user_id), soci::use(user_id));
         for (const auto& r : rs) {
             if (RowInt(r, 5)) continue;
-            data.push_back({{"id", r.get<std::string>(0)}, {"subject", r.get<std::string>(1)},
-                            {"dateTime", TimeText(RowInt(r, 2))}, {"detail", r.get<std::string>(3)},
+            data.push_back({{"id", r.get<std::string>(0)},
+                            {"subject", r.get<std::string>(1)},
+                            {"dateTime", TimeText(RowInt(r, 2))},
+                            {"detail", r.get<std::string>(3)},
                             {"isRead", RowInt(r, 4) != 0}});
         }
     });
-    if (!s.ok) return {500, "application/json", json{{"success", "false"}, {"message", kMsgServerBusy}, {"data", json::array()}}.dump()};
-    return {200, "application/json", json{{"success", "true"}, {"message", "Success"}, {"data", data}}.dump()};
+    if (!s.ok)
+        return {500, "application/json",
+                json{{"success", "false"}, {"message", kMsgServerBusy}, {"data", json::array()}}
+                    .dump()};
+    return {200, "application/json",
+            json{{"success", "true"}, {"message", "Success"}, {"data", data}}.dump()};
 }
 
 }  // namespace korvani::api

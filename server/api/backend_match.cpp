@@ -13,7 +13,9 @@ namespace {
 constexpr std::size_t kMatchIdBytesMax = 128;
 constexpr std::size_t kSeatsMax = 4;
 
-json Refuse(const std::string& message) { return json{{"Ok", false}, {"Message", message}}; }
+json Refuse(const std::string& message) {
+    return json{{"Ok", false}, {"Message", message}};
+}
 
 std::string Str(const json& j, const char* name) {
     auto it = j.find(name);
@@ -63,7 +65,9 @@ std::string Backend::Impl::InternalCall(const std::string& name, const json& bod
     if (name == "bet") {
         auto bet = FindBet(Str(body, "BetId"));
         if (!bet) return Refuse("Unknown fee").dump();
-        return json{{"Ok", true}, {"BetId", (*bet)["BetId"]}, {"Type", bet->value("Type", "Online")},
+        return json{{"Ok", true},
+                    {"BetId", (*bet)["BetId"]},
+                    {"Type", bet->value("Type", "Online")},
                     {"BetAmt", ToDouble(BetMinor(*bet, "BetAmt"))},
                     {"WinAmt", ToDouble(BetMinor(*bet, "WinAmt"))}}
             .dump();
@@ -72,7 +76,8 @@ std::string Backend::Impl::InternalCall(const std::string& name, const json& bod
     if (name == "match/stake") {
         const std::string match_id = Str(body, "MatchId");
         const std::string bet_id = Str(body, "BetId");
-        if (match_id.empty() || match_id.size() > kMatchIdBytesMax) return Refuse("Invalid MatchId").dump();
+        if (match_id.empty() || match_id.size() > kMatchIdBytesMax)
+            return Refuse("Invalid MatchId").dump();
         std::vector<std::string> players;
         if (body.contains("Players") && body["Players"].is_array())
             for (const auto& p : body["Players"])
@@ -97,13 +102,15 @@ std::string Backend::Impl::InternalCall(const std::string& name, const json& bod
             if (sql.got_data()) {
                 // Repeated stake: answer as before, change nothing.
                 result = state == "refunded" ? Refuse("Match was refunded")
-                                             : json{{"Ok", true}, {"BetAmt", ToDouble(fee)},
+                                             : json{{"Ok", true},
+                                                    {"BetAmt", ToDouble(fee)},
                                                     {"Winner1st", ToDouble(first)},
                                                     {"Winner2nd", ToDouble(second)}};
                 return false;
             }
             auto balances = b.ledger_.LockBalances(sql, players);
-            Posting posting{"stake:" + match_id, "stake", "", "Game entry fee", TransKind::Game, {}};
+            Posting posting{"stake:" + match_id, "stake",         "",
+                            "Game entry fee",    TransKind::Game, {}};
             json short_list = json::array();
             struct Seat {
                 std::string user;
@@ -129,7 +136,8 @@ std::string Backend::Impl::InternalCall(const std::string& name, const json& bod
                 posting.entries.push_back({AccountId(p, Purse::Bonus), -from_bonus});
             }
             if (!short_list.empty()) {
-                result = {{"Ok", false}, {"Message", "Insufficient balance"}, {"Short", short_list}};
+                result = {
+                    {"Ok", false}, {"Message", "Insufficient balance"}, {"Short", short_list}};
                 return false;
             }
             posting.entries.push_back({kHouseEscrow, fee * n});
@@ -147,7 +155,8 @@ std::string Backend::Impl::InternalCall(const std::string& name, const json& bod
             const std::string room = Str(body, "RoomName").substr(0, 128);
             const std::string mode = Str(body, "GameMode").substr(0, 32);
             const long long fee_l = fee;
-            sql << "INSERT INTO matches (match_id, bet_id, room_name, game_mode, max_player, state, "
+            sql << "INSERT INTO matches (match_id, bet_id, room_name, game_mode, max_player, "
+                   "state, "
                    "bet_amt, created_ms) VALUES (:m, :b, :r, :g, :x, 'staked', :f, :c)",
                 soci::use(match_id), soci::use(bet_id), soci::use(room), soci::use(mode),
                 soci::use(max_player), soci::use(fee_l), soci::use(now);
@@ -155,9 +164,12 @@ std::string Backend::Impl::InternalCall(const std::string& name, const json& bod
                 const long long d = s.deposit, w = s.winnings, bo = s.bonus;
                 sql << "INSERT INTO match_seats (match_id, user_id, from_deposit, from_winnings, "
                        "from_bonus) VALUES (:m, :u, :d, :w, :b)",
-                    soci::use(match_id), soci::use(s.user), soci::use(d), soci::use(w), soci::use(bo);
+                    soci::use(match_id), soci::use(s.user), soci::use(d), soci::use(w),
+                    soci::use(bo);
             }
-            result = {{"Ok", true}, {"BetAmt", ToDouble(fee)}, {"Winner1st", ToDouble(first)},
+            result = {{"Ok", true},
+                      {"BetAmt", ToDouble(fee)},
+                      {"Winner1st", ToDouble(first)},
                       {"Winner2nd", ToDouble(second)}};
             return true;
         });
@@ -167,7 +179,8 @@ std::string Backend::Impl::InternalCall(const std::string& name, const json& bod
 
     if (name == "match/settle") {
         const std::string match_id = Str(body, "MatchId");
-        if (match_id.empty() || match_id.size() > kMatchIdBytesMax) return Refuse("Invalid MatchId").dump();
+        if (match_id.empty() || match_id.size() > kMatchIdBytesMax)
+            return Refuse("Invalid MatchId").dump();
         struct Rank {
             std::string user;
             int rank;
@@ -175,11 +188,13 @@ std::string Backend::Impl::InternalCall(const std::string& name, const json& bod
         };
         std::vector<Rank> ranks;
         std::set<std::string> seen;
-        if (!body.contains("Ranks") || !body["Ranks"].is_array()) return Refuse("Invalid Ranks").dump();
+        if (!body.contains("Ranks") || !body["Ranks"].is_array())
+            return Refuse("Invalid Ranks").dump();
         for (const auto& r : body["Ranks"]) {
             if (!r.is_object()) return Refuse("Invalid Ranks").dump();
             Rank rank{Str(r, "UserId"), Int(r, "Rank", 0), r.value("IsLeft", false)};
-            if (rank.user.empty() || rank.rank < 1 || rank.rank > 4 || !seen.insert(rank.user).second)
+            if (rank.user.empty() || rank.rank < 1 || rank.rank > 4 ||
+                !seen.insert(rank.user).second)
                 return Refuse("Invalid Ranks").dump();
             ranks.push_back(rank);
         }
@@ -203,8 +218,8 @@ std::string Backend::Impl::InternalCall(const std::string& name, const json& bod
                                     "= :m AND win_amount > 0",
                      soci::use(match_id));
                 for (const auto& r : rows)
-                    payouts.push_back({{"UserId", r.get<std::string>(0)},
-                                       {"Amount", ToDouble(RowInt(r, 1))}});
+                    payouts.push_back(
+                        {{"UserId", r.get<std::string>(0)}, {"Amount", ToDouble(RowInt(r, 1))}});
                 result = {{"Ok", true}, {"Payouts", payouts}};
                 return false;
             }
@@ -219,7 +234,8 @@ std::string Backend::Impl::InternalCall(const std::string& name, const json& bod
                 soci::rowset<std::string> seat_rows =
                     (sql.prepare << "SELECT user_id FROM match_seats WHERE match_id = :m",
                      soci::use(match_id));
-                for (const auto& s : seat_rows) staked.insert(s);
+                for (const auto& s : seat_rows)
+                    staked.insert(s);
                 for (const auto& r : ranks)
                     if (!staked.count(r.user)) {
                         result = Refuse("Ranks name a player who is not seated");
@@ -233,8 +249,8 @@ std::string Backend::Impl::InternalCall(const std::string& name, const json& bod
                 Minor second = bet && n > 2 ? BetMinor(*bet, "SecondWinAmt") * n : 0;
                 if (first > pool) first = pool;
                 if (first + second > pool) second = pool - first;
-                Posting posting{"settle:" + match_id, "settle", "", "Game winnings", TransKind::Game,
-                                {{kHouseEscrow, -pool}}};
+                Posting posting{"settle:" + match_id, "settle",        "",
+                                "Game winnings",      TransKind::Game, {{kHouseEscrow, -pool}}};
                 Minor paid = 0;
                 for (const auto& r : ranks) {
                     Minor amount = r.rank == 1 ? first : (r.rank == 2 ? second : 0);
@@ -252,7 +268,8 @@ std::string Backend::Impl::InternalCall(const std::string& name, const json& bod
                         return false;
                     }
                 }
-                sql << "UPDATE matches SET state = 'settled' WHERE match_id = :m", soci::use(match_id);
+                sql << "UPDATE matches SET state = 'settled' WHERE match_id = :m",
+                    soci::use(match_id);
             } else {
                 const std::string mode = Str(body, "GameMode").substr(0, 32);
                 sql << "INSERT INTO matches (match_id, bet_id, room_name, game_mode, max_player, "
@@ -264,7 +281,8 @@ std::string Backend::Impl::InternalCall(const std::string& name, const json& bod
                 const int left = r.left ? 1 : 0;
                 const long long amount = win.count(r.user) ? win[r.user] : 0;
                 sql << "INSERT INTO match_results (match_id, user_id, ranke, is_left, max_player, "
-                       "is_private, win_amount, created_ms) VALUES (:m, :u, :r, :l, :x, :p, :w, :c)",
+                       "is_private, win_amount, created_ms) VALUES (:m, :u, :r, :l, :x, :p, :w, "
+                       ":c)",
                     soci::use(match_id), soci::use(r.user), soci::use(r.rank), soci::use(left),
                     soci::use(max_player), soci::use(priv), soci::use(amount), soci::use(now);
             }
@@ -277,7 +295,8 @@ std::string Backend::Impl::InternalCall(const std::string& name, const json& bod
 
     if (name == "match/refund") {
         const std::string match_id = Str(body, "MatchId");
-        if (match_id.empty() || match_id.size() > kMatchIdBytesMax) return Refuse("Invalid MatchId").dump();
+        if (match_id.empty() || match_id.size() > kMatchIdBytesMax)
+            return Refuse("Invalid MatchId").dump();
         json result = {{"Ok", true}};
         const auto status = b.db_.Write([&](soci::session& sql) {
             std::string state;
@@ -288,8 +307,8 @@ std::string Backend::Impl::InternalCall(const std::string& name, const json& bod
                 result = Refuse("Match already settled");
                 return false;
             }
-            Posting posting{"refund:" + match_id, "refund", "", "Game entry fee returned",
-                            TransKind::Game, {}};
+            Posting posting{"refund:" + match_id,      "refund",        "",
+                            "Game entry fee returned", TransKind::Game, {}};
             Minor total = 0;
             soci::rowset<soci::row> rows =
                 (sql.prepare << "SELECT user_id, from_deposit, from_winnings, from_bonus FROM "
@@ -349,13 +368,15 @@ std::string Backend::Impl::InternalCall(const std::string& name, const json& bod
         if (type != "Chat" && type != "Emoji") return Refuse("Unknown gift type").dump();
         if (key.empty() || key.size() > 128) return Refuse("Invalid IdempotencyKey").dump();
         json costs = Content("gift_costs");
-        const long long cost_units = costs.is_object() ? costs.value(type == "Chat" ? "ChatCost" : "EmojiCost", 0LL) : 0LL;
+        const long long cost_units =
+            costs.is_object() ? costs.value(type == "Chat" ? "ChatCost" : "EmojiCost", 0LL) : 0LL;
         const Minor cost = cost_units * kMinorPerUnit;
         if (cost <= 0) return Refuse("Gifts are not on sale").dump();
         json result;
         const auto status = b.db_.Write([&](soci::session& sql) {
             int receiver = 0;
-            sql << "SELECT COUNT(*) FROM users WHERE user_id = :u", soci::use(to), soci::into(receiver);
+            sql << "SELECT COUNT(*) FROM users WHERE user_id = :u", soci::use(to),
+                soci::into(receiver);
             if (!receiver) {
                 result = Refuse("Unknown receiver");
                 return false;
@@ -373,7 +394,11 @@ std::string Backend::Impl::InternalCall(const std::string& name, const json& bod
                 result = Refuse("Insufficient Chips to send gift! Please buy chips");
                 return false;
             }
-            Posting p{idem, "gift", from, type == "Chat" ? "Chat gift" : "Emoji gift", TransKind::Game,
+            Posting p{idem,
+                      "gift",
+                      from,
+                      type == "Chat" ? "Chat gift" : "Emoji gift",
+                      TransKind::Game,
                       {{AccountId(from, Purse::Deposit), -from_deposit},
                        {AccountId(from, Purse::Winnings), -from_winnings},
                        {AccountId(from, Purse::Bonus), -from_bonus},
@@ -383,7 +408,8 @@ std::string Backend::Impl::InternalCall(const std::string& name, const json& bod
                 result = Refuse("Insufficient Chips to send gift! Please buy chips");
                 return false;
             }
-            result = {{"Ok", true}, {"Gold", ToDouble(bal.Total() - cost)}, {"Cost", ToDouble(cost)}};
+            result = {
+                {"Ok", true}, {"Gold", ToDouble(bal.Total() - cost)}, {"Cost", ToDouble(cost)}};
             return true;
         });
         if (!status.ok) return Refuse(kMsgServerBusy).dump();

@@ -9,9 +9,12 @@ namespace korvani::api {
 namespace {
 
 json BalancesJson(const std::string& user_id, const Balances& b) {
-    return {{"UserId", user_id},          {"CurrentGold", ToDouble(b.Total())},
-            {"WinningBal", ToDouble(b.winnings)}, {"BonusBal", ToDouble(b.bonus)},
-            {"DepositBal", ToDouble(b.deposit)},  {"Gold", ToDouble(b.Total())}};
+    return {{"UserId", user_id},
+            {"CurrentGold", ToDouble(b.Total())},
+            {"WinningBal", ToDouble(b.winnings)},
+            {"BonusBal", ToDouble(b.bonus)},
+            {"DepositBal", ToDouble(b.deposit)},
+            {"Gold", ToDouble(b.Total())}};
 }
 
 // Seconds left of a cooldown that started at last_ms (0 when ready).
@@ -43,11 +46,13 @@ void Backend::Impl::RegisterWallet() {
             Balances bal;
             b.db_.Read([&](soci::session& sql) { bal = b.ledger_.Read(sql, ctx.user_id); });
             const Minor fee = SettingMinor("withdrawal_fee_percent", 0);
-            return Ok("Success",
-                      {{"WinningBal", ToDouble(bal.winnings)}, {"BonusBal", ToDouble(bal.bonus)},
-                       {"DepositBal", ToDouble(bal.deposit)}, {"Gold", ToDouble(bal.Total())},
-                       {"MinWithdrawal", ToDouble(SettingMinor("min_withdrawal", 100 * kMinorPerUnit))},
-                       {"Fee", static_cast<float>(ToDouble(fee))}});
+            return Ok("Success", {{"WinningBal", ToDouble(bal.winnings)},
+                                  {"BonusBal", ToDouble(bal.bonus)},
+                                  {"DepositBal", ToDouble(bal.deposit)},
+                                  {"Gold", ToDouble(bal.Total())},
+                                  {"MinWithdrawal",
+                                   ToDouble(SettingMinor("min_withdrawal", 100 * kMinorPerUnit))},
+                                  {"Fee", static_cast<float>(ToDouble(fee))}});
         },
         Access::Player,
         {}};
@@ -57,14 +62,17 @@ void Backend::Impl::RegisterWallet() {
             const std::string holder = Trim(ctx.P("AcHolderName"));
             const std::string number = Trim(ctx.P("AcNumber"));
             std::string ifsc = Trim(ctx.P("IFSC"));
-            for (auto& c : ifsc) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-            if (holder.empty() || number.empty() || ifsc.empty()) return Fail("All fields are required!");
+            for (auto& c : ifsc)
+                c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            if (holder.empty() || number.empty() || ifsc.empty())
+                return Fail("All fields are required!");
             if (!ValidName(holder, 2, 60)) return Fail("Invalid account holder name");
             if (!IsDigits(number) || number.size() < 6 || number.size() > 20)
                 return Fail("Invalid account number");
             if (!ValidIfsc(ifsc)) return Fail("Invalid IFSC Code!");
             b.db_.Write([&](soci::session& sql) {
-                sql << "UPDATE users SET ac_holder = :h, ac_number = :n, ifsc = :i WHERE user_id = :u",
+                sql << "UPDATE users SET ac_holder = :h, ac_number = :n, ifsc = :i WHERE user_id = "
+                       ":u",
                     soci::use(holder), soci::use(number), soci::use(ifsc), soci::use(ctx.user_id);
                 return true;
             });
@@ -109,9 +117,9 @@ void Backend::Impl::RegisterWallet() {
 
     // Both withdrawal calls move the amount from winnings to the pending account; the operator
     // pays it out (approve) or returns it (reject).
-    auto withdraw = [this](CallContext& ctx, const std::string& call, const std::string& amount_text,
-                           const std::string& method, std::string& error,
-                           Balances& after) -> bool {
+    auto withdraw = [this](CallContext& ctx, const std::string& call,
+                           const std::string& amount_text, const std::string& method,
+                           std::string& error, Balances& after) -> bool {
         auto amount = PositiveAmount(amount_text, error);
         if (!amount) return false;
         const Minor min = SettingMinor("min_withdrawal", 100 * kMinorPerUnit);
@@ -158,8 +166,13 @@ void Backend::Impl::RegisterWallet() {
                 error = "Insufficient balance to withdrawal!";
                 return false;
             }
-            Posting p{idem, "withdrawal", ctx.user_id, "Withdrawal requested", TransKind::Withdrawal,
-                      {{AccountId(ctx.user_id, Purse::Winnings), -*amount}, {kHouseWithdrawals, *amount}}};
+            Posting p{idem,
+                      "withdrawal",
+                      ctx.user_id,
+                      "Withdrawal requested",
+                      TransKind::Withdrawal,
+                      {{AccountId(ctx.user_id, Purse::Winnings), -*amount},
+                       {kHouseWithdrawals, *amount}}};
             if (b.ledger_.Post(sql, p, ctx.now_ms, NewId()) != PostResult::Done) {
                 error = "Insufficient balance to withdrawal!";
                 return false;
@@ -167,13 +180,15 @@ void Backend::Impl::RegisterWallet() {
             const std::string id = NewId(8);
             const long long a = *amount, f = fee, now = ctx.now_ms;
             sql << "INSERT INTO withdrawals (withdrawal_id, user_id, amount, fee, method, details, "
-                   "state, created_ms, decided_ms) VALUES (:i, :u, :a, :f, :m, :d, 'pending', :c, 0)",
-                soci::use(id), soci::use(ctx.user_id), soci::use(a), soci::use(f), soci::use(method),
-                soci::use(details), soci::use(now);
+                   "state, created_ms, decided_ms) VALUES (:i, :u, :a, :f, :m, :d, 'pending', :c, "
+                   "0)",
+                soci::use(id), soci::use(ctx.user_id), soci::use(a), soci::use(f),
+                soci::use(method), soci::use(details), soci::use(now);
             after = bal;
             after.winnings -= *amount;
             done = true;
-            spdlog::info("withdrawal {} requested by {}: {}", id, ctx.user_id, FormatAmount(*amount));
+            spdlog::info("withdrawal {} requested by {}: {}", id, ctx.user_id,
+                         FormatAmount(*amount));
             return true;
         });
         if (!status.ok) error = kMsgServerBusy;
@@ -186,7 +201,8 @@ void Backend::Impl::RegisterWallet() {
             if (method != "BANK" && method != "UPI" && method != "PAYTM")
                 return Fail("Select Payment Method");
             const std::string paytm = ctx.P("IsPaytmAc");
-            if (!paytm.empty() && paytm != "True" && paytm != "False") return Fail("Invalid IsPaytmAc");
+            if (!paytm.empty() && paytm != "True" && paytm != "False")
+                return Fail("Invalid IsPaytmAc");
             std::string error;
             Balances after;
             if (!withdraw(ctx, "withdrawalrequest", ctx.P("Amount"), method, error, after))
@@ -206,12 +222,17 @@ void Backend::Impl::RegisterWallet() {
             std::string error;
             Balances after;
             std::string m = method;
-            for (auto& c : m) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            for (auto& c : m)
+                c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
             if (m != "BANK" && m != "UPI" && m != "PAYTM") m = "OTHER:" + method;
             if (!withdraw(ctx, "goldwithdrawalrequest", ctx.P("gold"), m, error, after))
-                return Fail(error, {{"userId", ctx.user_id}, {"gold", FormatAmount(after.Total())}, {"msg", error}});
+                return Fail(error, {{"userId", ctx.user_id},
+                                    {"gold", FormatAmount(after.Total())},
+                                    {"msg", error}});
             const std::string msg = "Withdrawal request submitted";
-            return Ok(msg, {{"userId", ctx.user_id}, {"gold", FormatAmount(after.Total())}, {"msg", msg}});
+            return Ok(
+                msg,
+                {{"userId", ctx.user_id}, {"gold", FormatAmount(after.Total())}, {"msg", msg}});
         },
         Access::Player,
         {}};
@@ -219,8 +240,9 @@ void Backend::Impl::RegisterWallet() {
     routes["getemojicost"] = {[this](CallContext&) -> Reply {
                                   json costs = Content("gift_costs");
                                   if (!costs.is_object()) costs = json::object();
-                                  return Ok("Success", {{"ChatCost", costs.value("ChatCost", 0)},
-                                                        {"EmojiCost", costs.value("EmojiCost", 0)}});
+                                  return Ok("Success",
+                                            {{"ChatCost", costs.value("ChatCost", 0)},
+                                             {"EmojiCost", costs.value("EmojiCost", 0)}});
                               },
                               Access::Player,
                               {}};
@@ -230,7 +252,8 @@ void Backend::Impl::RegisterWallet() {
             const std::string type = ctx.P("GiftType");
             if (type != "Chat" && type != "Emoji") return Fail("Unknown gift type");
             json costs = Content("gift_costs");
-            const long long price = costs.is_object() ? costs.value(type == "Chat" ? "ChatCost" : "EmojiCost", 0LL) : 0;
+            const long long price =
+                costs.is_object() ? costs.value(type == "Chat" ? "ChatCost" : "EmojiCost", 0LL) : 0;
             if (ctx.Has("Cost")) {
                 auto cost = ParseAmount(Trim(ctx.P("Cost")));
                 if (!cost || *cost != price * kMinorPerUnit)
@@ -238,7 +261,8 @@ void Backend::Impl::RegisterWallet() {
             }
             std::string to = ctx.P("ToUserId");
             if (to.empty()) to = ctx.user_id;
-            const std::string key = ctx.caller.request_id.empty() ? NewId(16) : "web:" + ctx.caller.request_id;
+            const std::string key =
+                ctx.caller.request_id.empty() ? NewId(16) : "web:" + ctx.caller.request_id;
             json r = json::parse(InternalCall("gift", {{"FromUserId", ctx.user_id},
                                                        {"ToUserId", to},
                                                        {"GiftType", type},
@@ -247,28 +271,31 @@ void Backend::Impl::RegisterWallet() {
             if (!r.value("Ok", false))
                 return Fail(r.value("Message", "Insufficient Chips to send gift! Please buy chips"),
                             {{"UserId", ctx.user_id}, {"Gold", 0}, {"Status", false}});
-            return Ok("Gift sent", {{"UserId", ctx.user_id}, {"Gold", r["Gold"]}, {"Status", true}});
+            return Ok("Gift sent",
+                      {{"UserId", ctx.user_id}, {"Gold", r["Gold"]}, {"Status", true}});
         },
         Access::Player,
         {"ToUserId"}};
 
-    routes["getshopitem"] = {
-        [this](CallContext&) -> Reply {
-            json items = json::array();
-            for (const auto& item : Content("shop")) {
-                if (!item.is_object()) continue;
-                json out = item;
-                out["Url"] = b.config_.public_base_url + "pay/shop?item=" + item.value("Id", "") + "&userid=";
-                items.push_back(out);
-            }
-            return Ok("Success", items);
-        },
-        Access::Player,
-        {}};
-
-    routes["getplanlist"] = {[this](CallContext&) -> Reply { return Ok("Success", Content("plans")); },
+    routes["getshopitem"] = {[this](CallContext&) -> Reply {
+                                 json items = json::array();
+                                 for (const auto& item : Content("shop")) {
+                                     if (!item.is_object()) continue;
+                                     json out = item;
+                                     out["Url"] = b.config_.public_base_url +
+                                                  "pay/shop?item=" + item.value("Id", "") +
+                                                  "&userid=";
+                                     items.push_back(out);
+                                 }
+                                 return Ok("Success", items);
+                             },
                              Access::Player,
                              {}};
+
+    routes["getplanlist"] = {
+        [this](CallContext&) -> Reply { return Ok("Success", Content("plans")); },
+        Access::Player,
+        {}};
 
     routes["planpurchasedetail"] = {
         [this](CallContext& ctx) -> Reply {
@@ -276,7 +303,8 @@ void Backend::Impl::RegisterWallet() {
             const std::string receipt = ctx.P("receipt");
             json plan;
             for (const auto& p : Content("plans"))
-                if (p.is_object() && p.contains("PlanId") && p["PlanId"].dump() == plan_id) plan = p;
+                if (p.is_object() && p.contains("PlanId") && p["PlanId"].dump() == plan_id)
+                    plan = p;
             if (plan.is_null()) return Fail("Unknown plan");
             auto receipt_id = b.env_.receipts->Verify(plan.value("StoreKey", ""), receipt);
             if (!receipt_id) return Fail("The purchase could not be verified");
@@ -285,25 +313,32 @@ void Backend::Impl::RegisterWallet() {
             Balances after;
             bool ok = false;
             const auto s = b.db_.Write([&](soci::session& sql) {
-                Posting p{"plan:" + *receipt_id, "purchase", ctx.user_id,
-                          "Bought " + plan.value("PlanName", std::string("gold")), TransKind::Deposit,
-                          {{kHouseCash, -*coins}, {AccountId(ctx.user_id, Purse::Deposit), *coins}}};
+                Posting p{
+                    "plan:" + *receipt_id,
+                    "purchase",
+                    ctx.user_id,
+                    "Bought " + plan.value("PlanName", std::string("gold")),
+                    TransKind::Deposit,
+                    {{kHouseCash, -*coins}, {AccountId(ctx.user_id, Purse::Deposit), *coins}}};
                 const auto r = b.ledger_.Post(sql, p, ctx.now_ms, NewId());
                 ok = r == PostResult::Done || r == PostResult::Duplicate;
                 after = b.ledger_.Read(sql, ctx.user_id);
                 return r == PostResult::Done;
             });
             if (!s.ok || !ok) return Fail(kMsgServerBusy);
-            return Ok("Gold added", {{"gold", FormatAmount(after.Total())}, {"userId", ctx.user_id}});
+            return Ok("Gold added",
+                      {{"gold", FormatAmount(after.Total())}, {"userId", ctx.user_id}});
         },
         Access::Player,
         {}};
 
-    routes["videobonusgold"] = {[this](CallContext&) -> Reply {
-                                    return Ok("Success", {{"BonusGold", FormatAmount(SettingMinor("video_bonus", 10 * kMinorPerUnit))}});
-                                },
-                                Access::Player,
-                                {}};
+    routes["videobonusgold"] = {
+        [this](CallContext&) -> Reply {
+            return Ok("Success", {{"BonusGold",
+                                   FormatAmount(SettingMinor("video_bonus", 10 * kMinorPerUnit))}});
+        },
+        Access::Player,
+        {}};
 
     routes["redeemvideobonus"] = {
         [this](CallContext& ctx) -> Reply {
@@ -313,7 +348,8 @@ void Backend::Impl::RegisterWallet() {
             b.db_.Write([&](soci::session& sql) {
                 const long long last = CooldownStart(sql, ctx.user_id, "video");
                 const long long left = SecondsLeft(last, cooldown, ctx.now_ms);
-                json data = {{"userId", ctx.user_id}, {"bonusGold", FormatAmount(bonus)},
+                json data = {{"userId", ctx.user_id},
+                             {"bonusGold", FormatAmount(bonus)},
                              {"lastRedeemed", last ? TimeText(last) : ""},
                              {"currentDate", TimeText(ctx.now_ms)},
                              {"upComingRedeemOn", TimeText((last ? last : ctx.now_ms) + cooldown)}};
@@ -323,8 +359,11 @@ void Backend::Impl::RegisterWallet() {
                     reply = Fail("Next video bonus in " + std::to_string(left) + " seconds", data);
                     return false;
                 }
-                Posting p{"video:" + ctx.user_id + ":" + std::to_string(ctx.now_ms / cooldown), "video",
-                          ctx.user_id, "Video bonus", TransKind::Game,
+                Posting p{"video:" + ctx.user_id + ":" + std::to_string(ctx.now_ms / cooldown),
+                          "video",
+                          ctx.user_id,
+                          "Video bonus",
+                          TransKind::Game,
                           {{kHousePromo, -bonus}, {AccountId(ctx.user_id, Purse::Bonus), bonus}}};
                 const auto r = b.ledger_.Post(sql, p, ctx.now_ms, NewId());
                 if (r != PostResult::Done) return false;
@@ -352,19 +391,26 @@ void Backend::Impl::RegisterWallet() {
                 auto referrer = LoadUser(sql, "referral_code", code);
                 std::string msg;
                 if (!me) return false;
-                if (!me->referred_by.empty()) msg = "A referral code was already used";
-                else if (!referrer || referrer->user_id == ctx.user_id) msg = "Invalid referral code";
+                if (!me->referred_by.empty())
+                    msg = "A referral code was already used";
+                else if (!referrer || referrer->user_id == ctx.user_id)
+                    msg = "Invalid referral code";
                 if (!msg.empty()) {
                     reply = Fail(msg, {{"Status", false}, {"Msg", msg}});
                     return false;
                 }
                 sql << "UPDATE users SET referred_by = :r WHERE user_id = :u",
                     soci::use(referrer->user_id), soci::use(ctx.user_id);
-                for (const auto& [who, role] : {std::pair{referrer->user_id, std::string("referrer")},
-                                                std::pair{ctx.user_id, std::string("referee")}}) {
+                for (const auto& [who, role] :
+                     {std::pair{referrer->user_id, std::string("referrer")},
+                      std::pair{ctx.user_id, std::string("referee")}}) {
                     if (bonus == 0) break;
-                    Posting p{"referral:" + ctx.user_id + ":" + role, "referral", who, "Referral bonus",
-                              TransKind::Game, {{kHousePromo, -bonus}, {AccountId(who, Purse::Bonus), bonus}}};
+                    Posting p{"referral:" + ctx.user_id + ":" + role,
+                              "referral",
+                              who,
+                              "Referral bonus",
+                              TransKind::Game,
+                              {{kHousePromo, -bonus}, {AccountId(who, Purse::Bonus), bonus}}};
                     const auto r = b.ledger_.Post(sql, p, ctx.now_ms, NewId());
                     if (r != PostResult::Done && r != PostResult::Duplicate) return false;
                 }
@@ -382,9 +428,11 @@ void Backend::Impl::RegisterWallet() {
         [this](CallContext& ctx) -> Reply {
             const long long cooldown = SettingInt("chest_cooldown_s", 4 * 3600) * 1000;
             long long last = 0;
-            b.db_.Read([&](soci::session& sql) { last = CooldownStart(sql, ctx.user_id, "chest"); });
-            return Ok("Success", {{"TotalSecond", SecondsLeft(last, cooldown, ctx.now_ms)},
-                                  {"Coin", ToDouble(SettingMinor("chest_coin", 20 * kMinorPerUnit))}});
+            b.db_.Read(
+                [&](soci::session& sql) { last = CooldownStart(sql, ctx.user_id, "chest"); });
+            return Ok("Success",
+                      {{"TotalSecond", SecondsLeft(last, cooldown, ctx.now_ms)},
+                       {"Coin", ToDouble(SettingMinor("chest_coin", 20 * kMinorPerUnit))}});
         },
         Access::Player,
         {}};
@@ -400,8 +448,11 @@ void Backend::Impl::RegisterWallet() {
                     reply = Fail("The chest is not ready yet");
                     return false;
                 }
-                Posting p{"chest:" + ctx.user_id + ":" + std::to_string(last), "chest", ctx.user_id,
-                          "Free chest", TransKind::Game,
+                Posting p{"chest:" + ctx.user_id + ":" + std::to_string(last),
+                          "chest",
+                          ctx.user_id,
+                          "Free chest",
+                          TransKind::Game,
                           {{kHousePromo, -coin}, {AccountId(ctx.user_id, Purse::Bonus), coin}}};
                 if (coin > 0 && b.ledger_.Post(sql, p, ctx.now_ms, NewId()) != PostResult::Done)
                     return false;
@@ -432,9 +483,12 @@ bool Backend::DecideWithdrawal(const std::string& withdrawal_id, bool approve, s
             error = "withdrawal already " + state;
             return false;
         }
-        Posting p{"withdrawal:" + withdrawal_id + ":decision", approve ? "payout" : "payout-rejected",
-                  user, approve ? "Withdrawal paid" : "Withdrawal rejected, amount returned",
-                  TransKind::Withdrawal, {{kHouseWithdrawals, -amount}}};
+        Posting p{"withdrawal:" + withdrawal_id + ":decision",
+                  approve ? "payout" : "payout-rejected",
+                  user,
+                  approve ? "Withdrawal paid" : "Withdrawal rejected, amount returned",
+                  TransKind::Withdrawal,
+                  {{kHouseWithdrawals, -amount}}};
         if (approve) {
             p.entries.push_back({kHouseCash, amount - fee});
             p.entries.push_back({kHouseCommission, fee});
@@ -459,13 +513,17 @@ std::string Backend::PendingWithdrawalsJson() {
     json out = json::array();
     db_.Read([&](soci::session& sql) {
         soci::rowset<soci::row> rows =
-            (sql.prepare << "SELECT withdrawal_id, user_id, amount, fee, method, details, "
-                            "created_ms FROM withdrawals WHERE state = 'pending' ORDER BY created_ms");
+            (sql.prepare
+             << "SELECT withdrawal_id, user_id, amount, fee, method, details, "
+                "created_ms FROM withdrawals WHERE state = 'pending' ORDER BY created_ms");
         for (const auto& r : rows)
-            out.push_back({{"Id", r.get<std::string>(0)}, {"UserId", r.get<std::string>(1)},
+            out.push_back({{"Id", r.get<std::string>(0)},
+                           {"UserId", r.get<std::string>(1)},
                            {"Amount", FormatAmount(RowInt(r, 2))},
-                           {"Fee", FormatAmount(RowInt(r, 3))}, {"Method", r.get<std::string>(4)},
-                           {"Details", r.get<std::string>(5)}, {"Requested", TimeText(RowInt(r, 6))}});
+                           {"Fee", FormatAmount(RowInt(r, 3))},
+                           {"Method", r.get<std::string>(4)},
+                           {"Details", r.get<std::string>(5)},
+                           {"Requested", TimeText(RowInt(r, 6))}});
     });
     return out.dump(2);
 }

@@ -16,13 +16,13 @@ namespace {
 constexpr int kWriteAttemptsMax = 8;
 
 class SessionLease {
-public:
+  public:
     SessionLease(soci::session* s, std::function<void(soci::session*)> release)
         : session_(s), release_(std::move(release)) {}
     ~SessionLease() { release_(session_); }
     soci::session& operator*() { return *session_; }
 
-private:
+  private:
     soci::session* session_;
     std::function<void(soci::session*)> release_;
 };
@@ -51,7 +51,8 @@ std::string PgConnectString(const std::string& url) {
         }
     }
     std::string host = rest, port;
-    if (auto colon = rest.rfind(':'); colon != std::string::npos && rest.find(']') == std::string::npos) {
+    if (auto colon = rest.rfind(':');
+        colon != std::string::npos && rest.find(']') == std::string::npos) {
         host = rest.substr(0, colon);
         port = rest.substr(colon + 1);
     }
@@ -79,7 +80,8 @@ std::string PgConnectString(const std::string& url) {
         auto end = params.find('&', start);
         if (end == std::string::npos) end = params.size();
         const std::string pair = params.substr(start, end - start);
-        if (auto eq = pair.find('='); eq != std::string::npos) add(pair.substr(0, eq).c_str(), pair.substr(eq + 1));
+        if (auto eq = pair.find('='); eq != std::string::npos)
+            add(pair.substr(0, eq).c_str(), pair.substr(eq + 1));
         start = end + 1;
     }
     return out;
@@ -108,8 +110,8 @@ std::unique_ptr<Database> Database::Open(const std::string& url,
         if (postgres) {
             connect = PgConnectString(url);
         } else {
-            std::filesystem::path file =
-                url.rfind("sqlite:", 0) == 0 ? std::filesystem::path(url.substr(7))
+            std::filesystem::path file = url.rfind("sqlite:", 0) == 0
+                                             ? std::filesystem::path(url.substr(7))
                                              : data_dir / "korvani.db";
             if (file.has_parent_path()) std::filesystem::create_directories(file.parent_path());
             connect = "db=" + file.string() + " timeout=10";
@@ -211,7 +213,8 @@ void Database::Migrate() {
             soci::into(applied);
         if (applied) continue;
         soci::transaction txn(sql);
-        for (const auto& statement : steps[i]) sql << statement;
+        for (const auto& statement : steps[i])
+            sql << statement;
         const long long now = 0;
         sql << "INSERT INTO schema_migrations (version, applied_ms) VALUES (:v, :t)",
             soci::use(version), soci::use(now);

@@ -28,7 +28,7 @@ struct DbStatus {
 };
 
 class Database {
-public:
+  public:
     // url empty or "sqlite:PATH" → SQLite (default file korvani.db in data_dir); "postgresql://"
     // → PostgreSQL. Returns null and sets error on failure.
     static std::unique_ptr<Database> Open(const std::string& url,
@@ -43,7 +43,7 @@ public:
     DbStatus Read(const std::function<void(soci::session&)>& fn);
     int SchemaVersion();
 
-private:
+  private:
     Database() = default;
     soci::session* Acquire();
     void Release(soci::session* session);

@@ -39,15 +39,19 @@ std::string RandomSource::Hex(std::size_t bytes) {
 
 std::string RandomSource::Digits(std::size_t count) {
     std::string out;
-    for (std::size_t i = 0; i < count; ++i) out += static_cast<char>('0' + Uniform(10));
+    for (std::size_t i = 0; i < count; ++i)
+        out += static_cast<char>('0' + Uniform(10));
     return out;
 }
 
-void SodiumRandom::Fill(std::uint8_t* out, std::size_t size) { randombytes_buf(out, size); }
+void SodiumRandom::Fill(std::uint8_t* out, std::size_t size) {
+    randombytes_buf(out, size);
+}
 
 void SeededRandom::Fill(std::uint8_t* out, std::size_t size) {
     std::lock_guard lock(mutex_);
-    for (std::size_t i = 0; i < size; ++i) out[i] = static_cast<std::uint8_t>(engine_());
+    for (std::size_t i = 0; i < size; ++i)
+        out[i] = static_cast<std::uint8_t>(engine_());
 }
 
 bool OutboxSmsSender::Send(const TextMessage& message) {

@@ -16,29 +16,29 @@
 namespace korvani::api {
 
 class Clock {
-public:
+  public:
     virtual ~Clock() = default;
     // Milliseconds since the Unix epoch.
     virtual std::int64_t NowMs() const = 0;
 };
 
 class SystemClock final : public Clock {
-public:
+  public:
     std::int64_t NowMs() const override;
 };
 
 class ManualClock final : public Clock {
-public:
+  public:
     explicit ManualClock(std::int64_t start_ms = 1'767'225'600'000) : now_ms_(start_ms) {}
     std::int64_t NowMs() const override { return now_ms_.load(); }
     void AdvanceMs(std::int64_t delta_ms) { now_ms_ += delta_ms; }
 
-private:
+  private:
     std::atomic<std::int64_t> now_ms_;
 };
 
 class RandomSource {
-public:
+  public:
     virtual ~RandomSource() = default;
     virtual void Fill(std::uint8_t* out, std::size_t size) = 0;
 
@@ -49,17 +49,17 @@ public:
 
 // libsodium's CSPRNG: codes, tokens and ids of the running server come from here.
 class SodiumRandom final : public RandomSource {
-public:
+  public:
     void Fill(std::uint8_t* out, std::size_t size) override;
 };
 
 // Deterministic, for tests only.
 class SeededRandom final : public RandomSource {
-public:
+  public:
     explicit SeededRandom(std::uint64_t seed) : engine_(seed) {}
     void Fill(std::uint8_t* out, std::size_t size) override;
 
-private:
+  private:
     std::mutex mutex_;
     std::mt19937_64 engine_;
 };
@@ -70,7 +70,7 @@ struct TextMessage {
 };
 
 class SmsSender {
-public:
+  public:
     virtual ~SmsSender() = default;
     virtual bool Send(const TextMessage& message) = 0;
 };
@@ -78,13 +78,13 @@ public:
 // Default sender: appends every message to a file (one JSON line each) that the operator reads,
 // and keeps the messages in memory for tests. No message leaves the machine.
 class OutboxSmsSender final : public SmsSender {
-public:
+  public:
     explicit OutboxSmsSender(std::filesystem::path file = {}) : file_(std::move(file)) {}
     bool Send(const TextMessage& message) override;
     std::vector<TextMessage> Messages() const;
     std::optional<TextMessage> Last(const std::string& mobile) const;
 
-private:
+  private:
     std::filesystem::path file_;
     mutable std::mutex mutex_;
     std::vector<TextMessage> messages_;
@@ -94,7 +94,7 @@ enum class SocialProvider { Facebook, Google };
 
 // Verifies a sign-in token of Facebook or Google and names the account it belongs to.
 class SocialVerifier {
-public:
+  public:
     virtual ~SocialVerifier() = default;
     virtual std::optional<std::string> Verify(SocialProvider provider,
                                               const std::string& token) = 0;
@@ -102,7 +102,7 @@ public:
 
 // Accepts nothing: the server refuses social sign-in until a real verifier is configured.
 class RefusingSocialVerifier final : public SocialVerifier {
-public:
+  public:
     std::optional<std::string> Verify(SocialProvider, const std::string&) override {
         return std::nullopt;
     }
@@ -111,11 +111,11 @@ public:
 // A local provider for tests and for the operator's sandbox: a token "<provider>:<id>" that was
 // registered with Allow() verifies to that id.
 class LocalSocialVerifier final : public SocialVerifier {
-public:
+  public:
     void Allow(SocialProvider provider, const std::string& token, const std::string& id);
     std::optional<std::string> Verify(SocialProvider provider, const std::string& token) override;
 
-private:
+  private:
     std::mutex mutex_;
     std::vector<std::tuple<SocialProvider, std::string, std::string>> allowed_;
 };
@@ -123,14 +123,14 @@ private:
 // Checks an in-app store receipt of a gold plan; answers the receipt's own id (its
 // idempotency key) when valid.
 class ReceiptVerifier {
-public:
+  public:
     virtual ~ReceiptVerifier() = default;
     virtual std::optional<std::string> Verify(const std::string& plan_store_key,
                                               const std::string& receipt) = 0;
 };
 
 class RefusingReceiptVerifier final : public ReceiptVerifier {
-public:
+  public:
     std::optional<std::string> Verify(const std::string&, const std::string&) override {
         return std::nullopt;
     }
@@ -138,7 +138,7 @@ public:
 
 // Sandbox store: a receipt "sandbox:<store key>:<unique id>" is valid.
 class SandboxReceiptVerifier final : public ReceiptVerifier {
-public:
+  public:
     std::optional<std::string> Verify(const std::string& plan_store_key,
                                       const std::string& receipt) override;
 };

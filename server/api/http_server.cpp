@@ -25,7 +25,8 @@ std::map<std::string, std::string> ParseUrlEncoded(const std::string& text) {
         for (std::size_t i = 0; i < s.size(); ++i) {
             if (s[i] == '+') {
                 r += ' ';
-            } else if (s[i] == '%' && i + 2 < s.size() && std::isxdigit(static_cast<unsigned char>(s[i + 1])) &&
+            } else if (s[i] == '%' && i + 2 < s.size() &&
+                       std::isxdigit(static_cast<unsigned char>(s[i + 1])) &&
                        std::isxdigit(static_cast<unsigned char>(s[i + 2]))) {
                 r += static_cast<char>(std::stoi(std::string(s.substr(i + 1, 2)), nullptr, 16));
                 i += 2;
@@ -52,13 +53,15 @@ std::map<std::string, std::string> ParseUrlEncoded(const std::string& text) {
     return out;
 }
 
-std::map<std::string, std::string> ParseMultipart(const std::string& body, const std::string& content_type) {
+std::map<std::string, std::string> ParseMultipart(const std::string& body,
+                                                  const std::string& content_type) {
     std::map<std::string, std::string> out;
     auto pos = content_type.find("boundary=");
     if (pos == std::string::npos) return out;
     std::string boundary = content_type.substr(pos + 9);
     if (auto semi = boundary.find(';'); semi != std::string::npos) boundary.resize(semi);
-    if (boundary.size() >= 2 && boundary.front() == '"') boundary = boundary.substr(1, boundary.size() - 2);
+    if (boundary.size() >= 2 && boundary.front() == '"')
+        boundary = boundary.substr(1, boundary.size() - 2);
     if (boundary.empty() || boundary.size() > 200) return out;
     const std::string delimiter = "--" + boundary;
     std::size_t at = body.find(delimiter);
@@ -88,10 +91,13 @@ std::map<std::string, std::string> ParseMultipart(const std::string& body, const
 class Session;
 
 class HttpServer::Impl {
-public:
+  public:
     Impl(Backend& backend, ServerConfig config)
-        : backend_(backend), config_(std::move(config)), ioc_(std::max(1, config_.threads)),
-          acceptor_(net::make_strand(ioc_)), drain_timer_(ioc_) {}
+        : backend_(backend),
+          config_(std::move(config)),
+          ioc_(std::max(1, config_.threads)),
+          acceptor_(net::make_strand(ioc_)),
+          drain_timer_(ioc_) {}
 
     Backend& backend_;
     ServerConfig config_;
@@ -114,8 +120,9 @@ public:
 };
 
 class Session : public std::enable_shared_from_this<Session> {
-public:
-    Session(tcp::socket socket, HttpServer::Impl& server) : stream_(std::move(socket)), server_(server) {}
+  public:
+    Session(tcp::socket socket, HttpServer::Impl& server)
+        : stream_(std::move(socket)), server_(server) {}
 
     void Run() {
         net::dispatch(stream_.get_executor(), [self = shared_from_this()] { self->Read(); });
@@ -127,14 +134,15 @@ public:
         });
     }
 
-private:
+  private:
     void Read() {
         if (server_.stopping_) return Close();
         parser_.emplace();
         parser_->body_limit(server_.config_.body_bytes_max);
         stream_.expires_after(std::chrono::seconds(server_.config_.read_timeout_s));
-        http::async_read(stream_, buffer_, *parser_,
-                         [self = shared_from_this()](beast::error_code ec, std::size_t) { self->OnRead(ec); });
+        http::async_read(
+            stream_, buffer_, *parser_,
+            [self = shared_from_this()](beast::error_code ec, std::size_t) { self->OnRead(ec); });
     }
 
     void OnRead(beast::error_code ec) {
@@ -143,7 +151,8 @@ private:
             res_ = {};
             res_.result(http::status::payload_too_large);
             res_.set(http::field::content_type, "application/json");
-            res_.body() = R"({"success":"false","status":false,"message":"Request too large","Msg":"Request too large"})";
+            res_.body() =
+                R"({"success":"false","status":false,"message":"Request too large","Msg":"Request too large"})";
             res_.keep_alive(false);
             res_.prepare_payload();
             return Write();
@@ -157,11 +166,13 @@ private:
 
     void Write() {
         stream_.expires_after(std::chrono::seconds(server_.config_.read_timeout_s));
-        http::async_write(stream_, res_, [self = shared_from_this()](beast::error_code ec, std::size_t) {
-            self->busy_ = false;
-            if (ec || !self->res_.keep_alive() || self->server_.stopping_) return self->Close();
-            self->Read();
-        });
+        http::async_write(stream_, res_,
+                          [self = shared_from_this()](beast::error_code ec, std::size_t) {
+                              self->busy_ = false;
+                              if (ec || !self->res_.keep_alive() || self->server_.stopping_)
+                                  return self->Close();
+                              self->Read();
+                          });
     }
 
     void Close() {
@@ -183,20 +194,21 @@ private:
 };
 
 void HttpServer::Impl::Accept() {
-    acceptor_.async_accept(net::make_strand(ioc_), [this](beast::error_code ec, tcp::socket socket) {
-        if (stopping_) return;
-        if (!ec) {
-            beast::error_code nodelay_ec;
-            socket.set_option(tcp::no_delay(true), nodelay_ec);
-            auto s = std::make_shared<Session>(std::move(socket), *this);
-            {
-                std::lock_guard lock(sessions_mutex_);
-                sessions_.insert(s);
-            }
-            s->Run();
-        }
-        Accept();
-    });
+    acceptor_.async_accept(net::make_strand(ioc_),
+                           [this](beast::error_code ec, tcp::socket socket) {
+                               if (stopping_) return;
+                               if (!ec) {
+                                   beast::error_code nodelay_ec;
+                                   socket.set_option(tcp::no_delay(true), nodelay_ec);
+                                   auto s = std::make_shared<Session>(std::move(socket), *this);
+                                   {
+                                       std::lock_guard lock(sessions_mutex_);
+                                       sessions_.insert(s);
+                                   }
+                                   s->Run();
+                               }
+                               Accept();
+                           });
 }
 
 http::response<http::string_body> HttpServer::Impl::Handle(http::request<http::string_body>& req) {
@@ -212,13 +224,15 @@ http::response<http::string_body> HttpServer::Impl::Handle(http::request<http::s
         return res;
     };
     std::string target(req.target());
-    if (target.size() > 4096) return answer(414, "application/json", R"({"success":"false","message":"URI too long"})");
+    if (target.size() > 4096)
+        return answer(414, "application/json", R"({"success":"false","message":"URI too long"})");
     std::string query;
     if (auto q = target.find('?'); q != std::string::npos) {
         query = target.substr(q + 1);
         target.resize(q);
     }
-    while (!target.empty() && target.front() == '/') target.erase(0, 1);
+    while (!target.empty() && target.front() == '/')
+        target.erase(0, 1);
 
     const bool rpc = target.rfind("rpc/", 0) == 0;
     const bool internal = target.rfind("internal/", 0) == 0;
@@ -228,11 +242,12 @@ http::response<http::string_body> HttpServer::Impl::Handle(http::request<http::s
             return answer(403, "application/json", R"({"Ok":false,"Message":"Forbidden"})");
         if (req.method() != http::verb::post)
             return answer(405, "application/json", R"({"Ok":false,"Message":"Use POST"})");
-        if (internal) return answer(200, "application/json", backend_.Internal(target.substr(9), req.body()));
+        if (internal)
+            return answer(200, "application/json", backend_.Internal(target.substr(9), req.body()));
         Caller caller{std::string(req["X-Korvani-User"]), std::string(req["X-Korvani-Device"]),
                       std::string(req["X-Korvani-Token"]), std::string(req["X-Korvani-Request"])};
-        if (caller.user_id.size() > 64 || caller.device_id.size() > 128 || caller.token.size() > 128 ||
-            caller.request_id.size() > 128)
+        if (caller.user_id.size() > 64 || caller.device_id.size() > 128 ||
+            caller.token.size() > 128 || caller.request_id.size() > 128)
             return answer(400, "application/json", R"({"Ok":false,"Message":"Invalid header"})");
         RpcOutcome outcome = backend_.Rpc(target.substr(4), req.body(), caller);
         std::string body = "{\"Replies\":[";
@@ -242,7 +257,9 @@ http::response<http::string_body> HttpServer::Impl::Handle(http::request<http::s
         }
         body += ']';
         if (!outcome.bind_user_id.empty())
-            body += ",\"Bind\":" + nlohmann::json{{"UserId", outcome.bind_user_id}, {"Token", outcome.bind_token}}.dump();
+            body += ",\"Bind\":" +
+                    nlohmann::json{{"UserId", outcome.bind_user_id}, {"Token", outcome.bind_token}}
+                        .dump();
         body += '}';
         return answer(200, "application/json", body);
     }
@@ -286,18 +303,22 @@ bool HttpServer::Start(std::string& error) {
     if (!ec) impl_->acceptor_.bind(endpoint, ec);
     if (!ec) impl_->acceptor_.listen(net::socket_base::max_listen_connections, ec);
     if (ec) {
-        error = "cannot listen on " + impl_->config_.address + ":" + std::to_string(impl_->config_.port) + ": " + ec.message();
+        error = "cannot listen on " + impl_->config_.address + ":" +
+                std::to_string(impl_->config_.port) + ": " + ec.message();
         return false;
     }
     impl_->port_ = impl_->acceptor_.local_endpoint().port();
     impl_->Accept();
     for (int i = 0; i < std::max(1, impl_->config_.threads); ++i)
         impl_->threads_.emplace_back([this] { impl_->ioc_.run(); });
-    spdlog::info("listening on {}:{} with {} threads", impl_->config_.address, impl_->port_, impl_->config_.threads);
+    spdlog::info("listening on {}:{} with {} threads", impl_->config_.address, impl_->port_,
+                 impl_->config_.threads);
     return true;
 }
 
-std::uint16_t HttpServer::port() const { return impl_->port_; }
+std::uint16_t HttpServer::port() const {
+    return impl_->port_;
+}
 
 void HttpServer::Stop() {
     if (impl_->stopping_.exchange(true)) return;
@@ -310,7 +331,8 @@ void HttpServer::Stop() {
         std::lock_guard lock(impl_->sessions_mutex_);
         sessions.assign(impl_->sessions_.begin(), impl_->sessions_.end());
     }
-    for (auto& s : sessions) s->CloseIfIdle();
+    for (auto& s : sessions)
+        s->CloseIfIdle();
     // Requests still running after the drain time are abandoned.
     impl_->drain_timer_.expires_after(std::chrono::milliseconds(impl_->config_.drain_timeout_ms));
     impl_->drain_timer_.async_wait([this](beast::error_code ec) {

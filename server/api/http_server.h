@@ -24,7 +24,7 @@ struct ServerConfig {
 };
 
 class HttpServer {
-public:
+  public:
     HttpServer(Backend& backend, ServerConfig config);
     ~HttpServer();
 
@@ -35,13 +35,14 @@ public:
 
     class Impl;
 
-private:
+  private:
     std::unique_ptr<Impl> impl_;
 };
 
 // Percent-decoding of a query or urlencoded form ("a=1&b=x%20y").
 std::map<std::string, std::string> ParseUrlEncoded(const std::string& text);
 // The fields of a multipart/form-data body (file parts give their content as the value).
-std::map<std::string, std::string> ParseMultipart(const std::string& body, const std::string& content_type);
+std::map<std::string, std::string> ParseMultipart(const std::string& body,
+                                                  const std::string& content_type);
 
 }  // namespace korvani::api

@@ -8,9 +8,12 @@ namespace korvani::api {
 
 std::string AccountId(const std::string& user_id, Purse purse) {
     switch (purse) {
-        case Purse::Deposit: return "u:" + user_id + ":deposit";
-        case Purse::Winnings: return "u:" + user_id + ":winnings";
-        case Purse::Bonus: return "u:" + user_id + ":bonus";
+        case Purse::Deposit:
+            return "u:" + user_id + ":deposit";
+        case Purse::Winnings:
+            return "u:" + user_id + ":winnings";
+        case Purse::Bonus:
+            return "u:" + user_id + ":bonus";
     }
     return {};
 }
@@ -20,9 +23,9 @@ void Ledger::EnsureHouseAccounts(soci::session& sql) {
         const char* id;
         int allow_negative;
     };
-    for (const House& h : {House{kHouseCash, 1}, House{kHousePromo, 1}, House{kHouseEscrow, 0},
-                           House{kHouseCommission, 0}, House{kHouseWithdrawals, 0},
-                           House{kHouseGifts, 0}}) {
+    for (const House& h :
+         {House{kHouseCash, 1}, House{kHousePromo, 1}, House{kHouseEscrow, 0},
+          House{kHouseCommission, 0}, House{kHouseWithdrawals, 0}, House{kHouseGifts, 0}}) {
         const std::string id = h.id;
         sql << "INSERT INTO ledger_accounts (account_id, user_id, kind, balance, allow_negative) "
                "VALUES (:a, '', 'house', 0, :n) ON CONFLICT DO NOTHING",
@@ -31,9 +34,9 @@ void Ledger::EnsureHouseAccounts(soci::session& sql) {
 }
 
 void Ledger::CreatePlayerAccounts(soci::session& sql, const std::string& user_id) {
-    for (auto [purse, kind] : {std::pair{Purse::Deposit, "deposit"},
-                               std::pair{Purse::Winnings, "winnings"},
-                               std::pair{Purse::Bonus, "bonus"}}) {
+    for (auto [purse, kind] :
+         {std::pair{Purse::Deposit, "deposit"}, std::pair{Purse::Winnings, "winnings"},
+          std::pair{Purse::Bonus, "bonus"}}) {
         const std::string id = AccountId(user_id, purse);
         const std::string k = kind;
         sql << "INSERT INTO ledger_accounts (account_id, user_id, kind, balance, allow_negative) "
@@ -108,7 +111,8 @@ std::map<std::string, Balances> Ledger::LockBalances(soci::session& sql,
     std::sort(accounts.begin(), accounts.end());
     const std::string lock = kind_ == DbKind::Postgres ? " FOR UPDATE" : "";
     std::map<std::string, Balances> out;
-    for (const auto& u : user_ids) out[u];
+    for (const auto& u : user_ids)
+        out[u];
     for (const auto& account : accounts) {
         long long balance = 0;
         std::string user;

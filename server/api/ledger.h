@@ -21,12 +21,12 @@ namespace korvani::api {
 enum class Purse { Deposit, Winnings, Bonus };
 
 // House accounts.
-inline constexpr const char* kHouseCash = "house:cash";             // money paid in or out
-inline constexpr const char* kHousePromo = "house:promo";           // grants, bonuses, chests
-inline constexpr const char* kHouseEscrow = "house:escrow";         // stakes of running matches
-inline constexpr const char* kHouseCommission = "house:commission"; // match and withdrawal fees
+inline constexpr const char* kHouseCash = "house:cash";                // money paid in or out
+inline constexpr const char* kHousePromo = "house:promo";              // grants, bonuses, chests
+inline constexpr const char* kHouseEscrow = "house:escrow";            // stakes of running matches
+inline constexpr const char* kHouseCommission = "house:commission";    // match and withdrawal fees
 inline constexpr const char* kHouseWithdrawals = "house:withdrawals";  // requested, not yet paid
-inline constexpr const char* kHouseGifts = "house:gifts";           // gifts bought in rooms
+inline constexpr const char* kHouseGifts = "house:gifts";              // gifts bought in rooms
 
 // Kinds of a transaction as the player's history shows them.
 enum class TransKind { All = 0, Game = 1, Deposit = 2, Withdrawal = 3 };
@@ -57,7 +57,7 @@ struct Balances {
 };
 
 class Ledger {
-public:
+  public:
     explicit Ledger(DbKind kind) : kind_(kind) {}
 
     void EnsureHouseAccounts(soci::session& sql);
@@ -73,13 +73,13 @@ public:
     Balances Read(soci::session& sql, const std::string& user_id);
 
     struct Audit {
-        Minor entries_sum = 0;        // must be 0
+        Minor entries_sum = 0;              // must be 0
         long long mismatched_accounts = 0;  // accounts whose balance is not their entries' sum
         long long negative_players = 0;     // player accounts below zero
     };
     Audit Check(soci::session& sql);
 
-private:
+  private:
     DbKind kind_;
 };
 

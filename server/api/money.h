@@ -19,7 +19,9 @@ inline constexpr Minor kAmountMaxMinor = Minor{1'000'000'000} * kMinorPerUnit;
 std::optional<Minor> ParseAmount(std::string_view text);
 // "12.5", "12", "0.05": at most two decimals, no trailing zeros, like the client shows amounts.
 std::string FormatAmount(Minor minor);
-inline double ToDouble(Minor minor) { return static_cast<double>(minor) / kMinorPerUnit; }
+inline double ToDouble(Minor minor) {
+    return static_cast<double>(minor) / kMinorPerUnit;
+}
 // Converts a double from a seed file or a client record; refuses more than two decimals.
 std::optional<Minor> FromDouble(double value);
 

@@ -10,7 +10,7 @@
 
 namespace korvani::api {
 
-std::optional<std::string> LoadOrCreateSecret(const std::filesystem::path& file, RandomSource& random,
-                                              std::string& error);
+std::optional<std::string> LoadOrCreateSecret(const std::filesystem::path& file,
+                                              RandomSource& random, std::string& error);
 
 }  // namespace korvani::api

@@ -1,8 +1,8 @@
 #include "api_harness.h"
 
-#include <sodium.h>
-#include <soci/soci.h>
 #include <soci/postgresql/soci-postgresql.h>
+#include <soci/soci.h>
+#include <sodium.h>
 #include <spdlog/spdlog.h>
 #include <unistd.h>
 
@@ -22,7 +22,9 @@ namespace http = beast::http;
 namespace net = boost::asio;
 using tcp = net::ip::tcp;
 
-std::string StoreName(Store store) { return store == Store::Sqlite ? "Sqlite" : "Postgres"; }
+std::string StoreName(Store store) {
+    return store == Store::Sqlite ? "Sqlite" : "Postgres";
+}
 
 std::string MakeTempDir(const std::string& prefix) {
     std::string pattern = (std::filesystem::temp_directory_path() / (prefix + "XXXXXX")).string();
@@ -30,7 +32,9 @@ std::string MakeTempDir(const std::string& prefix) {
     return made ? std::string(made) : std::string();
 }
 
-std::string SeedFile() { return KORVANI_API_SEED_FILE; }
+std::string SeedFile() {
+    return KORVANI_API_SEED_FILE;
+}
 
 struct HttpClient::Impl {
     net::io_context ioc;
@@ -47,17 +51,21 @@ struct HttpClient::Impl {
     }
 };
 
-HttpClient::HttpClient(std::uint16_t port) : impl_(std::make_unique<Impl>()) { impl_->port = port; }
+HttpClient::HttpClient(std::uint16_t port) : impl_(std::make_unique<Impl>()) {
+    impl_->port = port;
+}
 HttpClient::~HttpClient() = default;
 
-HttpResult HttpClient::Request(const std::string& method, const std::string& target, const std::string& body,
+HttpResult HttpClient::Request(const std::string& method, const std::string& target,
+                               const std::string& body,
                                const std::vector<std::pair<std::string, std::string>>& headers) {
     for (int attempt = 0; attempt < 2; ++attempt) {
         if (!impl_->stream && !impl_->Connect()) return {};
         http::request<http::string_body> req{http::string_to_verb(method), target, 11};
         req.set(http::field::host, "127.0.0.1");
         req.keep_alive(true);
-        for (const auto& [k, v] : headers) req.set(k, v);
+        for (const auto& [k, v] : headers)
+            req.set(k, v);
         req.body() = body;
         req.prepare_payload();
         beast::error_code ec;
@@ -71,7 +79,8 @@ HttpResult HttpClient::Request(const std::string& method, const std::string& tar
             continue;
         }
         auto res = parser.release();
-        HttpResult r{static_cast<int>(res.result_int()), res.body(), std::string(res[http::field::content_type])};
+        HttpResult r{static_cast<int>(res.result_int()), res.body(),
+                     std::string(res[http::field::content_type])};
         if (!res.keep_alive()) impl_->stream.reset();
         return r;
     }
@@ -97,8 +106,8 @@ int FreePort() {
 
 void StopCluster() {
     if (pg_dir_for_exit.empty()) return;
-    const std::string cmd = pg_prefix_for_exit + std::string(kPgBin) + "/pg_ctl -D " + pg_dir_for_exit +
-                            "/data -m immediate stop > /dev/null 2>&1";
+    const std::string cmd = pg_prefix_for_exit + std::string(kPgBin) + "/pg_ctl -D " +
+                            pg_dir_for_exit + "/data -m immediate stop > /dev/null 2>&1";
     [[maybe_unused]] int rc = std::system(cmd.c_str());
     std::error_code ec;
     std::filesystem::remove_all(pg_dir_for_exit, ec);
@@ -128,12 +137,14 @@ PgCluster* PgCluster::Get() {
     }
     cluster->port_ = FreePort();
     const std::string log = cluster->dir_ + "/setup.log";
-    const std::string init = prefix + kPgBin + "/initdb -D " + cluster->dir_ + "/data -A trust -U postgres --no-sync > " +
-                             log + " 2>&1";
-    const std::string start = prefix + kPgBin + "/pg_ctl -D " + cluster->dir_ + "/data -w -t 30 -l " + cluster->dir_ +
-                              "/server.log -o \"-p " + std::to_string(cluster->port_) + " -k " + cluster->dir_ +
-                              " -c listen_addresses=127.0.0.1 -c fsync=off -c synchronous_commit=off "
-                              "-c full_page_writes=off -c max_connections=200\" start >> " + log + " 2>&1";
+    const std::string init = prefix + kPgBin + "/initdb -D " + cluster->dir_ +
+                             "/data -A trust -U postgres --no-sync > " + log + " 2>&1";
+    const std::string start =
+        prefix + kPgBin + "/pg_ctl -D " + cluster->dir_ + "/data -w -t 30 -l " + cluster->dir_ +
+        "/server.log -o \"-p " + std::to_string(cluster->port_) + " -k " + cluster->dir_ +
+        " -c listen_addresses=127.0.0.1 -c fsync=off -c synchronous_commit=off "
+        "-c full_page_writes=off -c max_connections=200\" start >> " +
+        log + " 2>&1";
     if (std::system(init.c_str()) != 0 || std::system(start.c_str()) != 0) {
         pg_why = "PostgreSQL did not start (see " + log + ")";
         return nullptr;
@@ -152,9 +163,11 @@ std::string PgCluster::Why() {
 
 std::string PgCluster::NewDatabaseUrl() {
     const std::string base = "postgresql://postgres@127.0.0.1:" + std::to_string(port_);
-    const std::string name = "korvani_" + std::to_string(getpid()) + "_" + std::to_string(next_db_++);
-    soci::session admin(*soci::factory_postgresql(),
-                        "host=127.0.0.1 port=" + std::to_string(port_) + " user=postgres dbname=postgres");
+    const std::string name =
+        "korvani_" + std::to_string(getpid()) + "_" + std::to_string(next_db_++);
+    soci::session admin(
+        *soci::factory_postgresql(),
+        "host=127.0.0.1 port=" + std::to_string(port_) + " user=postgres dbname=postgres");
     admin << "CREATE DATABASE " + name;
     return base + "/" + name;
 }
@@ -182,7 +195,8 @@ Harness::Harness(Store store, bool seed) {
     config.payment_secret = "test-payment-secret";
     config.pwhash_ops = crypto_pwhash_OPSLIMIT_MIN;
     config.pwhash_mem_bytes = crypto_pwhash_MEMLIMIT_MIN;
-    backend = std::make_unique<Backend>(*db, Environment{&clock, &random, &sms, &social, &receipts}, config);
+    backend = std::make_unique<Backend>(*db, Environment{&clock, &random, &sms, &social, &receipts},
+                                        config);
     if (seed) {
         std::ifstream in(SeedFile());
         auto j = json::parse(in, nullptr, false);
@@ -212,10 +226,11 @@ Harness::~Harness() {
     if (!dir.empty()) std::filesystem::remove_all(dir, ec);
 }
 
-json Harness::RpcRaw(const std::string& call, const json& data, const std::string& user, const std::string& device,
-                     const std::string& request_id, const std::string& token) {
-    std::vector<std::pair<std::string, std::string>> headers = {{"X-Korvani-Internal", secret},
-                                                                {"Content-Type", "application/json"}};
+json Harness::RpcRaw(const std::string& call, const json& data, const std::string& user,
+                     const std::string& device, const std::string& request_id,
+                     const std::string& token) {
+    std::vector<std::pair<std::string, std::string>> headers = {
+        {"X-Korvani-Internal", secret}, {"Content-Type", "application/json"}};
     if (!user.empty()) headers.emplace_back("X-Korvani-User", user);
     if (!device.empty()) headers.emplace_back("X-Korvani-Device", device);
     if (!request_id.empty()) headers.emplace_back("X-Korvani-Request", request_id);
@@ -224,7 +239,8 @@ json Harness::RpcRaw(const std::string& call, const json& data, const std::strin
     return client->Request("POST", "/rpc/" + call, request.dump(), headers).Json();
 }
 
-json Harness::Rpc(const std::string& call, const json& data, const SignedIn& who, const std::string& request_id) {
+json Harness::Rpc(const std::string& call, const json& data, const SignedIn& who,
+                  const std::string& request_id) {
     json r = RpcRaw(call, data, who.user_id, who.device, request_id, who.token);
     if (!r.is_object() || !r.contains("Replies") || r["Replies"].empty()) return json();
     return r["Replies"][0];
@@ -243,8 +259,8 @@ HttpResult Harness::Get(const std::string& target, const std::string& bearer) {
     return client->Request("GET", target, "", headers);
 }
 
-HttpResult Harness::PostForm(const std::string& target, const std::string& body, const std::string& content_type,
-                             const std::string& bearer) {
+HttpResult Harness::PostForm(const std::string& target, const std::string& body,
+                             const std::string& content_type, const std::string& bearer) {
     std::vector<std::pair<std::string, std::string>> headers = {{"Content-Type", content_type}};
     if (!bearer.empty()) headers.emplace_back("Authorization", "Bearer " + bearer);
     return client->Request("POST", target, body, headers);
@@ -259,21 +275,29 @@ std::string Harness::LastCode(const std::string& mobile) {
     return match[2];
 }
 
-SignedIn Harness::NewPlayer(const std::string& mobile, const std::string& password, const std::string& device) {
+SignedIn Harness::NewPlayer(const std::string& mobile, const std::string& password,
+                            const std::string& device) {
     SignedIn who;
     who.mobile = mobile;
     who.device = device.empty() ? "device-" + mobile : device;
     json r = RpcRaw("createuserprofile",
-                    {{"registerType", "Signup"}, {"userName", "player" + mobile.substr(mobile.size() - 4)},
-                     {"Nickname", "p"}, {"password", password}, {"emailid", "p" + mobile + "@example.com"},
-                     {"MobileNo", mobile}, {"ReferralCode", ""}, {"deviceId", who.device}, {"deviceType", "Android"}},
+                    {{"registerType", "Signup"},
+                     {"userName", "player" + mobile.substr(mobile.size() - 4)},
+                     {"Nickname", "p"},
+                     {"password", password},
+                     {"emailid", "p" + mobile + "@example.com"},
+                     {"MobileNo", mobile},
+                     {"ReferralCode", ""},
+                     {"deviceId", who.device},
+                     {"deviceType", "Android"}},
                     "", who.device);
     if (!r.is_object() || r["Replies"].empty()) return who;
     const std::string user = r["Replies"][0]["Data"].value("UserId", "");
     // Codes may only be asked for so often; a test creating many players moves the clock on.
     clock.AdvanceMs(1);
-    json v = RpcRaw("otpvarification", {{"UserId", user}, {"MobileNo", mobile}, {"OTP", LastCode(mobile)}}, "",
-                    who.device);
+    json v =
+        RpcRaw("otpvarification",
+               {{"UserId", user}, {"MobileNo", mobile}, {"OTP", LastCode(mobile)}}, "", who.device);
     if (v.is_object() && v.contains("Bind")) {
         who.user_id = v["Bind"]["UserId"];
         who.token = v["Bind"]["Token"];

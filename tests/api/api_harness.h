@@ -27,26 +27,27 @@ struct HttpResult {
 
 // One keep-alive connection; reconnects when the server closed it.
 class HttpClient {
-public:
+  public:
     explicit HttpClient(std::uint16_t port);
     ~HttpClient();
-    HttpResult Request(const std::string& method, const std::string& target, const std::string& body,
+    HttpResult Request(const std::string& method, const std::string& target,
+                       const std::string& body,
                        const std::vector<std::pair<std::string, std::string>>& headers = {});
 
-private:
+  private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };
 
 // A PostgreSQL cluster in a temporary directory, run as the postgres user; one per process.
 class PgCluster {
-public:
+  public:
     static PgCluster* Get();  // null when the binaries are missing or start failed (see Why())
     static std::string Why();
     // A fresh, empty database on the cluster.
     std::string NewDatabaseUrl();
 
-private:
+  private:
     std::string dir_;
     int port_ = 0;
     int next_db_ = 0;
@@ -60,7 +61,7 @@ struct SignedIn {
 };
 
 class Harness {
-public:
+  public:
     explicit Harness(Store store, bool seed = true);
     ~Harness();
     bool ok() const { return ok_; }
@@ -71,11 +72,12 @@ public:
                 const std::string& device = "", const std::string& request_id = "",
                 const std::string& token = "");
     // The first reply of a web call.
-    json Rpc(const std::string& call, const json& data, const SignedIn& who, const std::string& request_id = "");
+    json Rpc(const std::string& call, const json& data, const SignedIn& who,
+             const std::string& request_id = "");
     json Internal(const std::string& name, const json& body);
     HttpResult Get(const std::string& target, const std::string& bearer = "");
-    HttpResult PostForm(const std::string& target, const std::string& body, const std::string& content_type,
-                        const std::string& bearer = "");
+    HttpResult PostForm(const std::string& target, const std::string& body,
+                        const std::string& content_type, const std::string& bearer = "");
 
     // Signs up and verifies a new player by the code from the outbox.
     SignedIn NewPlayer(const std::string& mobile, const std::string& password = "secret1",
@@ -96,7 +98,7 @@ public:
     std::unique_ptr<HttpClient> client;
     std::uint16_t port = 0;
 
-private:
+  private:
     bool ok_ = false;
     std::string error_;
 };

@@ -7,7 +7,7 @@ namespace korvani::api::test {
 namespace {
 
 class AuthTest : public ::testing::TestWithParam<Store> {
-protected:
+  protected:
     void SetUp() override {
         h = std::make_unique<Harness>(GetParam());
         if (!h->ok() && GetParam() == Store::Postgres && PgCluster::Get() == nullptr)
@@ -16,13 +16,20 @@ protected:
     }
     json SignUp(const std::string& mobile, const std::string& device = "dev-a") {
         return h->RpcRaw("createuserprofile",
-                         {{"registerType", "Signup"}, {"userName", "alice"}, {"Nickname", "alice"},
-                          {"password", "secret1"}, {"emailid", "alice@example.com"}, {"MobileNo", mobile},
-                          {"ReferralCode", ""}, {"deviceId", device}, {"deviceType", "Android"}},
+                         {{"registerType", "Signup"},
+                          {"userName", "alice"},
+                          {"Nickname", "alice"},
+                          {"password", "secret1"},
+                          {"emailid", "alice@example.com"},
+                          {"MobileNo", mobile},
+                          {"ReferralCode", ""},
+                          {"deviceId", device},
+                          {"deviceType", "Android"}},
                          "", device);
     }
     json Verify(const std::string& user, const std::string& mobile, const std::string& code) {
-        return h->RpcRaw("otpvarification", {{"UserId", user}, {"MobileNo", mobile}, {"OTP", code}}, "", "dev-a");
+        return h->RpcRaw("otpvarification", {{"UserId", user}, {"MobileNo", mobile}, {"OTP", code}},
+                         "", "dev-a");
     }
     std::unique_ptr<Harness> h;
 };
@@ -90,7 +97,8 @@ TEST_P(AuthTest, WrongCodesExpiryAndResendLimits) {
     }
     EXPECT_EQ(sent, 5);
     h->clock.AdvanceMs(3600'000);
-    ASSERT_TRUE(h->RpcRaw("signupotp", {{"UserId", user}, {"MobileNo", mobile}})["Replies"][0]["Status"]);
+    ASSERT_TRUE(
+        h->RpcRaw("signupotp", {{"UserId", user}, {"MobileNo", mobile}})["Replies"][0]["Status"]);
 
     // A fresh code expires after five minutes.
     const std::string fresh = h->LastCode(mobile);
@@ -99,7 +107,8 @@ TEST_P(AuthTest, WrongCodesExpiryAndResendLimits) {
     EXPECT_FALSE(expired["Status"]);
     EXPECT_NE(expired["Message"].get<std::string>().find("expired"), std::string::npos);
     h->clock.AdvanceMs(31'000);
-    ASSERT_TRUE(h->RpcRaw("signupotp", {{"UserId", user}, {"MobileNo", mobile}})["Replies"][0]["Status"]);
+    ASSERT_TRUE(
+        h->RpcRaw("signupotp", {{"UserId", user}, {"MobileNo", mobile}})["Replies"][0]["Status"]);
     EXPECT_TRUE(Verify(user, mobile, h->LastCode(mobile))["Replies"][0]["Status"]);
 }
 
@@ -108,13 +117,17 @@ TEST_P(AuthTest, LoginElsewhereLogsTheFirstDeviceOut) {
     ASSERT_FALSE(a.token.empty());
     EXPECT_TRUE(h->Rpc("getuserdata", {{"UserId", a.user_id}}, a)["Status"]);
 
-    json bad = h->RpcRaw("createuserprofile", {{"registerType", "Login"}, {"userName", "9000000003"},
-                                               {"password", "wrong"}, {"deviceId", "phone-2"}});
+    json bad = h->RpcRaw("createuserprofile", {{"registerType", "Login"},
+                                               {"userName", "9000000003"},
+                                               {"password", "wrong"},
+                                               {"deviceId", "phone-2"}});
     EXPECT_FALSE(bad["Replies"][0]["Status"]);
     EXPECT_FALSE(bad.contains("Bind"));
 
-    json login = h->RpcRaw("createuserprofile", {{"registerType", "Login"}, {"userName", "9000000003"},
-                                                 {"password", "pass1234"}, {"deviceId", "phone-2"}});
+    json login = h->RpcRaw("createuserprofile", {{"registerType", "Login"},
+                                                 {"userName", "9000000003"},
+                                                 {"password", "pass1234"},
+                                                 {"deviceId", "phone-2"}});
     ASSERT_TRUE(login["Replies"][0]["Status"]);
     EXPECT_EQ(login["Replies"][0]["Method"], "createuserprofile");
     SignedIn b{login["Bind"]["UserId"], login["Bind"]["Token"], a.mobile, "phone-2"};
@@ -144,15 +157,28 @@ TEST_P(AuthTest, CallsNamingAnotherPlayerAreRefused) {
         {"getuserdata", {{"UserId", b.user_id}}, false},
         {"userwalletbalance", {{"UserId", b.user_id}}, false},
         {"goldwithdrawalrequest", {{"userId", b.user_id}, {"gold", "100"}}, false},
-        {"buddyplayerdetails", {{"TableName", ""}, {"UserID", b.user_id}, {"BuddyID", a.user_id}}, false},
-        {"sendemoji", {{"FromUserId", b.user_id}, {"ToUserId", a.user_id}, {"Cost", "10"}, {"GiftType", "Emoji"}}, false},
-        {"sendemoji", {{"FromUserId", a.user_id}, {"ToUserId", b.user_id}, {"Cost", "10"}, {"GiftType", "Emoji"}}, true},
+        {"buddyplayerdetails",
+         {{"TableName", ""}, {"UserID", b.user_id}, {"BuddyID", a.user_id}},
+         false},
+        {"sendemoji",
+         {{"FromUserId", b.user_id},
+          {"ToUserId", a.user_id},
+          {"Cost", "10"},
+          {"GiftType", "Emoji"}},
+         false},
+        {"sendemoji",
+         {{"FromUserId", a.user_id},
+          {"ToUserId", b.user_id},
+          {"Cost", "10"},
+          {"GiftType", "Emoji"}},
+         true},
         {"buddyplayerdetails", {{"TableName", ""}, {"UserID", ""}, {"BuddyID", b.user_id}}, true},
         {"getuserdata", {{"UserId", a.user_id}}, true},
     };
     for (const auto& c : cases) {
         json r = h->Rpc(c.call, c.data, a);
-        EXPECT_EQ(r["Status"].get<bool>(), c.allowed) << c.call << " " << c.data.dump() << " -> " << r.dump();
+        EXPECT_EQ(r["Status"].get<bool>(), c.allowed)
+            << c.call << " " << c.data.dump() << " -> " << r.dump();
         EXPECT_EQ(r["Method"], c.call);
         if (!c.allowed) {
             EXPECT_EQ(r["Message"], "This request does not belong to your account");
@@ -165,8 +191,9 @@ TEST_P(AuthTest, CallsNamingAnotherPlayerAreRefused) {
         EXPECT_EQ(r["Replies"][0]["Message"], "Logout") << call;
     }
     // Without the hop's secret nothing is executed.
-    auto res = h->client->Request("POST", "/rpc/getuserdata", R"({"Method":"getuserdata","Data":{}})",
-                                  {{"X-Korvani-User", a.user_id}});
+    auto res =
+        h->client->Request("POST", "/rpc/getuserdata", R"({"Method":"getuserdata","Data":{}})",
+                           {{"X-Korvani-User", a.user_id}});
     EXPECT_EQ(res.status, 403);
     res = h->client->Request("POST", "/internal/match/refund", R"({"MatchId":"x"})",
                              {{"X-Korvani-Internal", "wrong"}});
@@ -179,16 +206,22 @@ TEST_P(AuthTest, CallsNamingAnotherPlayerAreRefused) {
 
 TEST_P(AuthTest, DeactivatedAccountsAndPasswords) {
     SignedIn a = h->NewPlayer("9000000006", "first1");
-    json wrong = h->Rpc("changepassword", {{"CurrentPassword", "nope"}, {"NewPassword", "second2"}, {"UserId", a.user_id}}, a);
+    json wrong =
+        h->Rpc("changepassword",
+               {{"CurrentPassword", "nope"}, {"NewPassword", "second2"}, {"UserId", a.user_id}}, a);
     EXPECT_FALSE(wrong["Status"]);
     EXPECT_EQ(wrong["Message"], "Current password does not match!");
-    json changed = h->Rpc("changepassword", {{"CurrentPassword", "first1"}, {"NewPassword", "second2"}, {"UserId", a.user_id}}, a);
+    json changed = h->Rpc(
+        "changepassword",
+        {{"CurrentPassword", "first1"}, {"NewPassword", "second2"}, {"UserId", a.user_id}}, a);
     EXPECT_TRUE(changed["Status"]);
     EXPECT_EQ(changed["Data"]["NewPassword"], "");
     EXPECT_EQ(changed["Data"]["CurrentPassword"], "");
     auto login = [&](const std::string& pw) {
-        return h->RpcRaw("createuserprofile", {{"registerType", "Login"}, {"userName", a.mobile},
-                                               {"password", pw}, {"deviceId", a.device}});
+        return h->RpcRaw("createuserprofile", {{"registerType", "Login"},
+                                               {"userName", a.mobile},
+                                               {"password", pw},
+                                               {"deviceId", a.device}});
     };
     EXPECT_FALSE(login("first1")["Replies"][0]["Status"]);
     json ok = login("second2");
@@ -216,25 +249,33 @@ TEST_P(AuthTest, DeactivatedAccountsAndPasswords) {
 
 TEST_P(AuthTest, SocialSignInNeedsAVerifiedToken) {
     h->social.Allow(SocialProvider::Facebook, "fb-token-1", "fb-777");
-    json refused = h->RpcRaw("createuserprofile", {{"registerType", "Facebook"}, {"FacebookId", "fb-777"},
-                                                   {"password", "fb-777"}, {"AccessToken", "forged"}});
+    json refused = h->RpcRaw("createuserprofile", {{"registerType", "Facebook"},
+                                                   {"FacebookId", "fb-777"},
+                                                   {"password", "fb-777"},
+                                                   {"AccessToken", "forged"}});
     EXPECT_FALSE(refused["Replies"][0]["Status"]);
     EXPECT_FALSE(refused.contains("Bind"));
-    json other_id = h->RpcRaw("createuserprofile", {{"registerType", "Facebook"}, {"FacebookId", "fb-778"},
-                                                    {"AccessToken", "fb-token-1"}});
+    json other_id = h->RpcRaw(
+        "createuserprofile",
+        {{"registerType", "Facebook"}, {"FacebookId", "fb-778"}, {"AccessToken", "fb-token-1"}});
     EXPECT_FALSE(other_id["Replies"][0]["Status"]);
-    json ok = h->RpcRaw("createuserprofile", {{"registerType", "Facebook"}, {"FacebookId", "fb-777"},
-                                              {"Nickname", "Fiona"}, {"AccessToken", "fb-token-1"},
+    json ok = h->RpcRaw("createuserprofile", {{"registerType", "Facebook"},
+                                              {"FacebookId", "fb-777"},
+                                              {"Nickname", "Fiona"},
+                                              {"AccessToken", "fb-token-1"},
                                               {"deviceId", "f1"}});
     ASSERT_TRUE(ok["Replies"][0]["Status"]);
     EXPECT_EQ(ok["Replies"][0]["Data"]["Nickname"], "Fiona");
     EXPECT_EQ(ok["Replies"][0]["Data"]["facebookid"], "fb-777");
     EXPECT_TRUE(ok["Replies"][0]["Data"]["IsNewUser"]);
-    json again = h->RpcRaw("createuserprofile", {{"registerType", "Facebook"}, {"FacebookId", "fb-777"},
-                                                 {"AccessToken", "fb-token-1"}, {"deviceId", "f2"}});
+    json again = h->RpcRaw("createuserprofile", {{"registerType", "Facebook"},
+                                                 {"FacebookId", "fb-777"},
+                                                 {"AccessToken", "fb-token-1"},
+                                                 {"deviceId", "f2"}});
     EXPECT_EQ(again["Bind"]["UserId"], ok["Bind"]["UserId"]);
-    json google = h->RpcRaw("createuserprofile", {{"registerType", "Google"}, {"GoogleId", "g-1"},
-                                                  {"AccessToken", "fb-token-1"}});
+    json google =
+        h->RpcRaw("createuserprofile",
+                  {{"registerType", "Google"}, {"GoogleId", "g-1"}, {"AccessToken", "fb-token-1"}});
     EXPECT_FALSE(google["Replies"][0]["Status"]);
 }
 

@@ -15,17 +15,20 @@ using namespace korvani::api;
 
 int main(int argc, char** argv) {
     CLI::App app{"Korvani backend administration"};
-    app.set_config("--config", "", "the server's config file (its data-dir and database-url are used)");
+    app.set_config("--config", "",
+                   "the server's config file (its data-dir and database-url are used)");
     app.allow_config_extras(true);
     const char* home = std::getenv("HOME");
     std::string data_dir = std::string(home ? home : ".") + "/.local/share/korvani/server";
     std::string database_url;
     app.add_option("--data-dir", data_dir, "the server's data directory");
-    app.add_option("--database-url", database_url, "postgresql://... ; SQLite in the data directory when empty");
+    app.add_option("--database-url", database_url,
+                   "postgresql://... ; SQLite in the data directory when empty");
     app.require_subcommand(1);
 
     std::string seed_file = KORVANI_API_SEED_FILE;
-    auto* seed = app.add_subcommand("seed", "load settings and lists from the seed file (replaces lists)");
+    auto* seed =
+        app.add_subcommand("seed", "load settings and lists from the seed file (replaces lists)");
     seed->add_option("--file", seed_file, "seed file");
 
     std::string title = "Maintenance", message, start, stop;
@@ -36,7 +39,8 @@ int main(int argc, char** argv) {
     maintenance->add_option("--start", start, "start text, e.g. 2026/12/24 02:00");
     maintenance->add_option("--stop", stop, "end text");
     maintenance->add_flag("--forced", forced, "players cannot go on until it is cleared");
-    auto* clear_maintenance = app.add_subcommand("clear-maintenance", "end every maintenance announcement");
+    auto* clear_maintenance =
+        app.add_subcommand("clear-maintenance", "end every maintenance announcement");
 
     std::string android, ios, android_link, ios_link, payment_active;
     auto* version = app.add_subcommand("set-app-version", "newest app versions and store links");
@@ -44,7 +48,8 @@ int main(int argc, char** argv) {
     version->add_option("--ios", ios, "e.g. 2.1");
     version->add_option("--android-link", android_link);
     version->add_option("--ios-link", ios_link);
-    version->add_option("--payment-active", payment_active, "true or false")->check(CLI::IsMember({"true", "false"}));
+    version->add_option("--payment-active", payment_active, "true or false")
+        ->check(CLI::IsMember({"true", "false"}));
 
     std::string setting_name, setting_value;
     auto* setting = app.add_subcommand("set-setting", "change one setting (see docs/backend.md)");
@@ -55,14 +60,17 @@ int main(int argc, char** argv) {
     auto* grant = app.add_subcommand("grant", "give gold to a player");
     grant->add_option("--user", user)->required();
     grant->add_option("--amount", amount_text)->required();
-    grant->add_option("--purse", purse_text)->check(CLI::IsMember({"deposit", "bonus", "winnings"}));
+    grant->add_option("--purse", purse_text)
+        ->check(CLI::IsMember({"deposit", "bonus", "winnings"}));
     grant->add_option("--key", key, "idempotency key: the same key grants once");
 
-    auto* withdrawals = app.add_subcommand("withdrawals", "list withdrawals waiting for a decision");
+    auto* withdrawals =
+        app.add_subcommand("withdrawals", "list withdrawals waiting for a decision");
     std::string withdrawal_id;
     auto* approve = app.add_subcommand("approve", "approve a withdrawal (after paying it out)");
     approve->add_option("id", withdrawal_id)->required();
-    auto* reject = app.add_subcommand("reject", "reject a withdrawal (the amount returns to winnings)");
+    auto* reject =
+        app.add_subcommand("reject", "reject a withdrawal (the amount returns to winnings)");
     reject->add_option("id", withdrawal_id)->required();
     auto* deactivate = app.add_subcommand("deactivate", "disable an account and end its sessions");
     deactivate->add_option("user", user)->required();
@@ -103,8 +111,13 @@ int main(int argc, char** argv) {
     } else if (maintenance->parsed()) {
         auto list = nlohmann::json::parse(backend.GetSetting("maintenance", "[]"), nullptr, false);
         if (!list.is_array()) list = nlohmann::json::array();
-        list.push_back({{"id", std::to_string(list.size() + 1)}, {"title", title}, {"msg", message},
-                        {"startDate", start}, {"stopDate", stop}, {"type", "maintenance"}, {"isForcefully", forced}});
+        list.push_back({{"id", std::to_string(list.size() + 1)},
+                        {"title", title},
+                        {"msg", message},
+                        {"startDate", start},
+                        {"stopDate", stop},
+                        {"type", "maintenance"},
+                        {"isForcefully", forced}});
         backend.SetSetting("maintenance", list.dump());
         std::cout << "maintenance announced (" << list.size() << " active)\n";
     } else if (clear_maintenance->parsed()) {
@@ -122,15 +135,20 @@ int main(int argc, char** argv) {
         std::cout << setting_name << " = " << setting_value << "\n";
     } else if (grant->parsed()) {
         auto amount = ParseAmount(amount_text);
-        if (!amount || *amount <= 0) return fail("amount must be more than zero with at most two decimals");
-        const Purse purse = purse_text == "bonus" ? Purse::Bonus : purse_text == "winnings" ? Purse::Winnings : Purse::Deposit;
+        if (!amount || *amount <= 0)
+            return fail("amount must be more than zero with at most two decimals");
+        const Purse purse = purse_text == "bonus"      ? Purse::Bonus
+                            : purse_text == "winnings" ? Purse::Winnings
+                                                       : Purse::Deposit;
         if (!backend.GrantGold(user, *amount, purse, key, error)) return fail(error);
-        std::cout << "granted " << FormatAmount(*amount) << " (" << purse_text << ") to " << user << "\n";
+        std::cout << "granted " << FormatAmount(*amount) << " (" << purse_text << ") to " << user
+                  << "\n";
     } else if (withdrawals->parsed()) {
         std::cout << backend.PendingWithdrawalsJson() << "\n";
     } else if (approve->parsed() || reject->parsed()) {
         if (!backend.DecideWithdrawal(withdrawal_id, approve->parsed(), error)) return fail(error);
-        std::cout << "withdrawal " << withdrawal_id << (approve->parsed() ? " approved\n" : " rejected\n");
+        std::cout << "withdrawal " << withdrawal_id
+                  << (approve->parsed() ? " approved\n" : " rejected\n");
     } else if (deactivate->parsed() || activate->parsed()) {
         if (!backend.SetActive(user, activate->parsed(), error)) return fail(error);
         std::cout << user << (activate->parsed() ? " activated\n" : " deactivated\n");
@@ -139,8 +157,9 @@ int main(int argc, char** argv) {
     } else if (audit->parsed()) {
         const auto a = backend.Audit();
         std::cout << "sum of all entries: " << FormatAmount(a.entries_sum)
-                  << "\naccounts whose balance differs from their entries: " << a.mismatched_accounts
-                  << "\nplayer accounts below zero: " << a.negative_players << "\n";
+                  << "\naccounts whose balance differs from their entries: "
+                  << a.mismatched_accounts << "\nplayer accounts below zero: " << a.negative_players
+                  << "\n";
         return a.entries_sum == 0 && a.mismatched_accounts == 0 && a.negative_players == 0 ? 0 : 2;
     }
     return 0;

@@ -34,14 +34,19 @@ int main(int argc, char** argv) {
     app.add_option("--listen", listen, "listen address (loopback by default)");
     app.add_option("--port", port, "listen port (0 picks a free one)");
     app.add_option("--data-dir", data_dir, "data directory (database, pictures, outbox, secrets)");
-    app.add_option("--database-url", database_url, "postgresql://... ; SQLite in the data directory when empty");
+    app.add_option("--database-url", database_url,
+                   "postgresql://... ; SQLite in the data directory when empty");
     app.add_option("--threads", threads, "worker threads");
-    app.add_option("--internal-secret-file", internal_secret_file, "secret of the relay hop (default <data-dir>/internal.secret)");
-    app.add_option("--payment-secret-file", payment_secret_file, "payment callback key (default <data-dir>/payment.secret)");
-    app.add_option("--public-url", public_url, "address players reach this server at (payment pages)");
+    app.add_option("--internal-secret-file", internal_secret_file,
+                   "secret of the relay hop (default <data-dir>/internal.secret)");
+    app.add_option("--payment-secret-file", payment_secret_file,
+                   "payment callback key (default <data-dir>/payment.secret)");
+    app.add_option("--public-url", public_url,
+                   "address players reach this server at (payment pages)");
     app.add_option("--seed-file", seed_file, "content loaded into an empty database");
     app.add_option("--log-level", log_level, "trace, debug, info, warn, error");
-    app.add_flag("--fast-password-hash", fast_hash, "cheapest Argon2id cost (tests and benchmarks only)");
+    app.add_flag("--fast-password-hash", fast_hash,
+                 "cheapest Argon2id cost (tests and benchmarks only)");
     app.add_option("--port-file", port_file, "write the listening port to this file once ready");
     CLI11_PARSE(app, argc, argv);
 
@@ -65,7 +70,8 @@ int main(int argc, char** argv) {
     if (internal_secret_file.empty()) internal_secret_file = data_dir + "/internal.secret";
     if (payment_secret_file.empty()) payment_secret_file = data_dir + "/payment.secret";
     auto internal_secret = LoadOrCreateSecret(internal_secret_file, random, error);
-    auto payment_secret = internal_secret ? LoadOrCreateSecret(payment_secret_file, random, error) : std::nullopt;
+    auto payment_secret =
+        internal_secret ? LoadOrCreateSecret(payment_secret_file, random, error) : std::nullopt;
     if (!internal_secret || !payment_secret) {
         spdlog::critical("{}", error);
         return 1;
@@ -75,15 +81,16 @@ int main(int argc, char** argv) {
         spdlog::critical("cannot open the database: {}", error);
         return 1;
     }
-    spdlog::info("database {} at schema version {}", db->kind() == DbKind::Postgres ? "PostgreSQL" : "SQLite",
-                 db->SchemaVersion());
+    spdlog::info("database {} at schema version {}",
+                 db->kind() == DbKind::Postgres ? "PostgreSQL" : "SQLite", db->SchemaVersion());
     OutboxSmsSender sms(std::filesystem::path(data_dir) / "sms-outbox.jsonl");
     RefusingSocialVerifier social;
     SandboxReceiptVerifier receipts;
     BackendConfig config;
     config.data_dir = data_dir;
     config.payment_secret = *payment_secret;
-    config.public_base_url = public_url.empty() ? "http://" + listen + ":" + std::to_string(port) + "/" : public_url;
+    config.public_base_url =
+        public_url.empty() ? "http://" + listen + ":" + std::to_string(port) + "/" : public_url;
     if (config.public_base_url.back() != '/') config.public_base_url += '/';
     if (fast_hash) {
         config.pwhash_ops = crypto_pwhash_OPSLIMIT_MIN;

@@ -30,6 +30,19 @@ std::string Prefix(std::string segment, const std::string& error) {
     return segment + ": " + error;
 }
 
+std::string MemberError(std::string_view member, const std::string& error) {
+    std::string segment(".");
+    segment += member;
+    return Prefix(std::move(segment), error);
+}
+
+std::string IndexError(std::size_t index, const std::string& error) {
+    std::string segment("[");
+    segment += std::to_string(index);
+    segment += ']';
+    return Prefix(std::move(segment), error);
+}
+
 std::string ReadInteger(const Json& in, std::int64_t min, std::int64_t max, std::int64_t& out) {
     std::int64_t value = 0;
     switch (in.type()) {

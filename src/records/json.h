@@ -123,6 +123,8 @@ std::string ReadInteger(const Json& in, std::int64_t min, std::int64_t max, std:
 bool EqualsIgnoreCase(std::string_view a, std::string_view b);
 // Error texts are "message" or "PATH: message" with PATH starting with '.' or '['.
 std::string Prefix(std::string segment, const std::string& error);
+std::string MemberError(std::string_view member, const std::string& error);  // ".member..."
+std::string IndexError(std::size_t index, const std::string& error);         // "[index]..."
 template <class T>
 struct IsVector : std::false_type {};
 template <class T>
@@ -170,7 +172,7 @@ std::string ReadJsonValue(const Json& in, std::vector<T>& out) {
     for (std::size_t i = 0; i < in.size(); ++i) {
         if (auto error = ReadJsonValue(in[i], out[i]); !error.empty()) {
             out.clear();
-            return json_detail::Prefix("[" + std::to_string(i) + "]", error);
+            return json_detail::IndexError(i, error);
         }
     }
     return {};
@@ -203,7 +205,7 @@ std::string ReadJsonValue(const Json& in, T& out) {
                  if (!member) return true;
                  auto member_error = ReadJsonValue(*member, out.*(field.member));
                  if (member_error.empty()) return true;
-                 error = json_detail::Prefix("." + std::string(field.name), member_error);
+                 error = json_detail::MemberError(field.name, member_error);
                  return false;
              }()) &&
              ...);

@@ -175,45 +175,48 @@ void Engine::RunFrame() {
     coroutines_->unscaled_time = time_.unscaled_time;
     world_->now_time = time_.time;
 
-    // Input and UI.
-    if (!render_->PollEvents(input_queue_)) quit_ = true;
-    ReadInput();
-    UiInput::HandleFrame(*this);
+    {
+        World::WalkScope walk(*world_);
+        // Input and UI.
+        if (!render_->PollEvents(input_queue_)) quit_ = true;
+        ReadInput();
+        UiInput::HandleFrame(*this);
 
-    world_->RunStarts();
+        world_->RunStarts();
 
-    // Fixed steps on scaled time; the frame's time is restored afterwards.
-    time_.fixed_accumulator += time_.delta;
-    const float frame_delta = time_.delta;
-    int steps = 0;
-    while (time_.fixed_accumulator + 1e-9 >= Time::kFixedDeltaTime && steps < 20) {
-        time_.fixed_accumulator -= Time::kFixedDeltaTime;
-        ++steps;
-        time_.in_fixed = true;
-        time_.delta = Time::kFixedDeltaTime;
-        world_->RunFixedUpdate();
-        ++coroutines_->fixed_step;
-        coroutines_->RunPhase(WaitPhase::kFixedUpdate);
-        time_.in_fixed = false;
+        // Fixed steps on scaled time; the frame's time is restored afterwards.
+        time_.fixed_accumulator += time_.delta;
+        const float frame_delta = time_.delta;
+        int steps = 0;
+        while (time_.fixed_accumulator + 1e-9 >= Time::kFixedDeltaTime && steps < 20) {
+            time_.fixed_accumulator -= Time::kFixedDeltaTime;
+            ++steps;
+            time_.in_fixed = true;
+            time_.delta = Time::kFixedDeltaTime;
+            world_->RunFixedUpdate();
+            ++coroutines_->fixed_step;
+            coroutines_->RunPhase(WaitPhase::kFixedUpdate);
+            time_.in_fixed = false;
+        }
+        if (steps == 20) time_.fixed_accumulator = 0;  // far behind: drop the backlog
+        time_.delta = frame_delta;
+
+        world_->RunStarts();
+        world_->RunUpdate();
+        invokes_->Run(time_.time);
+        coroutines_->RunPhase(WaitPhase::kUpdate);
+        tweens_->Update(time_.delta, time_.unscaled_delta);
+        world_->RunLateUpdate();
+
+        http_->Poll();
+        audio_->Update(unscaled);
+
+        render_->BeginFrame();
+        render_->DrawTree();
+        render_->Present();
+
+        coroutines_->RunPhase(WaitPhase::kEndOfFrame);
     }
-    if (steps == 20) time_.fixed_accumulator = 0;  // far behind: drop the backlog
-    time_.delta = frame_delta;
-
-    world_->RunStarts();
-    world_->RunUpdate();
-    invokes_->Run(time_.time);
-    coroutines_->RunPhase(WaitPhase::kUpdate);
-    tweens_->Update(time_.delta, time_.unscaled_delta);
-    world_->RunLateUpdate();
-
-    http_->Poll();
-    audio_->Update(unscaled);
-
-    render_->BeginFrame();
-    render_->DrawTree();
-    render_->Present();
-
-    coroutines_->RunPhase(WaitPhase::kEndOfFrame);
     world_->FlushDestroys();
     world_->LoadRequestedScene();
     world_->FlushDestroys();

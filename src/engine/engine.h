@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -116,6 +117,9 @@ class Engine {
         std::string device_id;
         float listener_volume = 1;
         bool debug_logging = true;
+        // DynamicSprites: name -> (encoded bytes, version).
+        std::map<std::string, std::pair<std::string, std::uint64_t>> sprites;
+        std::uint64_t sprite_version = 0;
     };
     AppState& App() { return app_; }
 

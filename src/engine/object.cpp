@@ -68,8 +68,8 @@ Object::~Object() {
 
 // ---------------------------------------------------------------- Component
 
-Component::Component(const Component& other)
-    : Object(), enabled_(other.enabled_), methods_(other.methods_) {}
+// Defined methods are not copied: their functions are bound to the original component.
+Component::Component(const Component& other) : Object(), enabled_(other.enabled_) {}
 
 Component::~Component() = default;
 

@@ -154,8 +154,10 @@ class Component : public Object {
     bool IsInvoking() const;
 
   protected:
-    // Copies made by Clone carry over only the enabled flag and defined methods; everything
-    // bound to the live object (owner, life, state of the hooks) starts fresh.
+    // Copies made by Clone carry over only the enabled flag; everything bound to the live
+    // object (owner, life, hook state, defined methods) starts fresh. A derived class's own
+    // members are copied by its copy constructor: std::function and Event members bound to the
+    // original should be left out there.
     Component(const Component& other);
 
   private:

@@ -67,6 +67,15 @@ class World {
     void BroadcastQuit();
     void DestroyEverything();
     bool Walking() const { return walking_ > 0; }
+    // The frame loop holds one for the whole frame, so DestroyImmediate from any hook,
+    // coroutine, tween callback or delayed call is deferred to the end of the frame.
+    struct WalkScope {
+        World& world;
+        explicit WalkScope(World& w) : world(w) { ++world.walking_; }
+        ~WalkScope() { --world.walking_; }
+        WalkScope(const WalkScope&) = delete;
+        WalkScope& operator=(const WalkScope&) = delete;
+    };
     double now_time = 0;  // scaled, for timed destroys
 
     // UI pointer and focus state.

@@ -213,3 +213,42 @@ TEST_F(EngineCoroutineTest, InvokeKeepsGoingOnInactiveObjects) {
 
 }  // namespace
 }  // namespace korvani::engine
+
+namespace korvani::engine {
+namespace {
+
+class SelfDestroyer : public Behaviour<SelfDestroyer> {
+  public:
+    int after = 0;
+    Coroutine Run() {
+        co_await NextFrame();
+        GameObject::DestroyImmediate(GetGameObject());  // inside a frame: deferred
+        ++after;                                        // still safe to touch members
+        co_await NextFrame();
+        ++after;  // never reached: the object is gone
+    }
+};
+
+TEST_F(EngineCoroutineTest, DestroyImmediateFromACoroutineWaitsForTheFrameEnd) {
+    GameObject* g = GameObject::Create("Doomed");
+    auto* d = g->AddComponent<SelfDestroyer>();
+    d->StartCoroutine(d->Run());
+    Ref<GameObject> ref(g);
+    E().RunFrame();
+    EXPECT_FALSE(ref);
+    E().RunFrames(2);
+    EXPECT_EQ(E().Coroutines().RunningCount(), 0u);
+}
+
+TEST_F(EngineCoroutineTest, CopiesDoNotShareDefinedMethods) {
+    Sequencer* s = MakeSequencer();
+    int calls = 0;
+    s->DefineMethod("Hit", [&] { ++calls; });
+    GameObject* copy = GameObject::Instantiate(s->GetGameObject());
+    copy->GetComponent<Sequencer>()->Invoke("Hit", 0);  // not defined on the copy
+    E().RunFrame();
+    EXPECT_EQ(calls, 0);
+}
+
+}  // namespace
+}  // namespace korvani::engine

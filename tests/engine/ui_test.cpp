@@ -204,3 +204,28 @@ TEST_F(EngineUiTest, ScrollListLaysOutAndClampsOffset) {
 
 }  // namespace
 }  // namespace korvani::engine
+
+namespace korvani::engine {
+namespace {
+
+TEST_F(EngineUiTest, CopiedTogglesJoinTheCopiedGroup) {
+    ToggleSet s;
+    MakeToggles(s, canvas_, false);
+    GameObject* holder = s.group->GetGameObject();
+    GameObject* copy = GameObject::Instantiate(holder);
+    auto* group = copy->GetComponent<ToggleGroup>();
+    ASSERT_NE(group, s.group);
+    std::vector<Toggle*> copies = copy->GetComponentsInChildren<Toggle>();
+    ASSERT_EQ(copies.size(), 3u);
+    for (Toggle* t : copies)
+        EXPECT_EQ(t->Group(), group);
+    EXPECT_EQ(group->Toggles().size(), 3u);
+    EXPECT_EQ(s.group->Toggles().size(), 3u);  // the original keeps its own
+    copies[2]->Click();
+    EXPECT_TRUE(s.toggles[0]->IsOn());  // the original group is untouched
+    EXPECT_FALSE(copies[0]->IsOn());
+    EXPECT_TRUE(s.log.empty());  // listeners are not copied
+}
+
+}  // namespace
+}  // namespace korvani::engine

@@ -113,7 +113,10 @@ struct CurlTransport::Impl {
         if (t->mime) curl_mime_free(t->mime);
         curl_easy_cleanup(easy);
         t->request->transport_data = nullptr;
-        spdlog::debug("http {} -> {} {}", t->request->Spec().url, status, r.ok ? "ok" : r.error);
+        // Query strings can carry tokens or one-time codes: log the path only.
+        const std::string& url = t->request->Spec().url;
+        spdlog::debug("http {} -> {} {}", url.substr(0, url.find('?')), status,
+                      r.ok ? "ok" : r.error);
         t->request->Complete(std::move(r));
     }
 };

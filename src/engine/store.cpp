@@ -99,7 +99,8 @@ std::optional<std::string> KeyValueStore::Save() {
     for (const auto& [k, v] : values_)
         std::visit([&](const auto& x) { doc[k] = x; }, v);
     const std::string bytes = Encode(doc.dump());
-    if (bytes.empty() && !values_.empty()) return "store could not be encoded";
+    // Empty means the encoder refused (no key): write nothing rather than something unreadable.
+    if (bytes.empty()) return "store could not be encoded";
     const auto dir = std::filesystem::path(path_).parent_path().string();
     if (!dir.empty()) MakeDirectories(dir, 0700);
     std::optional<WriteFault> fault = std::exchange(fault_, std::nullopt);
@@ -122,12 +123,22 @@ ProtectedStore::ProtectedStore(std::string path, std::string key_path)
     }
     const auto dir = std::filesystem::path(key_path).parent_path().string();
     if (!dir.empty()) MakeDirectories(dir, 0700);
+    std::error_code ec;
+    const bool exists = std::filesystem::exists(key_path, ec);
     auto stored = ReadWholeFile(key_path);
+    if (exists && !stored) {
+        // Never replace a key that is there but unreadable: the data would be lost for good.
+        spdlog::error("protected store: key file {} cannot be read; store disabled", key_path);
+        return;
+    }
     if (stored && stored->size() == crypto_secretbox_KEYBYTES) {
         key_ = *stored;
     } else {
-        if (stored)
-            spdlog::error("protected store: key file {} is damaged, making a new one", key_path);
+        if (stored) {
+            spdlog::error("protected store: key file {} is damaged; kept aside, new key made",
+                          key_path);
+            std::filesystem::rename(key_path, key_path + ".damaged", ec);
+        }
         key_.resize(crypto_secretbox_KEYBYTES);
         randombytes_buf(key_.data(), key_.size());
         if (auto err = WriteFileAtomically(key_path, key_, 0600)) {

@@ -240,6 +240,24 @@ TEST_F(EngineCoroutineTest, DestroyImmediateFromACoroutineWaitsForTheFrameEnd) {
     EXPECT_EQ(E().Coroutines().RunningCount(), 0u);
 }
 
+TEST_F(EngineCoroutineTest, TimeFollowsTheVirtualClockAndScale) {
+    struct Probe : Behaviour<Probe> {
+        std::vector<float> deltas;
+        void Update() override { deltas.push_back(Time::DeltaTime()); }
+    };
+    auto* p = GameObject::Create("P")->AddComponent<Probe>();
+    E().RunFrames(2);
+    Time::SetTimeScale(0.5f);
+    E().RunFrame();
+    ASSERT_EQ(p->deltas.size(), 3u);
+    EXPECT_NEAR(p->deltas[0], 1.0 / 60, 1e-6);
+    EXPECT_NEAR(p->deltas[2], 0.5 / 60, 1e-6);
+    EXPECT_NEAR(Time::UnscaledDeltaTime(), 1.0 / 60, 1e-6);
+    EXPECT_NEAR(Time::TimeSinceStart(), 2.5 / 60, 1e-6);
+    EXPECT_NEAR(Time::UnscaledTime(), 3.0 / 60, 1e-6);
+    EXPECT_EQ(Time::FrameCount(), 3u);
+}
+
 TEST_F(EngineCoroutineTest, CopiesDoNotShareDefinedMethods) {
     Sequencer* s = MakeSequencer();
     int calls = 0;

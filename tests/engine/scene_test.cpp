@@ -81,6 +81,27 @@ TEST_F(EngineSceneTest, SceneChangeKeepsTheFirstSingleton) {
     EXPECT_EQ(SceneManager::ActiveSceneName(), "Login");
 }
 
+class Leaver : public Behaviour<Leaver> {
+  public:
+    int updates = 0;
+    void Update() override {
+        ++updates;
+        SceneManager::LoadScene("Login");
+    }
+};
+
+TEST_F(EngineSceneTest, LoadFromUpdateHappensAtTheFrameEnd) {
+    SceneManager::LoadScene("Splash");
+    E().RunFrame();
+    Ref<GameObject> screen(GameObject::Find("SplashScreen"));
+    auto* leaver = screen->AddComponent<Leaver>();
+    Ref<Leaver> ref(leaver);
+    E().RunFrame();
+    EXPECT_EQ(SceneManager::ActiveSceneName(), "Login");
+    EXPECT_FALSE(ref);
+    EXPECT_FALSE(screen);
+}
+
 GameObject* Disc(const std::string& name, Vec3 pos, const std::string& tag, float radius) {
     GameObject* g = GameObject::Create(name);
     g->SetLocalPosition(pos);

@@ -89,6 +89,14 @@ TEST_F(EngineStoreTest, ProtectedStoreKeepsNoPlainTextAndKeyApart) {
     ASSERT_FALSE(WriteFileAtomically(data_path, bytes));
     engine_ = MakeEngine();
     EXPECT_FALSE(ProtectedPrefs::HasKey("LoginData"));
+
+    // A damaged key is kept aside (not silently overwritten) and a new one is made.
+    engine_.reset();
+    ASSERT_FALSE(WriteFileAtomically(key_path, "short", 0600));
+    engine_ = MakeEngine();
+    EXPECT_TRUE(E().Protected().KeyReady());
+    EXPECT_EQ(*ReadWholeFile(key_path + ".damaged"), "short");
+    EXPECT_EQ(ReadWholeFile(key_path)->size(), 32u);
 }
 
 TEST_F(EngineStoreTest, DeviceFactsAndCache) {

@@ -4,6 +4,7 @@
 // backend, sign-up and picture replies, countries, contacts, bank details, version and
 // maintenance replies, and the outside sign-in services' own reply formats.
 
+#include <string>
 #include <vector>
 
 #include "records/json.h"
@@ -86,6 +87,21 @@ struct UserProfile {
                    AcHolderName, AcNumber, IFSC, PaytmNumber, PaytmHolderName, UPIId, IsNewUser,
                    WinningBal, BonusBal, BonusPer, DepositBal)
 };
+
+// What a new profile takes from the device and the store.
+struct NewProfileFacts {
+    std::string register_type;  // the current login kind ("Guest" for a guest)
+    std::string device_id;      // the device's unique identifier
+    std::string device_type;    // the platform's name
+    std::string create_date;    // local time as "yyyy/MM/dd HH:mm:ss"
+    std::string devicetoken;    // the stored "divice_token"
+    std::string latitude;       // the stored "Latitude"
+    std::string longitude;      // the stored "Longitude"
+};
+
+// A new profile with its defaults: the base of a guest profile and of a Facebook login. Texts
+// are empty rather than null, names "Guest", `countryId` "0", `isActive` and `status` true.
+UserProfile NewUserProfile(const NewProfileFacts& facts);
 
 struct LoginInfo {
     Text UserName;

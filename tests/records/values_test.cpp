@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "records/account.h"
 #include "records/json.h"
 #include "records/match_records.h"
 
@@ -170,6 +171,29 @@ TEST(WireHelpers, DictKeepsOrderAndWritesTexts) {
     EXPECT_EQ(read->Get("a"), "1.5");
     EXPECT_EQ(read->Get("b"), "False");
     EXPECT_FALSE(Read<Dict>("[]").ok());
+}
+
+TEST(NewProfile, DefaultsOfAGuest) {
+    ModelSocialProfile::NewProfileFacts facts;
+    facts.register_type = "Guest";
+    facts.device_id = "dev-1";
+    facts.device_type = "Linux";
+    facts.create_date = "2024/03/05 14:07:09";
+    auto p = ModelSocialProfile::NewUserProfile(facts);
+    EXPECT_EQ(p.userName, "Guest");
+    EXPECT_EQ(p.Nickname, "Guest");
+    EXPECT_EQ(p.countryId, "0");
+    EXPECT_EQ(p.registerType, "Guest");
+    EXPECT_EQ(p.msg, "RegistrationOrUpdate");
+    EXPECT_TRUE(p.isActive && p.status);
+    EXPECT_FALSE(p.Password.is_null());
+    EXPECT_TRUE(p.Password.empty());
+    EXPECT_FALSE(p.latitude.is_null());
+    // Written for the backend with empty texts, not nulls, where defaults say so.
+    std::string json = Write(p);
+    EXPECT_NE(json.find(R"("userId":"")"), std::string::npos);
+    EXPECT_NE(json.find(R"("deviceId":"dev-1")"), std::string::npos);
+    EXPECT_NE(json.find(R"("MobileNo":null)"), std::string::npos);
 }
 
 }  // namespace

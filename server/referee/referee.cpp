@@ -425,6 +425,15 @@ void Referee::HandlePin(const MemberInfo& member, const std::string& content) {
         Send(Ev::PLAYER_WIN, OrderedJson(nullptr), {member.actor});
         return;
     }
+    // A quick client may answer before the others have seen the dice land: the move waits.
+    const auto early =
+        std::chrono::duration_cast<std::chrono::milliseconds>(roll_landed_at_ - room_.Now());
+    if (early.count() > 0) {
+        step_ = Step::Moving;
+        const rules::Move chosen = *move;
+        Arm(static_cast<int>(early.count()), [this, chosen] { PlayMove(chosen); });
+        return;
+    }
     PlayMove(*move);
 }
 
@@ -567,7 +576,7 @@ void Referee::TryStart(StartReason reason) {
 }
 
 void Referee::FillWithBots() {
-    int next_name = static_cast<int>(dice_->Roll());
+    int next_name = std::stoi(dice_->RandomHex(1), nullptr, 16);
     for (int i = 0; i < max_players_; ++i) {
         const int p = kSeatOrder[i];
         if (seats_[p].taken) continue;
@@ -825,6 +834,7 @@ void Referee::DoRoll() {
     d.auto_move = auto_move_;
     d.undo_s = undo ? 2 : 0;
     SendAll(Ev::RESPONSE_DICE_NUMBER, DiceNumberModel(d));
+    roll_landed_at_ = room_.Now() + std::chrono::milliseconds(config_.roll_animation_ms);
     if (moves_.empty()) {
         step_ = Step::Rolled;
         Arm(config_.roll_animation_ms, [this] { FinishRoll(nullptr); });

@@ -182,6 +182,7 @@ class Referee final : public relay::IRoomPlugin {
     bool auto_move_ = false;
     bool last_bite_ = false;
     std::chrono::steady_clock::time_point step_deadline_{};
+    std::chrono::steady_clock::time_point roll_landed_at_{};  // the clients' dice stop rolling
     int step_total_s_ = 0;
     relay::IRoom::TimerId step_timer_ = 0;
     std::uint64_t step_generation_ = 0;

@@ -10,60 +10,18 @@
 
 #include <nlohmann/json.hpp>
 
+#include "records/constants.h"
+
 namespace korvani::referee {
 
 using OrderedJson = nlohmann::ordered_json;
 
-// Match event codes, as the clients number them.
-enum class Ev : std::uint8_t {
-    SEND_GAME_INIT = 1,
-    SET_PLAYER_DATA = 2,
-    SET_POSITION = 3,
-    SET_TURN = 4,
-    SEND_DICE_NUMBER = 5,
-    PIN_SELECTED = 6,
-    RESPONSE_TURN_SKIP = 7,
-    RESPONSE_PIN_BITE = 8,
-    START_PRIVATE_GAME = 9,
-    PLAYER_WIN = 10,
-    WARNING_MESSAGE = 11,
-    WINNER_DECLARED = 12,
-    START_GAME = 13,
-    PIN_WIN_HOME = 14,
-    LEAVE_ROOM = 15,
-    FLASH_MESSAGE = 16,
-    BACKGROUND = 17,
-    FOREGROUND = 18,
-    FOREGROUND_COUNT = 20,
-    DESTROY_PIN = 21,
-    LEAVE_PLAYER = 22,
-    EXTRA_TIMER = 23,
-    SEND_MESSAGE_EVENT = 25,
-    SEND_TEXT_MESSAGE_EVENT = 26,
-    SEND_EMOJI_MESSAGE_EVENT = 27,
-    BOT_OPPONENT_CONTAINER_PIN_COUNT = 28,
-    NO_PLAYER_FOUND = 29,
-    SET_WIN_AMOUNT_ON_START = 30,
-    HIDE_PRIVATE_GAME_DIALOG = 31,
-    SHOW_WAITING_TIMER = 32,
-    SET_GAME_MODE_AND_TIMER = 33,
-    ON_PRESS_PLAY_GAME = 34,
-    SET_PLAYER_WIN_RANK = 35,
-    SELECT_DICE_NUMBER = 36,
-    UNDO_DICE_NUMBER = 37,
-    NEW_GAME_WIN = 50,
-    RESPONSE_DICE_NUMBER = 105,
-    RESPONSE_PIN_SELECTED = 106,
-    FORE_GROUND_STATUS_OFF_UPDATE = 118,
-    FORE_GROUND_STATUS_ON_UPDATE = 119,
-    UPDATED_PLAYER_DATA = 180,
-    GAME_RUNNING = 181,
-};
+using Ev = records::Constants::LudoEvent;
+using records::Code;
 
-constexpr std::uint8_t Code(Ev ev) {
-    return static_cast<std::uint8_t>(ev);
+inline std::string EvName(std::uint8_t code) {
+    return records::Constants::GetEventName(code);
 }
-const char* EvName(std::uint8_t code);  // "SET_TURN", or "UNKNOWN"
 
 // Colour names by position (the clients colour seats themselves; the name rides along).
 const char* ColorName(int position);

@@ -136,6 +136,7 @@ struct Sent {
     Json content;
     std::vector<ActorNr> to;  // empty: every active member
     std::chrono::steady_clock::time_point at;
+    std::string raw;  // the content text exactly as sent
     bool Reaches(ActorNr a) const {
         return to.empty() || std::find(to.begin(), to.end(), a) != to.end();
     }
@@ -172,7 +173,8 @@ class FakeRoom final : public relay::IRoom {
     void RaiseEvent(std::uint8_t code, std::string content,
                     std::span<const ActorNr> to = {}) override {
         Json parsed = Json::parse(content);  // the referee must always send valid JSON
-        sent.push_back({code, parsed, std::vector<ActorNr>(to.begin(), to.end()), now_});
+        sent.push_back(
+            {code, parsed, std::vector<ActorNr>(to.begin(), to.end()), now_, std::move(content)});
     }
     void RemoveMember(ActorNr actor, const std::string& reason) override {
         removed.emplace_back(actor, reason);

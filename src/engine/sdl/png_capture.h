@@ -1,0 +1,20 @@
+#pragma once
+
+#include <string>
+
+struct SDL_Renderer;
+
+namespace korvani::engine::sdl {
+
+struct CaptureResult {
+    bool ok = false;
+    std::string error;  // empty when ok
+    int width = 0;
+    int height = 0;
+};
+
+// Reads what has been drawn on `renderer` so far (call before presenting the frame) and writes it
+// as a PNG file at `path`.
+CaptureResult CaptureToPng(SDL_Renderer* renderer, const std::string& path);
+
+}  // namespace korvani::engine::sdl

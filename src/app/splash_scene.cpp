@@ -1,0 +1,35 @@
+#include "engine/device.h"
+#include "app/scenes.h"
+#include "ui/application_dialog_manager.h"
+#include "ui/view_builder.h"
+
+namespace korvani::app {
+
+// The start screen: the brand, the version and a spinner while the start-up checks run. The
+// dialog manager is created here, in the first scene, and lives on for the whole run.
+void BuildSplashScene() {
+    using engine::Color;
+    using ui::Layout;
+    ui::CreateApplicationDialogManager();
+
+    engine::GameObject* canvas = ui::MakeCanvas("Canvas", 0);
+    ui::MakeImage("Background", canvas, Layout{.stretch = true}, "square",
+                  Color::FromHex("#14213D"));
+    ui::MakeImage("Glow", canvas, Layout{{1500, 1500}, {0, 220}}, "shadow",
+                  Color::FromHex("#FFFFFF"));
+    ui::MakeImage("Halo", canvas, Layout{{760, 760}, {0, 260}}, "circle",
+                  Color{0.15f, 0.25f, 0.5f, 0.55f});
+    ui::MakeImage("Logo", canvas, Layout{{520, 520}, {0, 260}}, "logo");
+    ui::MakeText("Brand", canvas, Layout{{1000, 180}, {0, -160}}, "Korvani", 130, Color::White(),
+                 engine::FontStyle::kBold);
+    ui::MakeText("Tagline", canvas, Layout{{1000, 90}, {0, -280}}, "Race your pins home", 46,
+                 Color{1, 1, 1, 0.7f});
+    ui::MakeImage("Spinner", canvas, Layout{{110, 110}, {0, 420}, {0.5f, 0}}, "spinner",
+                  Color::FromHex("#E4D732"))
+        ->GetGameObject()
+        ->AddComponent<ui::Spin>();
+    ui::MakeText("TxtVersion", canvas, Layout{{1000, 80}, {0, 120}, {0.5f, 0}},
+                 "Version " + engine::Application::Version(), 40, Color{1, 1, 1, 0.8f});
+}
+
+}  // namespace korvani::app

@@ -36,11 +36,11 @@ struct FlagHandler {
 };
 
 class FlagRegistry {
-public:
+  public:
     void Add(FlagHandler handler) { handlers_.push_back(std::move(handler)); }
     const std::vector<FlagHandler>& Handlers() const { return handlers_; }
 
-private:
+  private:
     std::vector<FlagHandler> handlers_;
 };
 

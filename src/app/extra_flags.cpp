@@ -8,6 +8,8 @@ namespace korvani::app {
 //
 //   registry.Add({"local", [](CLI::App& cli, AppSettings&) { cli.add_option("--local", n); },
 //                 [](AppSettings& s) { s.keep_running = true; StartLocalMatch(n); }});
-void RegisterExtraFlags(FlagRegistry& registry) { (void)registry; }
+void RegisterExtraFlags(FlagRegistry& registry) {
+    (void)registry;
+}
 
 }  // namespace korvani::app

@@ -3,6 +3,8 @@
 namespace korvani::app {
 
 // Placeholder until the game screen is built.
-void BuildGameScene() { BuildPlaceholderScene("Game"); }
+void BuildGameScene() {
+    BuildPlaceholderScene("Game");
+}
 
 }  // namespace korvani::app

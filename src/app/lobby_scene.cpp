@@ -3,6 +3,8 @@
 namespace korvani::app {
 
 // Placeholder until the lobby screen is built.
-void BuildLobbyScene() { BuildPlaceholderScene("Lobby"); }
+void BuildLobbyScene() {
+    BuildPlaceholderScene("Lobby");
+}
 
 }  // namespace korvani::app

@@ -3,6 +3,8 @@
 namespace korvani::app {
 
 // Placeholder until the login screen is built.
-void BuildLoginScene() { BuildPlaceholderScene("Login"); }
+void BuildLoginScene() {
+    BuildPlaceholderScene("Login");
+}
 
 }  // namespace korvani::app

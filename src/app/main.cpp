@@ -23,7 +23,8 @@ using korvani::app::AppSettings;
 // virtual clock (headless).
 void RunFrames(korvani::engine::Engine& engine, int frames, bool paced) {
     using Clock = std::chrono::steady_clock;
-    const auto step = std::chrono::microseconds(1'000'000 / std::max(1, engine.Config().frames_per_second));
+    const auto step =
+        std::chrono::microseconds(1'000'000 / std::max(1, engine.Config().frames_per_second));
     auto next = Clock::now();
     for (int i = 0; i < frames && !engine.QuitRequested(); ++i) {
         engine.RunFrame();
@@ -111,7 +112,8 @@ int main(int argc, char** argv) {
 
     CLI::App cli{"Korvani, a Ludo game"};
     cli.add_flag("--headless", settings.headless, "Run without a window (headless back ends)");
-    cli.add_option("--frames", settings.frames, "Run N frames and exit")->check(CLI::NonNegativeNumber);
+    cli.add_option("--frames", settings.frames, "Run N frames and exit")
+        ->check(CLI::NonNegativeNumber);
     cli.add_option("--screenshot", settings.screenshot, "Write a PNG of the screen after start-up");
     cli.add_option("--data-dir", settings.data_dir, "Where the store and the cache live");
     cli.add_flag("--verbose", settings.verbose, "Keep debug log lines on");

@@ -1,9 +1,14 @@
-#include "engine/device.h"
+#include <string>
+
 #include "app/scenes.h"
+#include "engine/device.h"
 #include "ui/application_dialog_manager.h"
 #include "ui/view_builder.h"
 
 namespace korvani::app {
+namespace {
+const char* const kSeatColours[4] = {"#B6291D", "#04A84D", "#E4D732", "#269AFF"};
+}  // namespace
 
 // The start screen: the brand, the version and a spinner while the start-up checks run. The
 // dialog manager is created here, in the first scene, and lives on for the whole run.
@@ -15,16 +20,19 @@ void BuildSplashScene() {
     engine::GameObject* canvas = ui::MakeCanvas("Canvas", 0);
     ui::MakeImage("Background", canvas, Layout{.stretch = true}, "square",
                   Color::FromHex("#14213D"));
-    ui::MakeImage("Glow", canvas, Layout{{1500, 1500}, {0, 220}}, "shadow",
-                  Color::FromHex("#FFFFFF"));
-    ui::MakeImage("Halo", canvas, Layout{{760, 760}, {0, 260}}, "circle",
-                  Color{0.15f, 0.25f, 0.5f, 0.55f});
-    ui::MakeImage("Logo", canvas, Layout{{520, 520}, {0, 260}}, "logo");
+    ui::MakeImage("Glow", canvas, Layout{{1500, 1500}, {0, 260}}, "glow",
+                  Color{0.23f, 0.44f, 0.85f, 0.6f});
+    ui::MakeImage("Logo", canvas, Layout{{540, 540}, {0, 280}}, "logo");
     ui::MakeText("Brand", canvas, Layout{{1000, 180}, {0, -160}}, "Korvani", 130, Color::White(),
                  engine::FontStyle::kBold);
     ui::MakeText("Tagline", canvas, Layout{{1000, 90}, {0, -280}}, "Race your pins home", 46,
                  Color{1, 1, 1, 0.7f});
-    ui::MakeImage("Spinner", canvas, Layout{{110, 110}, {0, 420}, {0.5f, 0}}, "spinner",
+    for (int seat = 0; seat < 4; ++seat) {
+        ui::MakeImage("Pin" + std::to_string(seat), canvas,
+                      Layout{{96, 96}, {-210.0f + 140.0f * static_cast<float>(seat), -450}}, "pin",
+                      Color::FromHex(kSeatColours[seat]));
+    }
+    ui::MakeImage("Spinner", canvas, Layout{{110, 110}, {0, 300}, {0.5f, 0}}, "spinner",
                   Color::FromHex("#E4D732"))
         ->GetGameObject()
         ->AddComponent<ui::Spin>();

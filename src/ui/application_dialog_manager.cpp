@@ -25,7 +25,7 @@ const Color kBlue = Color::FromHex("#269AFF");
 
 // The toast's life after its bounce: a wait, a fade, then it removes itself.
 class ToastLife : public engine::Behaviour<ToastLife> {
-public:
+  public:
     engine::Coroutine HideLater(ToastController* view) {
         co_await engine::WaitForSeconds(ApplicationDialogManager::kToastBounceS +
                                         ApplicationDialogManager::kToastShowS);
@@ -50,11 +50,12 @@ PanelParts MakeDialog(const std::string& name, GameObject* parent) {
     PanelParts parts{};
     parts.root = MakeUiObject(name, parent, Layout{.stretch = true});
     MakeImage("Backdrop", parts.root, Layout{.stretch = true}, "square", kBackdrop);
-    parts.panel =
-        MakeImage("DialogPanel", parts.root, Layout{{1300, 1000}}, "gradient_panel")->GetGameObject();
-    MakeImage("Header", parts.panel, Layout{{1300, 200}, {0, -100}, {0.5f, 1}}, "rounded", kHeader);
-    parts.title = MakeText("TxtTitle", parts.panel, Layout{{1200, 180}, {0, -100}, {0.5f, 1}}, "",
-                           76, Color::White(), engine::FontStyle::kBold);
+    parts.panel = MakeImage("DialogPanel", parts.root, Layout{{1300, 1000}}, "gradient_panel")
+                      ->GetGameObject();
+    parts.title = MakeText("TxtTitle", parts.panel, Layout{{1200, 170}, {0, -110}, {0.5f, 1}}, "",
+                           80, kHeader, engine::FontStyle::kBold);
+    MakeImage("Divider", parts.panel, Layout{{1120, 6}, {0, -205}, {0.5f, 1}}, "rounded",
+              Color{0.17f, 0.3f, 0.6f, 0.35f});
     parts.message = MakeText("TxtMessage", parts.panel, Layout{{1160, 520}, {0, 60}}, "", 56, kInk);
     return parts;
 }
@@ -99,7 +100,8 @@ void ApplicationDialogManager::OnDestroy() {
     if (Instance != this) return;
     Instance = nullptr;
     // The engine may be tearing down the whole run; its scene notices go with it.
-    if (engine::Engine::Current()) engine::SceneManager::ActiveSceneChanged().Remove(scene_listener_);
+    if (engine::Engine::Current())
+        engine::SceneManager::ActiveSceneChanged().Remove(scene_listener_);
 }
 
 void ApplicationDialogManager::OnSceneChanged(const std::string&, const std::string&) {
@@ -189,7 +191,8 @@ void ApplicationDialogManager::ShowAppUpdatePopup(const std::string& title,
 }
 
 ApplicationDialogManager* CreateApplicationDialogManager() {
-    GameObject* root = MakeCanvas("ApplicationDialogManager", ApplicationDialogManager::kCanvasSortingOrder);
+    GameObject* root =
+        MakeCanvas("ApplicationDialogManager", ApplicationDialogManager::kCanvasSortingOrder);
     auto* manager = root->AddComponent<ApplicationDialogManager>();
 
     // Drawing order is child order: dialogs, then loaders over them, then the toasts on top.
@@ -216,8 +219,8 @@ ApplicationDialogManager* CreateApplicationDialogManager() {
         confirm->TxtMessage = parts.message;
         confirm->BtnYes = MakeButton("BtnYes", parts.panel,
                                      Layout{{480, 150}, {-290, 150}, {0.5f, 0}}, "Yes", kGreen);
-        confirm->BtnNo = MakeButton("BtnNo", parts.panel, Layout{{480, 150}, {290, 150}, {0.5f, 0}},
-                                    "No", kRed);
+        confirm->BtnNo =
+            MakeButton("BtnNo", parts.panel, Layout{{480, 150}, {290, 150}, {0.5f, 0}}, "No", kRed);
         confirm->BtnYes->on_click.Add([confirm] {
             ApplicationDialogManager::ClickSound();
             confirm->ClickYes();
@@ -240,8 +243,8 @@ ApplicationDialogManager* CreateApplicationDialogManager() {
             MakeImage("Box", view, Layout{{240, 240}}, "rounded", Color{0.1f, 0.12f, 0.18f, 0.85f})
                 ->GetGameObject();
         auto* loader = view->AddComponent<DataLoaderDialogController>();
-        loader->Spinner =
-            MakeImage("Spinner", box, Layout{{150, 150}}, "spinner", Color::White())->GetGameObject();
+        loader->Spinner = MakeImage("Spinner", box, Layout{{150, 150}}, "spinner", Color::White())
+                              ->GetGameObject();
         view->SetActive(false);
         manager->DataLoaderDialog = loader;
     }
@@ -254,8 +257,8 @@ ApplicationDialogManager* CreateApplicationDialogManager() {
         loader->Spinner = MakeImage("Spinner", loader->LoaderPanel, Layout{{130, 130}, {-330, 0}},
                                     "spinner", kHeader)
                               ->GetGameObject();
-        loader->TxtLoading = MakeText("TxtLoading", loader->LoaderPanel,
-                                      Layout{{520, 140}, {-20, 0}}, "", 56, kInk);
+        loader->TxtLoading =
+            MakeText("TxtLoading", loader->LoaderPanel, Layout{{520, 140}, {-20, 0}}, "", 56, kInk);
         loader->TxtLoading->alignment = engine::TextAnchor::kMiddleRight;
         loader->TxtLoading->wrap = false;
         loader->TxtLoadingDot = MakeText("TxtLoadingDot", loader->LoaderPanel,

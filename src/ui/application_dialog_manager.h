@@ -18,7 +18,7 @@ namespace korvani::ui {
 // call overwrites the texts and callbacks of a visible dialog; at most one toast is on screen
 // after any call. Owner: its object in the persistent scene. Main thread only.
 class ApplicationDialogManager : public engine::Behaviour<ApplicationDialogManager> {
-public:
+  public:
     static inline ApplicationDialogManager* Instance = nullptr;
 
     static constexpr float kToastBounceS = 0.35f;
@@ -62,7 +62,7 @@ public:
     void Awake() override;
     void OnDestroy() override;
 
-private:
+  private:
     void OnSceneChanged(const std::string& old_name, const std::string& new_name);
     static inline bool keep_debug_logging_ = false;
     engine::ListenerId scene_listener_ = 0;

@@ -58,9 +58,13 @@ engine::Coroutine LoaderDialogController::DotAnimation() {
     }
 }
 
-void LoaderDialogController::Update() { SpinImage(Spinner, 300); }
+void LoaderDialogController::Update() {
+    SpinImage(Spinner, 300);
+}
 
-void DataLoaderDialogController::Update() { SpinImage(Spinner, 360); }
+void DataLoaderDialogController::Update() {
+    SpinImage(Spinner, 360);
+}
 
 // ---- info and confirmation ------------------------------------------------------------------
 
@@ -78,7 +82,9 @@ void InfoDialogController::Show(const std::string& title, const std::string& mes
     }
 }
 
-void InfoDialogController::Hide() { GetGameObject()->SetActive(false); }
+void InfoDialogController::Hide() {
+    GetGameObject()->SetActive(false);
+}
 
 void InfoDialogController::ClickAction() {
     Hide();
@@ -98,7 +104,9 @@ void ConfirmationDialog::Show(const std::string& title, const std::string& messa
     if (TxtMessage) TxtMessage->text = message;
 }
 
-void ConfirmationDialog::Hide() { GetGameObject()->SetActive(false); }
+void ConfirmationDialog::Hide() {
+    GetGameObject()->SetActive(false);
+}
 
 void ConfirmationDialog::ClickYes() {
     Hide();

@@ -12,7 +12,7 @@ namespace korvani::ui {
 // The view of one toast: `goToast` is the part that bounces in and fades out (a text child and a
 // fading group). The dialog manager copies the template for each toast and owns the copies.
 class ToastController : public engine::Behaviour<ToastController> {
-public:
+  public:
     engine::GameObject* goToast = nullptr;
     engine::Text* TxtMessage = nullptr;
     engine::CanvasGroup* Group = nullptr;
@@ -24,7 +24,7 @@ public:
 // `TxtLoading` and the animated dots `TxtLoadingDot`. At most one dot animation runs;
 // `IsStartLoadar` is true while it may.
 class LoaderDialogController : public engine::Behaviour<LoaderDialogController> {
-public:
+  public:
     static constexpr float kDotStepS = 0.3f;
     static inline bool IsStartLoadar = false;
 
@@ -37,7 +37,7 @@ public:
     void Hide();
     void Update() override;
 
-private:
+  private:
     engine::Coroutine DotAnimation();
     void StopDots();
     engine::CoroutineHandle dots_;
@@ -45,29 +45,29 @@ private:
 
 // A small spinner without text, for short data loads.
 class DataLoaderDialogController : public engine::Behaviour<DataLoaderDialogController> {
-public:
+  public:
     engine::GameObject* Spinner = nullptr;
     void Update() override;
 };
 
 // One-button dialog: the button hides the dialog, then runs the stored action.
 class InfoDialogController : public engine::Behaviour<InfoDialogController> {
-public:
+  public:
     engine::GameObject* DialogPanel = nullptr;
     engine::Text* TxtTitle = nullptr;
     engine::Text* TxtMessage = nullptr;
     engine::Button* BtnAction = nullptr;
     std::function<void()> OnClickActionButton;
 
-    void Show(const std::string& title, const std::string& message,
-              const std::string& button_label, std::function<void()> action);
+    void Show(const std::string& title, const std::string& message, const std::string& button_label,
+              std::function<void()> action);
     void Hide();
     void ClickAction();
 };
 
 // Yes/no dialog: each button hides the dialog, then runs its own stored action only.
 class ConfirmationDialog : public engine::Behaviour<ConfirmationDialog> {
-public:
+  public:
     engine::GameObject* DialogPanel = nullptr;
     engine::Text* TxtTitle = nullptr;
     engine::Text* TxtMessage = nullptr;
@@ -88,7 +88,7 @@ void SpinImage(engine::GameObject* spinner, float degrees_per_s);
 
 // Keeps its own object spinning, for spinners outside the dialogs.
 class Spin : public engine::Behaviour<Spin> {
-public:
+  public:
     float degrees_per_s = 300;
     void Update() override { SpinImage(GetGameObject(), degrees_per_s); }
 };

@@ -13,7 +13,7 @@ namespace korvani::ui {
 // `On...` callbacks; the popups themselves only show, hide and relay the click. Owner: the
 // dialog manager's tree. Main thread only.
 class StartupPopupView : public engine::Component {
-public:
+  public:
     engine::GameObject* DialogPanel = nullptr;
     engine::Text* TxtTitle = nullptr;
     engine::Text* TxtMessage = nullptr;
@@ -27,7 +27,7 @@ public:
     // 0.7 or 0.8 in the start, login and lobby scenes (as the popup asks), 1 elsewhere.
     void ScaleForScene(float in_menu_scenes);
 
-protected:
+  protected:
     StartupPopupView() = default;
     StartupPopupView(const StartupPopupView&) = default;
 };
@@ -35,7 +35,7 @@ protected:
 // Maintenance notice. The button hides the loader and the popup, plays the click sound, then
 // runs `OnClickOk(isforcefully)` (the start-up checks: check again when forced, else go on).
 class MaintanaceMessage : public engine::Behaviour<MaintanaceMessage, StartupPopupView> {
-public:
+  public:
     bool isforcefully = false;
     std::function<void(bool isforcefully)> OnClickOk;
 
@@ -46,7 +46,7 @@ public:
 // Outdated-application notice; it cannot be closed. The button ("Update") plays the click
 // sound and runs `OnClickUpdate` (opens the store link).
 class UpdateApp : public engine::Behaviour<UpdateApp, StartupPopupView> {
-public:
+  public:
     std::function<void()> OnClickUpdate;
 
     void InitDialogForUpdateApp(const std::string& title, const std::string& message);
@@ -57,7 +57,7 @@ public:
 // `OnClickOk` (the start-up checks go on unless maintenance was shown), then hides the popup
 // and its loader.
 class NotoificationForSplash : public engine::Behaviour<NotoificationForSplash, StartupPopupView> {
-public:
+  public:
     std::function<void()> OnClickOk;
 
     void InitDialogForNotification(const std::string& title, const std::string& message);

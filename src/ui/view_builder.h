@@ -21,17 +21,15 @@ engine::GameObject* MakeUiObject(const std::string& name, engine::GameObject* pa
                                  const Layout& layout);
 // A full-screen canvas root (its own sorting order, drawn above lower orders).
 engine::GameObject* MakeCanvas(const std::string& name, int sorting_order);
-engine::Image* MakeImage(const std::string& name, engine::GameObject* parent,
-                         const Layout& layout, const std::string& sprite,
-                         engine::Color color = engine::Color::White());
+engine::Image* MakeImage(const std::string& name, engine::GameObject* parent, const Layout& layout,
+                         const std::string& sprite, engine::Color color = engine::Color::White());
 engine::Text* MakeText(const std::string& name, engine::GameObject* parent, const Layout& layout,
                        const std::string& text, int font_size,
                        engine::Color color = engine::Color::White(),
                        engine::FontStyle style = engine::FontStyle::kNormal);
 // A raised button with a centred label (the label is the child "Text").
 engine::Button* MakeButton(const std::string& name, engine::GameObject* parent,
-                           const Layout& layout, const std::string& label,
-                           engine::Color color);
+                           const Layout& layout, const std::string& label, engine::Color color);
 // The label text of a button made by MakeButton (null for other buttons).
 engine::Text* ButtonLabel(engine::Button* button);
 

@@ -9,7 +9,7 @@ namespace {
 
 // Runs on SDL's dummy audio driver: the mixer runs, nothing is heard.
 class SdlAudioTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         setenv("SDL_AUDIODRIVER", "dummy", 0);
         audio_ = SdlAudio::Open();
@@ -19,9 +19,9 @@ protected:
 };
 
 TEST_F(SdlAudioTest, EverySynthesisedClipIsLoadedAndPlays) {
-    for (const char* clip : {"DiceRoll", "TurnWarning", "Got6OnDice", "GameStart", "WinBox",
-                             "GameWin", "GameLoose", "SoundButtonClick", "PinMove", "StopPoint",
-                             "BiteSound", "LobbyMusic", "Searching"}) {
+    for (const char* clip :
+         {"DiceRoll", "TurnWarning", "Got6OnDice", "GameStart", "WinBox", "GameWin", "GameLoose",
+          "SoundButtonClick", "PinMove", "StopPoint", "BiteSound", "LobbyMusic", "Searching"}) {
         EXPECT_TRUE(audio_->HasClip(clip)) << clip;
     }
     const VoiceId music = audio_->Play("LobbyMusic", 0.5f, true);

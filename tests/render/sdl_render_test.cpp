@@ -34,7 +34,7 @@ void ExpectNear(Pixel p, Pixel want, int tolerance, const char* what) {
 
 // Drawing needs a current engine (the camera and the canvas layout come from it).
 class SdlRenderTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         dir_ = std::filesystem::temp_directory_path() /
                ("korvani-render-" +

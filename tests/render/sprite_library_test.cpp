@@ -68,7 +68,8 @@ TEST(SpriteLibrary, EveryContractNamePaintsSomethingAtSmallAndLargeSizes) {
             EXPECT_GT(Coverage(*img), side * side * 0.02) << "at " << side;
         }
     }
-    EXPECT_EQ(KnownSpriteNames().size(), std::size(kContractNames));
+    // Plus "glow", a soft light of our own.
+    EXPECT_EQ(KnownSpriteNames().size(), std::size(kContractNames) + 1);
 }
 
 TEST(SpriteLibrary, UnknownNamesGiveNothingInsteadOfCrashing) {

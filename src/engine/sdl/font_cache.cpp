@@ -45,9 +45,11 @@ TTF_Font* FontCache::Font(int pixel_size, FontWeight weight) {
 }
 
 TextTexture FontCache::Get(const std::string& utf8, int pixel_size, FontWeight weight,
-                           int wrap_width_px) {
+                           int wrap_width_px, LineAlign line_align) {
     if (utf8.empty()) return {};
-    const auto key = std::make_tuple(utf8, pixel_size, weight, std::max(0, wrap_width_px));
+    if (wrap_width_px <= 0) line_align = LineAlign::kLeft;  // one line: nothing to line up
+    const auto key =
+        std::make_tuple(utf8, pixel_size, weight, std::max(0, wrap_width_px), line_align);
     auto it = texts_.find(key);
     if (it != texts_.end()) {
         it->second.last_used = frame_;
@@ -56,6 +58,9 @@ TextTexture FontCache::Get(const std::string& utf8, int pixel_size, FontWeight w
     TTF_Font* font = Font(pixel_size, weight);
     if (!font) return {};
     const SDL_Color white{255, 255, 255, 255};
+    TTF_SetFontWrappedAlign(font, line_align == LineAlign::kCenter  ? TTF_WRAPPED_ALIGN_CENTER
+                                  : line_align == LineAlign::kRight ? TTF_WRAPPED_ALIGN_RIGHT
+                                                                    : TTF_WRAPPED_ALIGN_LEFT);
     SDL_Surface* surface = wrap_width_px > 0
                                ? TTF_RenderUTF8_Blended_Wrapped(font, utf8.c_str(), white,
                                                                 static_cast<Uint32>(wrap_width_px))

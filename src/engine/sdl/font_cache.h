@@ -19,6 +19,8 @@ struct TextTexture {
 };
 
 enum class FontWeight { kRegular, kBold };
+// How the lines of wrapped text line up with each other.
+enum class LineAlign { kLeft, kCenter, kRight };
 
 // Opens the DejaVu fonts per pixel size and keeps the rendered text textures, so a label that
 // does not change costs one texture copy per frame. Entries unused for `idle_frames_max` frames
@@ -35,7 +37,8 @@ class FontCache {
     FontCache& operator=(const FontCache&) = delete;
 
     // `wrap_width_px` 0 renders one line; otherwise lines are broken to that width.
-    TextTexture Get(const std::string& utf8, int pixel_size, FontWeight weight, int wrap_width_px);
+    TextTexture Get(const std::string& utf8, int pixel_size, FontWeight weight, int wrap_width_px,
+                    LineAlign line_align = LineAlign::kLeft);
     // Width and height the text would take, without making a texture.
     std::pair<int, int> Measure(const std::string& utf8, int pixel_size, FontWeight weight);
     void EndFrame();
@@ -56,7 +59,7 @@ class FontCache {
     bool warned_ = false;
     std::uint64_t frame_ = 0;
     std::map<std::pair<int, FontWeight>, TTF_Font*> fonts_;
-    std::map<std::tuple<std::string, int, FontWeight, int>, Entry> texts_;
+    std::map<std::tuple<std::string, int, FontWeight, int, LineAlign>, Entry> texts_;
 };
 
 }  // namespace korvani::engine::sdl

@@ -221,7 +221,10 @@ void SdlPainter::DrawText(const std::string& utf8, const SDL_FRect& box, const T
                           Rgba colour) {
     if (utf8.empty() || colour.a <= 0.0f) return;
     const int wrap = style.wrap ? std::max(1, static_cast<int>(box.w)) : 0;
-    const TextTexture t = fonts_.Get(utf8, style.pixel_size, style.weight, wrap);
+    const LineAlign lines = style.align_h == TextAlignH::kCenter  ? LineAlign::kCenter
+                            : style.align_h == TextAlignH::kRight ? LineAlign::kRight
+                                                                  : LineAlign::kLeft;
+    const TextTexture t = fonts_.Get(utf8, style.pixel_size, style.weight, wrap, lines);
     if (!t.texture) return;
     SDL_FRect dst{box.x, box.y, static_cast<float>(t.width), static_cast<float>(t.height)};
     switch (style.align_h) {

@@ -15,9 +15,13 @@
 namespace korvani::engine::sdl {
 namespace {
 
-Rgba ToRgba(Color c) { return Rgba{c.r, c.g, c.b, c.a}; }
+Rgba ToRgba(Color c) {
+    return Rgba{c.r, c.g, c.b, c.a};
+}
 
-SDL_FRect ToFRect(Rect r) { return SDL_FRect{r.x, r.y, r.w, r.h}; }
+SDL_FRect ToFRect(Rect r) {
+    return SDL_FRect{r.x, r.y, r.w, r.h};
+}
 
 SDL_Rect ToClip(Rect r) {
     const int x0 = static_cast<int>(std::floor(r.x));
@@ -31,9 +35,15 @@ SpriteFill ToFill(const DrawItem& item) {
     SpriteFill fill;
     if (item.image_type != ImageType::kFilled) return fill;
     switch (item.fill_method) {
-        case FillMethod::kHorizontal: fill.method = SpriteFill::Method::kHorizontal; break;
-        case FillMethod::kVertical: fill.method = SpriteFill::Method::kVertical; break;
-        case FillMethod::kRadial360: fill.method = SpriteFill::Method::kRadial360; break;
+        case FillMethod::kHorizontal:
+            fill.method = SpriteFill::Method::kHorizontal;
+            break;
+        case FillMethod::kVertical:
+            fill.method = SpriteFill::Method::kVertical;
+            break;
+        case FillMethod::kRadial360:
+            fill.method = SpriteFill::Method::kRadial360;
+            break;
     }
     fill.amount = item.fill_amount;
     fill.clockwise = item.fill_clockwise;
@@ -44,30 +54,45 @@ SpriteFill ToFill(const DrawItem& item) {
 TextStyle ToStyle(const DrawItem& item) {
     TextStyle style;
     style.pixel_size = std::max(1, static_cast<int>(std::lround(item.font_px)));
-    style.weight = (item.font_style == FontStyle::kBold || item.font_style == FontStyle::kBoldAndItalic)
-                       ? FontWeight::kBold
-                       : FontWeight::kRegular;
+    style.weight =
+        (item.font_style == FontStyle::kBold || item.font_style == FontStyle::kBoldAndItalic)
+            ? FontWeight::kBold
+            : FontWeight::kRegular;
     style.wrap = item.wrap;
     const int a = static_cast<int>(item.alignment);
-    style.align_h = a % 3 == 0 ? TextAlignH::kLeft : a % 3 == 1 ? TextAlignH::kCenter : TextAlignH::kRight;
-    style.align_v = a / 3 == 0 ? TextAlignV::kTop : a / 3 == 1 ? TextAlignV::kMiddle : TextAlignV::kBottom;
+    style.align_h = a % 3 == 0   ? TextAlignH::kLeft
+                    : a % 3 == 1 ? TextAlignH::kCenter
+                                 : TextAlignH::kRight;
+    style.align_v = a / 3 == 0   ? TextAlignV::kTop
+                    : a / 3 == 1 ? TextAlignV::kMiddle
+                                 : TextAlignV::kBottom;
     return style;
 }
 
 std::optional<Key> ToKey(SDL_Keycode code) {
     switch (code) {
         case SDLK_ESCAPE:
-        case SDLK_AC_BACK: return Key::kEscape;
+        case SDLK_AC_BACK:
+            return Key::kEscape;
         case SDLK_RETURN:
-        case SDLK_KP_ENTER: return Key::kEnter;
-        case SDLK_BACKSPACE: return Key::kBackspace;
-        case SDLK_TAB: return Key::kTab;
-        case SDLK_LEFT: return Key::kLeft;
-        case SDLK_RIGHT: return Key::kRight;
-        case SDLK_UP: return Key::kUp;
-        case SDLK_DOWN: return Key::kDown;
-        case SDLK_SPACE: return Key::kSpace;
-        default: return std::nullopt;
+        case SDLK_KP_ENTER:
+            return Key::kEnter;
+        case SDLK_BACKSPACE:
+            return Key::kBackspace;
+        case SDLK_TAB:
+            return Key::kTab;
+        case SDLK_LEFT:
+            return Key::kLeft;
+        case SDLK_RIGHT:
+            return Key::kRight;
+        case SDLK_UP:
+            return Key::kUp;
+        case SDLK_DOWN:
+            return Key::kDown;
+        case SDLK_SPACE:
+            return Key::kSpace;
+        default:
+            return std::nullopt;
     }
 }
 
@@ -80,8 +105,7 @@ bool DisplayAvailable() {
     return true;
 }
 
-std::unique_ptr<SdlRender> SdlRender::OpenWindow(const WindowOptions& options,
-                                                 std::string* error) {
+std::unique_ptr<SdlRender> SdlRender::OpenWindow(const WindowOptions& options, std::string* error) {
     auto fail = [error](const std::string& what) -> std::unique_ptr<SdlRender> {
         if (error) *error = what + ": " + SDL_GetError();
         return nullptr;
@@ -91,12 +115,13 @@ std::unique_ptr<SdlRender> SdlRender::OpenWindow(const WindowOptions& options,
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return fail("no display");
     std::unique_ptr<SdlRender> r(new SdlRender());
     r->video_initialised_ = true;
-    r->window_ = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED,
-                                  SDL_WINDOWPOS_CENTERED, std::max(64, options.width),
-                                  std::max(64, options.height),
-                                  SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE);
+    r->window_ =
+        SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                         std::max(64, options.width), std::max(64, options.height),
+                         SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE);
     if (!r->window_) return fail("cannot open the window");
-    r->renderer_ = SDL_CreateRenderer(r->window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE);
+    r->renderer_ =
+        SDL_CreateRenderer(r->window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE);
     if (!r->renderer_) r->renderer_ = SDL_CreateRenderer(r->window_, -1, SDL_RENDERER_SOFTWARE);
     if (!r->renderer_) return fail("cannot create a renderer");
     SDL_RendererInfo info{};
@@ -111,9 +136,8 @@ std::unique_ptr<SdlRender> SdlRender::OpenWindow(const WindowOptions& options,
 std::unique_ptr<SdlRender> SdlRender::OpenOffscreen(ScreenSize size, std::string* error) {
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "1");
     std::unique_ptr<SdlRender> r(new SdlRender());
-    r->surface_ = SDL_CreateRGBSurfaceWithFormat(0, std::max(1, size.width),
-                                                 std::max(1, size.height), 32,
-                                                 SDL_PIXELFORMAT_RGBA32);
+    r->surface_ = SDL_CreateRGBSurfaceWithFormat(
+        0, std::max(1, size.width), std::max(1, size.height), 32, SDL_PIXELFORMAT_RGBA32);
     if (r->surface_) r->renderer_ = SDL_CreateSoftwareRenderer(r->surface_);
     if (!r->renderer_) {
         if (error) *error = std::string("cannot create an offscreen renderer: ") + SDL_GetError();
@@ -140,7 +164,9 @@ bool SdlRender::PollEvents(InputQueue& queue) {
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
         switch (e.type) {
-            case SDL_QUIT: keep_running = false; break;
+            case SDL_QUIT:
+                keep_running = false;
+                break;
             case SDL_MOUSEMOTION:
                 queue.MovePointer({static_cast<float>(e.motion.x), static_cast<float>(e.motion.y)});
                 break;
@@ -166,7 +192,9 @@ bool SdlRender::PollEvents(InputQueue& queue) {
                 }
                 break;
             }
-            case SDL_TEXTINPUT: queue.TypeText(e.text.text); break;
+            case SDL_TEXTINPUT:
+                queue.TypeText(e.text.text);
+                break;
             case SDL_WINDOWEVENT:
                 if (e.window.event == SDL_WINDOWEVENT_MINIMIZED && !minimised_) {
                     minimised_ = true;
@@ -178,7 +206,8 @@ bool SdlRender::PollEvents(InputQueue& queue) {
                     Application::RaisePause(false);
                 }
                 break;
-            default: break;
+            default:
+                break;
         }
     }
     return keep_running;

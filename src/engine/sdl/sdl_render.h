@@ -30,7 +30,7 @@ struct WindowOptions {
 // resume notices), or an offscreen surface drawn by SDL's software renderer, which needs no
 // display and serves screenshots in tests. Owner: the Engine; main thread only.
 class SdlRender final : public RenderBackend {
-public:
+  public:
     // A window, or null with `error` set when there is no display.
     static std::unique_ptr<SdlRender> OpenWindow(const WindowOptions& options,
                                                  std::string* error = nullptr);
@@ -53,7 +53,7 @@ public:
     SdlPainter& Painter() { return *painter_; }
     bool Offscreen() const { return window_ == nullptr; }
 
-private:
+  private:
     SdlRender() = default;
     void DrawLetterbox();
 

@@ -188,6 +188,14 @@ void PaintShadow(Layers& l, const Frame& f) {
         paint::Solid(Grey(0, 0.55f)), 0.3f * f.m);
 }
 
+// Not in the contract's list: a soft round light for backgrounds.
+void PaintGlow(Layers& l, const Frame& f) {
+    const Point radii{f.w * 0.3f, f.h * 0.3f};
+    Fill(
+        l.Tinted(), [=](Point p) { return shape::Ellipse(p, f.c, radii); },
+        paint::Solid(Grey(1, 1.0f)), 0.4f * f.m);
+}
+
 void PaintGradientPanel(Layers& l, const Frame& f) {
     const Point half{f.w / 2 - 0.5f, f.h / 2 - 0.5f};
     const float r = Min(0.08f * f.m, 36.0f);
@@ -654,6 +662,7 @@ const std::map<std::string, Painter, std::less<>>& Painters() {
         t["lock"] = PaintLock;
         t["crown"] = PaintCrown;
         t["shadow"] = PaintShadow;
+        t["glow"] = PaintGlow;
         t["gradient_panel"] = PaintGradientPanel;
         t["button"] = PaintButton;
         t["spinner"] = PaintSpinner;

@@ -128,5 +128,7 @@ int main(int argc, char** argv) {
 
     spdlog::set_level(settings.verbose ? spdlog::level::debug : spdlog::level::info);
     if (settings.data_dir.empty()) settings.data_dir = korvani::app::DefaultDataDir();
-    return Run(settings, registry);
+    const int rc = Run(settings, registry);
+    korvani::engine::sdl::ShutDownSdl();
+    return rc;
 }

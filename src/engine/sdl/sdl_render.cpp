@@ -1,6 +1,7 @@
 #include "engine/sdl/sdl_render.h"
 
 #include <SDL2/SDL.h>
+#include <SDL2/SDL_ttf.h>
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
@@ -103,6 +104,11 @@ bool DisplayAvailable() {
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     return true;
+}
+
+void ShutDownSdl() {
+    if (TTF_WasInit() > 0) TTF_Quit();
+    SDL_Quit();
 }
 
 std::unique_ptr<SdlRender> SdlRender::OpenWindow(const WindowOptions& options, std::string* error) {

@@ -68,4 +68,8 @@ class SdlRender final : public RenderBackend {
 // True when a window can be opened here (a display, e.g. under xvfb-run).
 bool DisplayAvailable();
 
+// Closes SDL and its font library for good (and the session bus connection SDL opened); call
+// once at exit, after every SDL object is gone.
+void ShutDownSdl();
+
 }  // namespace korvani::engine::sdl

@@ -451,7 +451,7 @@ bool Backend::GrantGold(const std::string& user_id, Minor amount, Purse purse,
     }
     PostResult result = PostResult::Invalid;
     const auto s = db_.Write([&](soci::session& sql) {
-        Posting p{key.empty() ? "grant:" + impl_->NewId(16) : "grant:" + key,
+        Posting p{"grant:" + user_id + ":" + (key.empty() ? impl_->NewId(16) : key),
                   "grant",
                   user_id,
                   "Gold from support",

@@ -7,6 +7,7 @@
 #include <sodium.h>
 #include <spdlog/spdlog.h>
 
+#include <pthread.h>
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <atomic>
@@ -19,6 +20,7 @@
 #include <iostream>
 #include <nlohmann/json.hpp>
 #include <regex>
+#include <sstream>
 #include <thread>
 
 #include "api/backend.h"
@@ -30,7 +32,7 @@ using json = nlohmann::json;
 namespace beast = boost::beast;
 namespace http = beast::http;
 namespace net = boost::asio;
-using Clock = std::chrono::steady_clock;
+using Steady = std::chrono::steady_clock;
 
 namespace {
 
@@ -76,22 +78,51 @@ struct Figures {
     long long errors = 0;
 };
 
+std::vector<int> client_cpus;
+
+void Pin(const std::vector<int>& cpus) {
+    if (cpus.empty()) return;
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    for (int cpu : cpus)
+        CPU_SET(cpu, &set);
+    pthread_setaffinity_np(pthread_self(), sizeof set, &set);
+}
+
+std::vector<int> CpuList(const std::string& text) {
+    std::vector<int> out;
+    std::stringstream in(text);
+    std::string item;
+    while (std::getline(in, item, ',')) {
+        const auto dash = item.find('-');
+        if (dash == std::string::npos) {
+            out.push_back(std::stoi(item));
+        } else {
+            for (int c = std::stoi(item.substr(0, dash)); c <= std::stoi(item.substr(dash + 1));
+                 ++c)
+                out.push_back(c);
+        }
+    }
+    return out;
+}
+
 template <class Op>
 Figures Drive(int clients, double seconds, std::uint16_t port, Op op) {
     std::vector<std::vector<double>> latencies(clients);
     std::atomic<long long> errors{0};
     std::atomic<bool> stop{false};
     std::vector<std::thread> threads;
-    const auto start = Clock::now();
+    const auto start = Steady::now();
     for (int c = 0; c < clients; ++c) {
         threads.emplace_back([&, c] {
+            Pin(client_cpus);
             Client client(port);
             long long i = 0;
             while (!stop) {
-                const auto t0 = Clock::now();
+                const auto t0 = Steady::now();
                 if (!op(client, c, i++)) ++errors;
                 latencies[c].push_back(
-                    std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+                    std::chrono::duration<double, std::milli>(Steady::now() - t0).count());
             }
         });
     }
@@ -99,7 +130,7 @@ Figures Drive(int clients, double seconds, std::uint16_t port, Op op) {
     stop = true;
     for (auto& t : threads)
         t.join();
-    const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+    const double elapsed = std::chrono::duration<double>(Steady::now() - start).count();
     std::vector<double> all;
     for (auto& l : latencies)
         all.insert(all.end(), l.begin(), l.end());
@@ -134,7 +165,7 @@ int main(int argc, char** argv) {
     std::string database_url;
     int server_threads = 2, clients = 8, players = 64;
     double seconds = 5;
-    std::string only;
+    std::string only, server_cpus, clients_cpus;
     app.add_option("--database-url", database_url,
                    "postgresql://... (SQLite in a temporary directory when empty)");
     app.add_option("--server-threads", server_threads);
@@ -142,7 +173,10 @@ int main(int argc, char** argv) {
     app.add_option("--seconds", seconds, "duration of each measurement");
     app.add_option("--players", players);
     app.add_option("--only", only, "getuserdata or stake-settle");
+    app.add_option("--server-cpus", server_cpus, "pin the server's threads, e.g. 0,1");
+    app.add_option("--client-cpus", clients_cpus, "pin the load threads, e.g. 2-5");
     CLI11_PARSE(app, argc, argv);
+    client_cpus = CpuList(clients_cpus);
     if (sodium_init() < 0) return 1;
     spdlog::set_level(spdlog::level::warn);
 
@@ -179,7 +213,7 @@ int main(int argc, char** argv) {
     const std::string run_tag = std::to_string(getpid() % 100000);
     for (int i = 0; i < players; ++i) {
         char mobile[16];
-        std::snprintf(mobile, sizeof mobile, "95%03d%05d", i, std::stoi(run_tag));
+        std::snprintf(mobile, sizeof mobile, "95%03d%05d", i % 1000, std::stoi(run_tag) % 100000);
         json r = json::parse(backend
                                  .Rpc("createuserprofile",
                                       json{{"Data",
@@ -210,6 +244,7 @@ int main(int argc, char** argv) {
     sc.port = 0;
     sc.threads = server_threads;
     sc.internal_secret = kSecret;
+    sc.cpus = CpuList(server_cpus);
     HttpServer server(backend, sc);
     if (!server.Start(error)) {
         std::cerr << error << "\n";

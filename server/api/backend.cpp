@@ -295,25 +295,27 @@ std::string Backend::Impl::IdemKey(const CallContext& ctx, const std::string& ca
 std::string Backend::Impl::CheckCaller(const CallContext& ctx) {
     // The account must be active and the caller's session the current one: a sign-in on another
     // device revokes the older sessions, and the older device then hears "Logout".
-    int active = 0;
     bool found = false;
+    bool active = false;
     bool session_ok = false;
     const long long now = ctx.now_ms;
     const std::string token_hash = ctx.caller.token.empty() ? "" : HashHex(ctx.caller.token);
     const auto status = b.db_.Read([&](soci::session& sql) {
-        sql << "SELECT is_active FROM users WHERE user_id = :u", soci::use(ctx.user_id),
-            soci::into(active);
-        found = sql.got_data();
-        if (!found) return;
         soci::rowset<soci::row> rows =
-            (sql.prepare << "SELECT token_hash, device_id FROM sessions WHERE user_id = :u AND "
-                            "revoked = 0 AND expires_ms > :n",
-             soci::use(ctx.user_id), soci::use(now));
+            (sql.prepare
+                 << "SELECT u.is_active, COALESCE(s.token_hash, ''), COALESCE(s.device_id, ''), "
+                    "CASE WHEN s.token_hash IS NULL THEN 0 ELSE 1 END FROM users u LEFT JOIN "
+                    "sessions s ON s.user_id = u.user_id AND s.revoked = 0 AND s.expires_ms > :n "
+                    "WHERE u.user_id = :u",
+             soci::use(now), soci::use(ctx.user_id));
         for (const auto& r : rows) {
-            const std::string th = r.get<std::string>(0);
-            const std::string dev = r.get<std::string>(1);
+            found = true;
+            active = RowInt(r, 0) != 0;
+            if (RowInt(r, 3) == 0) continue;
+            const std::string th = r.get<std::string>(1);
+            const std::string dev = r.get<std::string>(2);
             if (!token_hash.empty()) {
-                if (th == token_hash) session_ok = true;
+                if (ConstantTimeEqual(th, token_hash)) session_ok = true;
             } else if (ctx.caller.device_id.empty() || dev == ctx.caller.device_id) {
                 session_ok = true;
             }

@@ -192,10 +192,22 @@ DbStatus Database::Write(const std::function<bool(soci::session&)>& fn) {
 
 DbStatus Database::Read(const std::function<void(soci::session&)>& fn) {
     SessionLease lease(Acquire(), [this](soci::session* s) { Release(s); });
+    soci::session& sql = *lease;
+    // On SQLite one read transaction per call: a consistent snapshot for all its statements and
+    // one lock round instead of one per statement.
+    const bool wrap = kind_ == DbKind::Sqlite;
     try {
-        fn(*lease);
+        if (wrap) sql << "BEGIN";
+        fn(sql);
+        if (wrap) sql << "COMMIT";
         return {};
     } catch (const std::exception& e) {
+        if (wrap) {
+            try {
+                sql << "ROLLBACK";
+            } catch (const std::exception&) {
+            }
+        }
         spdlog::error("database read failed: {}", e.what());
         return {false, e.what()};
     }

@@ -2,6 +2,9 @@
 
 #include <spdlog/spdlog.h>
 
+#include <pthread.h>
+#include <sched.h>
+
 #include <atomic>
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
@@ -310,7 +313,16 @@ bool HttpServer::Start(std::string& error) {
     impl_->port_ = impl_->acceptor_.local_endpoint().port();
     impl_->Accept();
     for (int i = 0; i < std::max(1, impl_->config_.threads); ++i)
-        impl_->threads_.emplace_back([this] { impl_->ioc_.run(); });
+        impl_->threads_.emplace_back([this] {
+            if (!impl_->config_.cpus.empty()) {
+                cpu_set_t set;
+                CPU_ZERO(&set);
+                for (int cpu : impl_->config_.cpus)
+                    CPU_SET(cpu, &set);
+                pthread_setaffinity_np(pthread_self(), sizeof set, &set);
+            }
+            impl_->ioc_.run();
+        });
     spdlog::info("listening on {}:{} with {} threads", impl_->config_.address, impl_->port_,
                  impl_->config_.threads);
     return true;

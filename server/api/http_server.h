@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "api/backend.h"
 
@@ -21,6 +22,7 @@ struct ServerConfig {
     std::size_t body_bytes_max = 4u << 20;
     int read_timeout_s = 30;
     int drain_timeout_ms = 10000;
+    std::vector<int> cpus;  // pin the worker threads to these CPUs (empty: no pinning)
 };
 
 class HttpServer {

@@ -214,9 +214,12 @@ std::optional<Decision> Advance(View& v) {
         candidates.Add(p);
     }
     if (candidates.empty()) return std::nullopt;
+    // Most advanced first, keeping the list order on ties (an insertion sort of at most four,
+    // which unlike std::stable_sort needs no buffer from the heap).
     PinList ordered = candidates;
-    std::stable_sort(ordered.pins.begin(), ordered.pins.begin() + ordered.size,
-                     [&](int a, int b) { return v.Index(a) > v.Index(b); });
+    for (int i = 1; i < ordered.size; ++i)
+        for (int j = i; j > 0 && v.Index(ordered.pins[j]) > v.Index(ordered.pins[j - 1]); --j)
+            std::swap(ordered.pins[j], ordered.pins[j - 1]);
     for (const std::uint8_t c : ordered) {
         if (v.NoOpponents()) return Pick(c, ChoiceRule::Advance);
         bool blocked = false;

@@ -40,7 +40,7 @@ Signature RunBatch(const Batch& batch) {
 }
 
 TEST(RulesSignature, SeededBatchesStayTheSame) {
-    const Level E = Level::Easy, R = Level::Random;
+    const Level E = Level::Easy, R = Level::Random, H = Level::Hard;
     const Batch batches[] = {
         {"classic 4 easy/random",
          {4, GameMode::Classic, false},
@@ -57,6 +57,11 @@ TEST(RulesSignature, SeededBatchesStayTheSame) {
          {E, E, E, E},
          60,
          {27492, 1867, {20, 23, 17, 0}, 0x05381d61af21fca7ULL}},
+        {"classic 2 hard/easy",
+         {2, GameMode::Classic, false},
+         {H, E, E, E},
+         8,
+         {1232, 26, {5, 0, 3, 0}, 0xdd12113362549dd3ULL}},
         // Partners share place 1, so both count as winners.
         {"quick 4 team",
          {4, GameMode::Quick, true},

@@ -30,7 +30,8 @@ class EnginePreferenceStore final : public IPreferenceStore {
 };
 
 // Points Preferences at the engine's plain store and its protected store (which holds
-// "user_profile" and "login_info"). Called once the engine is created.
+// "user_profile" and "login_info"). Called once the engine is created; before the engine is
+// destroyed, Preferences::Install(nullptr, nullptr) detaches it again.
 void InstallEnginePreferences(engine::Engine& engine);
 
 }  // namespace korvani

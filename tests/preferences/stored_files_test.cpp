@@ -9,7 +9,10 @@
 #include <string>
 
 #include "backend/engine_preference_store.h"
+#include "backend/new_user_profile.h"
 #include "backend/preferences.h"
+#include "engine/device.h"
+#include "records/constants.h"
 
 namespace korvani {
 namespace {
@@ -100,6 +103,34 @@ TEST_F(StoredFilesTest, NoPasswordInClearTextAndRecordsSurviveARestart) {
     EXPECT_EQ(profile->currentGold, 1250.5);
     EXPECT_EQ(profile->Password, password);
     EXPECT_EQ(Preferences::GetTokenColor(), 2);
+}
+
+TEST_F(StoredFilesTest, EngineStoresBackAGuestProfileWithDeviceFacts) {
+    engine::EngineConfig config;
+    config.data_dir = (dir_ / "data").string();
+    config.key_dir = (dir_ / "keys").string();
+    engine::Engine engine(std::move(config));
+    InstallEnginePreferences(engine);
+    records::Constants::User_Type = "Guest";
+    Preferences::SetString(PrefKeys::kDiviceToken, "push-token");
+
+    auto p = NewDeviceUserProfile();
+    EXPECT_EQ(p.registerType, "Guest");
+    EXPECT_EQ(p.deviceId, engine::Application::DeviceUniqueIdentifier());
+    EXPECT_EQ(p.deviceType, engine::Application::Platform());
+    EXPECT_EQ(p.devicetoken, "push-token");
+    EXPECT_EQ(p.latitude, "");
+    // "yyyy/MM/dd HH:mm:ss", as the backend reads it.
+    EXPECT_EQ(p.createDate.size(), 19u);
+    EXPECT_EQ(p.createDate.str()[4], '/');
+    EXPECT_TRUE(records::DateTime::Parse(p.createDate.str()).has_value()) << p.createDate;
+
+    Preferences::SetUserProfile(p);
+    EXPECT_TRUE(engine.Protected().HasKey(PrefKeys::kUserProfile));
+    EXPECT_FALSE(engine.Prefs().HasKey(PrefKeys::kUserProfile));
+    records::Constants::Reset();
+    // The engine's stores go away with it.
+    Preferences::Install(nullptr, nullptr);
 }
 
 }  // namespace

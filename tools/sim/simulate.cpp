@@ -59,7 +59,7 @@ BatchResult RunBatch(const BatchOptions& options, std::atomic<long long>* done) 
         result.captures += game.captures;
         for (int seat = 0; seat < kSeatCount; ++seat) {
             if (game.rank[seat] == 1) ++result.seats[seat].wins;
-            result.seats[seat].rank_sum += game.rank[seat];
+            if (game.finished) result.seats[seat].rank_sum += game.rank[seat];
         }
         result.signature = result.signature * 0x100000001b3ULL ^ game.trace;
     }
@@ -72,6 +72,12 @@ namespace {
 
 double PerGame(long long total, long long games) {
     return games > 0 ? static_cast<double>(total) / static_cast<double>(games) : 0.0;
+}
+
+// Places exist only in games that ended.
+double MeanPlace(const SeatStats& s, const BatchResult& r) {
+    const long long finished = r.games - r.unfinished;
+    return finished > 0 ? s.rank_sum / static_cast<double>(finished) : 0.0;
 }
 
 }  // namespace
@@ -93,7 +99,7 @@ std::string FormatText(const BatchOptions& options, const BatchResult& r) {
         std::snprintf(line, sizeof line, "%-5d %-7s %-11lld %6.2f %%  %6.2f - %6.2f %%   %.3f\n",
                       seat, std::string(rules::LevelName(options.levels[seat])).c_str(), s.wins,
                       100.0 * PerGame(s.wins, r.games), 100.0 * ci.low, 100.0 * ci.high,
-                      r.games > 0 ? s.rank_sum / static_cast<double>(r.games) : 0.0);
+                      MeanPlace(s, r));
         out += line;
     }
     std::snprintf(line, sizeof line,
@@ -120,7 +126,7 @@ std::string FormatJson(const BatchOptions& options, const BatchResult& r) {
                          {"win_rate", PerGame(r.seats[seat].wins, r.games)},
                          {"win_rate_low", ci.low},
                          {"win_rate_high", ci.high},
-                         {"mean_place", r.games > 0 ? r.seats[seat].rank_sum / r.games : 0.0}});
+                         {"mean_place", MeanPlace(r.seats[seat], r)}});
     }
     char signature[32];
     std::snprintf(signature, sizeof signature, "%016" PRIx64, r.signature);

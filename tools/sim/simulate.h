@@ -25,8 +25,8 @@ struct BatchOptions {
 };
 
 struct SeatStats {
-    long long wins = 0;  // place 1 (both partners in team-up)
-    double rank_sum = 0.0;
+    long long wins = 0;     // place 1 (both partners in team-up)
+    double rank_sum = 0.0;  // over finished games
 };
 
 struct BatchResult {

@@ -107,8 +107,11 @@ Decimal Decimal::FromDouble(double value) {
 }
 
 double Decimal::ToDouble() const {
+    // from_chars ignores the process locale, unlike strtod.
     auto text = ToString();
-    return std::strtod(text.c_str(), nullptr);
+    double value = 0;
+    std::from_chars(text.data(), text.data() + text.size(), value);
+    return value;
 }
 
 std::string Decimal::ToString() const {

@@ -86,9 +86,11 @@ std::string FormatAmount(double value) {
     // Like the en-US "0.##" pattern: the number to 15 significant digits, then rounded half away
     // from zero to two decimals (0.125 gives "0.13"), trailing zeros dropped.
     if (!std::isfinite(value)) return "0";
+    // to_chars ignores the process locale, unlike printf.
     char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%.14e", value);
-    std::string_view text(buffer);
+    auto written =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific, 14);
+    std::string_view text(buffer, static_cast<std::size_t>(written.ptr - buffer));
     bool negative = text.front() == '-';
     if (negative) text.remove_prefix(1);
     auto e = text.find('e');

@@ -155,6 +155,7 @@ TEST(WireHelpers, NumbersAndBooleansAsTexts) {
     EXPECT_EQ(FormatAmount(99.995), "100");
     EXPECT_EQ(FormatAmount(0.05), "0.05");
     EXPECT_EQ(FormatAmount(1e20), "100000000000000000000");
+    EXPECT_EQ(FormatAmount(1.005), "1.01");  // 15 significant digits, then half away from zero
 }
 
 TEST(WireHelpers, DictKeepsOrderAndWritesTexts) {

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <utility>
 
+#include <fmt/core.h>
+
 namespace korvani::records {
 
 // A text member of a record. It reads like a std::string for callers (implicit conversion to
@@ -54,3 +56,12 @@ class Text {
 std::ostream& operator<<(std::ostream& out, const Text& text);
 
 }  // namespace korvani::records
+
+// Log lines print a Text as its value (a null text prints as nothing).
+template <>
+struct fmt::formatter<korvani::records::Text> : fmt::formatter<std::string_view> {
+    template <class Context>
+    auto format(const korvani::records::Text& text, Context& context) const {
+        return fmt::formatter<std::string_view>::format(std::string_view(text.str()), context);
+    }
+};

@@ -24,6 +24,7 @@ TEST(TextValue, NullSurvivesAndReadsAsEmpty) {
     EXPECT_TRUE(Text(" \t").IsBlank());
     EXPECT_TRUE(null_text.IsBlank());
     EXPECT_FALSE(Text(" x ").IsBlank());
+    EXPECT_EQ(fmt::format("[{}|{}]", Text("Asha"), null_text), "[Asha|]");
 
     ModelSocialProfile::WarningMessage m;
     m.UserId = "";

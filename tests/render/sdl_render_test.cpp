@@ -2,15 +2,21 @@
 #include <SDL2/SDL_image.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 
+#include "engine/device.h"
 #include "engine/draw_list.h"
 #include "engine/engine.h"
 #include "engine/scene.h"
 #include "engine/sdl/screenshot.h"
 #include "engine/sdl/sdl_painter.h"
 #include "engine/sdl/sdl_render.h"
+#include "engine/sprites.h"
 #include "engine/ui.h"
+#include "engine/world_components.h"
 
 namespace korvani::engine::sdl {
 namespace {
@@ -84,6 +90,44 @@ TEST_F(SdlRenderTest, DrawsTintAlphaFillAndAVisiblePlaceholderForUnknownSprites)
     ExpectNear(ReadPixel(r, 153, 3), {255, 0, 255}, 2, "missing sprite");
 }
 
+// PNG bytes of a w x h picture in one colour.
+std::string SolidPng(int w, int h, Uint8 r, Uint8 g, Uint8 b, const std::filesystem::path& dir) {
+    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_RGBA32);
+    SDL_FillRect(s, nullptr, SDL_MapRGBA(s->format, r, g, b, 255));
+    const auto path = dir / "picture.png";
+    std::filesystem::create_directories(dir);
+    IMG_SavePNG(s, path.c_str());
+    SDL_FreeSurface(s);
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+TEST_F(SdlRenderTest, RunTimePicturesAreDrawnAndRedecodedWhenReplaced) {
+    auto render = SdlRender::OpenOffscreen({100, 50});
+    ASSERT_NE(render, nullptr);
+    SDL_Renderer* r = render->Painter().Renderer();
+    ASSERT_TRUE(DynamicSprites::Put("avatar_42", SolidPng(8, 8, 200, 10, 10, dir_)));
+    const DrawItem item = Sprite("avatar_42", {0, 0, 50, 50}, Color::White());
+    render->Painter().Clear(Rgba{0, 0, 0, 1});
+    render->DrawItems({item});
+    ExpectNear(ReadPixel(r, 25, 25), {200, 10, 10}, 2, "first picture");
+
+    ASSERT_TRUE(DynamicSprites::Put("avatar_42", SolidPng(8, 8, 10, 10, 200, dir_)));
+    render->Painter().Clear(Rgba{0, 0, 0, 1});
+    render->DrawItems({item});
+    ExpectNear(ReadPixel(r, 25, 25), {10, 10, 200}, 2, "replaced picture");
+
+    // A picture whose header is fine but whose data is cut off shows as missing, not a crash.
+    std::string cut = SolidPng(8, 8, 1, 2, 3, dir_);
+    cut.resize(40);
+    ASSERT_TRUE(DynamicSprites::Put("flag_xx", cut));
+    render->Painter().Clear(Rgba{0, 0, 0, 1});
+    render->DrawItems({Sprite("flag_xx", {50, 0, 50, 50}, Color::White())});
+    ExpectNear(ReadPixel(r, 52, 2), {255, 0, 255}, 2, "undecodable picture");
+}
+
 TEST_F(SdlRenderTest, TextIsDrawnInItsColourInsideItsRect) {
     auto render = SdlRender::OpenOffscreen({300, 100});
     ASSERT_NE(render, nullptr);
@@ -140,6 +184,102 @@ TEST_F(SdlRenderTest, SceneScreenshotLetterboxesThePortraitCanvas) {
     SDL_FreeSurface(img);
 
     EXPECT_NE(RenderSceneToPng(*engine_, "NoSuchScene", path, options), std::nullopt);
+}
+
+TEST_F(SdlRenderTest, WindowEventsBecomePointerKeysTextAndPauseNotices) {
+    auto render = SdlRender::OpenOffscreen({100, 100});
+    ASSERT_NE(render, nullptr);
+    InputQueue queue;
+    SDL_Event e{};
+    e.type = SDL_MOUSEBUTTONDOWN;
+    e.button.button = SDL_BUTTON_LEFT;
+    e.button.x = 30;
+    e.button.y = 40;
+    EXPECT_TRUE(render->HandleEvent(e, queue));
+    e.type = SDL_MOUSEBUTTONUP;
+    render->HandleEvent(e, queue);
+    e.button.button = SDL_BUTTON_RIGHT;  // only the left button is the pointer
+    render->HandleEvent(e, queue);
+    SDL_Event key{};
+    key.type = SDL_KEYDOWN;
+    key.key.keysym.sym = SDLK_ESCAPE;
+    render->HandleEvent(key, queue);
+    key.key.repeat = 1;  // held keys do not repeat presses
+    render->HandleEvent(key, queue);
+    SDL_Event text{};
+    text.type = SDL_TEXTINPUT;
+    std::snprintf(text.text.text, sizeof text.text.text, "%s", "h\xc3\xa9");
+    render->HandleEvent(text, queue);
+
+    std::vector<InputEvent::Kind> kinds;
+    for (const InputEvent& ev : queue.Events())
+        kinds.push_back(ev.kind);
+    ASSERT_EQ(kinds, (std::vector<InputEvent::Kind>{
+                         InputEvent::Kind::kPointerDown, InputEvent::Kind::kPointerUp,
+                         InputEvent::Kind::kKeyDown, InputEvent::Kind::kText}));
+    EXPECT_EQ(queue.Events()[0].position, (Vec2{30, 40}));
+    EXPECT_EQ(queue.Events()[2].key, Key::kEscape);
+    EXPECT_EQ(queue.Events()[3].text, "h\xc3\xa9");
+
+    std::vector<bool> notices;
+    Application::PauseChanged().Add([&](bool paused) { notices.push_back(paused); });
+    SDL_Event win{};
+    win.type = SDL_WINDOWEVENT;
+    win.window.event = SDL_WINDOWEVENT_MINIMIZED;
+    render->HandleEvent(win, queue);
+    render->HandleEvent(win, queue);  // told twice, paused once
+    EXPECT_TRUE(Application::IsPaused());
+    win.window.event = SDL_WINDOWEVENT_RESTORED;
+    render->HandleEvent(win, queue);
+    EXPECT_EQ(notices, (std::vector<bool>{true, false}));
+
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    EXPECT_FALSE(render->HandleEvent(quit, queue));
+}
+
+TEST_F(SdlRenderTest, WorldSpritesGoThroughTheTopDownCameraAndStackByHeight) {
+    SceneManager::RegisterScene("Board", [] {
+        GameObject* cam = GameObject::Create("Main Camera");
+        cam->SetTag("MainCamera");
+        cam->AddComponent<Camera>()->background = Color::FromHex("#101010");
+        auto put = [](const char* name, const char* sprite, Vec3 at, float side, Color c) {
+            GameObject* o = GameObject::Create(name);
+            o->SetPosition(at);
+            auto* s = o->AddComponent<SpriteRenderer>();
+            s->sprite = sprite;
+            s->size = {side, side};
+            s->color = c;
+        };
+        // Declared top first: height, not order, decides what is on top.
+        put("Pin", "pin", {2, 0.2f, 3}, 1, Color::FromHex("#269AFF"));
+        put("Cell", "cell", {2, 0, 3}, 1.2f, Color::White());
+        put("Left", "square", {-2, 0, 0}, 1, Color::FromHex("#B6291D"));
+    });
+    const std::string path = (dir_ / "board.png").string();
+    ScreenshotOptions options;
+    options.size = {540, 960};
+    options.frames = 2;
+    ASSERT_EQ(RenderSceneToPng(*engine_, "Board", path, options), std::nullopt);
+    SDL_Surface* loaded = IMG_Load(path.c_str());
+    ASSERT_NE(loaded, nullptr);
+    SDL_Surface* img = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGBA32, 0);
+    SDL_FreeSurface(loaded);
+    auto at = [img](Vec2 p) {
+        const Uint8* px = static_cast<const Uint8*>(img->pixels) +
+                          static_cast<int>(p.y) * img->pitch + static_cast<int>(p.x) * 4;
+        return Pixel{px[0], px[1], px[2]};
+    };
+    const Vec2 pin = WorldToScreen({2, 0, 3});
+    const Vec2 left = WorldToScreen({-2, 0, 0});
+    // World x goes right and world z goes up on the screen.
+    EXPECT_GT(pin.x, 270);
+    EXPECT_LT(pin.y, 480);
+    EXPECT_LT(left.x, 270);
+    ExpectNear(at(left), {0xB6, 0x29, 0x1D}, 2, "square left of the centre");
+    const Pixel on_pin = at(pin);
+    EXPECT_GT(on_pin.b, on_pin.r + 40);  // the blue pin lies over the white cell
+    SDL_FreeSurface(img);
 }
 
 }  // namespace

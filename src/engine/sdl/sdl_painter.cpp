@@ -1,11 +1,16 @@
 #include "engine/sdl/sdl_painter.h"
 
 #include <SDL2/SDL2_gfxPrimitives.h>
+#include <SDL2/SDL_image.h>
+#include <spdlog/spdlog.h>
 
 #include <algorithm>
 #include <cmath>
 
+#include "engine/engine.h"
+#include "engine/sdl/picture_size.h"
 #include "engine/sdl/sprite_library.h"
+#include "engine/sprites.h"
 
 namespace korvani::engine::sdl {
 namespace {
@@ -69,6 +74,9 @@ SdlPainter::SdlPainter(SDL_Renderer* renderer) : renderer_(renderer), fonts_(ren
 }
 
 SdlPainter::~SdlPainter() {
+    for (auto& [name, p] : pictures_) {
+        if (p.texture) SDL_DestroyTexture(p.texture);
+    }
     for (auto& [key, s] : sprites_) {
         if (s.under) SDL_DestroyTexture(s.under);
         if (s.tinted) SDL_DestroyTexture(s.tinted);
@@ -186,10 +194,66 @@ void SdlPainter::DrawLayer(SDL_Texture* texture, const SDL_FRect& dst, SDL_Color
     }
 }
 
+SDL_Texture* SdlPainter::Picture(std::string_view name, bool* known) {
+    *known = false;
+    // Built-in names win; run-time pictures exist only while an engine does.
+    if (IsKnownSprite(name) || !Engine::Current()) return nullptr;
+    const std::string key(name);
+    const std::uint64_t version = DynamicSprites::Version(key);
+    auto it = pictures_.find(key);
+    if (version == 0) {
+        if (it != pictures_.end()) {
+            if (it->second.texture) SDL_DestroyTexture(it->second.texture);
+            pictures_.erase(it);
+        }
+        return nullptr;
+    }
+    *known = true;
+    if (it != pictures_.end() && it->second.version == version) {
+        it->second.last_used = frame_;
+        return it->second.texture;
+    }
+    PictureEntry entry{nullptr, version, frame_};
+    const std::string* bytes = DynamicSprites::Bytes(key);
+    const auto size = bytes ? ReadPictureSize(*bytes) : std::nullopt;
+    if (!size || size->width > kPictureSidePxMax || size->height > kPictureSidePxMax) {
+        spdlog::warn("picture {}: refused (not a readable picture or larger than {} px)", key,
+                     kPictureSidePxMax);
+    } else if (SDL_RWops* rw = SDL_RWFromConstMem(bytes->data(), static_cast<int>(bytes->size()))) {
+        if (SDL_Surface* surface = IMG_Load_RW(rw, 1)) {
+            entry.texture = SDL_CreateTextureFromSurface(renderer_, surface);
+            SDL_FreeSurface(surface);
+            if (entry.texture) {
+                SDL_SetTextureBlendMode(entry.texture, SDL_BLENDMODE_BLEND);
+                SDL_SetTextureScaleMode(entry.texture, SDL_ScaleModeLinear);
+            }
+        } else {
+            spdlog::warn("picture {}: cannot decode: {}", key, IMG_GetError());
+        }
+    }
+    if (it != pictures_.end()) {
+        if (it->second.texture) SDL_DestroyTexture(it->second.texture);
+        it->second = entry;
+    } else {
+        pictures_.emplace(key, entry);
+    }
+    return entry.texture;
+}
+
 void SdlPainter::DrawSprite(std::string_view name, const SDL_FRect& dst, Rgba tint, float alpha,
                             float angle_deg, const SpriteFill& fill) {
     const float a = std::clamp(alpha * tint.a, 0.0f, 1.0f);
     if (a <= 0.0f || dst.w <= 0.0f || dst.h <= 0.0f) return;
+    bool is_picture = false;
+    if (SDL_Texture* picture = Picture(name, &is_picture)) {
+        DrawLayer(picture, dst, SDL_Color{Byte(tint.r), Byte(tint.g), Byte(tint.b), Byte(a)},
+                  angle_deg, fill);
+        return;
+    }
+    if (is_picture) {  // a picture that does not decode is shown as missing, like a bad name
+        DrawMissing(name, dst, a);
+        return;
+    }
     const SpriteTextures* s =
         Sprite(name, static_cast<int>(std::ceil(dst.w)), static_cast<int>(std::ceil(dst.h)));
     if (!s) {
@@ -259,6 +323,14 @@ void SdlPainter::SetClip(const std::optional<SDL_Rect>& rect) {
 void SdlPainter::EndFrame() {
     ++frame_;
     fonts_.EndFrame();
+    for (auto it = pictures_.begin(); it != pictures_.end();) {
+        if (frame_ - it->second.last_used > kIdleFramesMax) {
+            if (it->second.texture) SDL_DestroyTexture(it->second.texture);
+            it = pictures_.erase(it);
+        } else {
+            ++it;
+        }
+    }
     for (auto it = sprites_.begin(); it != sprites_.end();) {
         if (frame_ - it->second.last_used > kIdleFramesMax) {
             if (it->second.under) SDL_DestroyTexture(it->second.under);

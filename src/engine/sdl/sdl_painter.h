@@ -70,6 +70,9 @@ class SdlPainter {
 
     std::size_t CachedSprites() const { return sprites_.size(); }
 
+    // Run-time pictures (profile pictures, flags, banners) are decoded only up to this size.
+    static constexpr int kPictureSidePxMax = 4096;
+
   private:
     struct SpriteTextures {
         SDL_Texture* under = nullptr;
@@ -82,6 +85,16 @@ class SdlPainter {
     void DrawLayer(SDL_Texture* texture, const SDL_FRect& dst, SDL_Color colour, float angle_deg,
                    const SpriteFill& fill);
     void DrawMissing(std::string_view name, const SDL_FRect& dst, float alpha);
+    // The texture of a run-time picture by that name (decoded again when its bytes change), or
+    // null when there is none or it does not decode.
+    SDL_Texture* Picture(std::string_view name, bool* known);
+
+    struct PictureEntry {
+        SDL_Texture* texture = nullptr;  // null: the bytes did not decode
+        std::uint64_t version = 0;
+        std::uint64_t last_used = 0;
+    };
+    std::map<std::string, PictureEntry, std::less<>> pictures_;
 
     SDL_Renderer* renderer_;
     FontCache fonts_;

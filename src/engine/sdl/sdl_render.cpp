@@ -168,55 +168,58 @@ bool SdlRender::PollEvents(InputQueue& queue) {
     if (!window_) return true;
     bool keep_running = true;
     SDL_Event e;
-    while (SDL_PollEvent(&e)) {
-        switch (e.type) {
-            case SDL_QUIT:
-                keep_running = false;
-                break;
-            case SDL_MOUSEMOTION:
-                queue.MovePointer({static_cast<float>(e.motion.x), static_cast<float>(e.motion.y)});
-                break;
-            case SDL_MOUSEBUTTONDOWN:
-            case SDL_MOUSEBUTTONUP: {
-                if (e.button.button != SDL_BUTTON_LEFT) break;
-                InputEvent ev;
-                ev.kind = e.type == SDL_MOUSEBUTTONDOWN ? InputEvent::Kind::kPointerDown
-                                                        : InputEvent::Kind::kPointerUp;
-                ev.position = {static_cast<float>(e.button.x), static_cast<float>(e.button.y)};
-                queue.Push(ev);
-                break;
-            }
-            case SDL_KEYDOWN:
-            case SDL_KEYUP: {
-                if (e.key.repeat) break;
-                const auto key = ToKey(e.key.keysym.sym);
-                if (!key) break;
-                if (e.type == SDL_KEYDOWN) {
-                    queue.KeyDown(*key);
-                } else {
-                    queue.KeyUp(*key);
-                }
-                break;
-            }
-            case SDL_TEXTINPUT:
-                queue.TypeText(e.text.text);
-                break;
-            case SDL_WINDOWEVENT:
-                if (e.window.event == SDL_WINDOWEVENT_MINIMIZED && !minimised_) {
-                    minimised_ = true;
-                    Application::RaisePause(true);
-                } else if ((e.window.event == SDL_WINDOWEVENT_RESTORED ||
-                            e.window.event == SDL_WINDOWEVENT_SHOWN) &&
-                           minimised_) {
-                    minimised_ = false;
-                    Application::RaisePause(false);
-                }
-                break;
-            default:
-                break;
-        }
-    }
+    while (SDL_PollEvent(&e))
+        keep_running = HandleEvent(e, queue) && keep_running;
     return keep_running;
+}
+
+bool SdlRender::HandleEvent(const SDL_Event& e, InputQueue& queue) {
+    switch (e.type) {
+        case SDL_QUIT:
+            return false;
+        case SDL_MOUSEMOTION:
+            queue.MovePointer({static_cast<float>(e.motion.x), static_cast<float>(e.motion.y)});
+            break;
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP: {
+            if (e.button.button != SDL_BUTTON_LEFT) break;
+            InputEvent ev;
+            ev.kind = e.type == SDL_MOUSEBUTTONDOWN ? InputEvent::Kind::kPointerDown
+                                                    : InputEvent::Kind::kPointerUp;
+            ev.position = {static_cast<float>(e.button.x), static_cast<float>(e.button.y)};
+            queue.Push(ev);
+            break;
+        }
+        case SDL_KEYDOWN:
+        case SDL_KEYUP: {
+            if (e.key.repeat) break;
+            const auto key = ToKey(e.key.keysym.sym);
+            if (!key) break;
+            if (e.type == SDL_KEYDOWN) {
+                queue.KeyDown(*key);
+            } else {
+                queue.KeyUp(*key);
+            }
+            break;
+        }
+        case SDL_TEXTINPUT:
+            queue.TypeText(e.text.text);
+            break;
+        case SDL_WINDOWEVENT:
+            if (e.window.event == SDL_WINDOWEVENT_MINIMIZED && !minimised_) {
+                minimised_ = true;
+                Application::RaisePause(true);
+            } else if ((e.window.event == SDL_WINDOWEVENT_RESTORED ||
+                        e.window.event == SDL_WINDOWEVENT_SHOWN) &&
+                       minimised_) {
+                minimised_ = false;
+                Application::RaisePause(false);
+            }
+            break;
+        default:
+            break;
+    }
+    return true;
 }
 
 void SdlRender::BeginFrame() {

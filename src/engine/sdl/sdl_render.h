@@ -11,6 +11,7 @@
 struct SDL_Window;
 struct SDL_Renderer;
 struct SDL_Surface;
+union SDL_Event;
 
 namespace korvani::engine::sdl {
 
@@ -48,6 +49,9 @@ class SdlRender final : public RenderBackend {
     std::optional<std::string> CaptureScreenPng(const std::string& path) override;
     ScreenSize WindowSize() const override;
 
+    // Turns one SDL event into engine input or a pause notice; false for a close request.
+    // PollEvents runs it for every pending event (tests hand it events directly).
+    bool HandleEvent(const SDL_Event& event, InputQueue& queue);
     // Draws items as the frame loop would (tests hand-build lists).
     void DrawItems(const std::vector<DrawItem>& items);
     SdlPainter& Painter() { return *painter_; }

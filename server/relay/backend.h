@@ -1,0 +1,60 @@
+// The relay's side of the internal hop to the backend (docs/internal-api.md): POST requests with
+// the shared secret, the authenticated user and the device, JSON both ways.
+//
+// IBackend is what rooms and sessions use; HttpBackend speaks HTTP/1.1 over one short-lived
+// connection per request. `done` runs on an executor of the backend's io_context, never inline;
+// callers hop to their own strand.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <boost/asio/io_context.hpp>
+#include <nlohmann/json.hpp>
+
+namespace korvani::relay {
+
+struct BackendRequest {
+    std::string path;  // relative to the base URL, e.g. "rpc/getuserdata"
+    nlohmann::json body;
+    std::string user_id;    // X-Korvani-User, omitted when empty
+    std::string device_id;  // X-Korvani-Device, omitted when empty
+};
+
+class IBackend {
+  public:
+    virtual ~IBackend() = default;
+    // `done` gets the answer body of a 200 answer that is JSON, or nothing.
+    using Done = std::function<void(std::optional<nlohmann::json>)>;
+    virtual void Post(BackendRequest request, Done done) = 0;
+};
+
+struct BackendUrl {
+    std::string host;
+    std::string port;
+    std::string base_path;  // starts and ends with '/'
+};
+// Reads "http://host[:port][/base/]"; nothing for anything else (https is not spoken here).
+std::optional<BackendUrl> ParseBackendUrl(const std::string& url);
+
+// True for texts safe inside an HTTP header value and a log line: printable ASCII, at most
+// `bytes_max` bytes, not empty.
+bool IsHeaderSafe(const std::string& text, std::size_t bytes_max = 128);
+
+class HttpBackend : public IBackend {
+  public:
+    HttpBackend(boost::asio::io_context& io, BackendUrl url, std::string secret, int timeout_ms,
+                std::size_t body_bytes_max);
+    void Post(BackendRequest request, Done done) override;
+
+  private:
+    boost::asio::io_context& io_;
+    BackendUrl url_;
+    std::string secret_;
+    int timeout_ms_;
+    std::size_t body_bytes_max_;
+};
+
+}  // namespace korvani::relay

@@ -1,0 +1,49 @@
+// The settings of the relay service. korvani-relay fills them from its flags; tests build them
+// directly (with short time-to-lives and port 0 for a free port).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace korvani::relay {
+
+struct Config {
+    std::string listen_address = "127.0.0.1";
+    std::uint16_t port = 5055;         // 0 picks a free port (see RelayServer::Port)
+    std::uint16_t status_port = 5056;  // the status page, always on loopback; 0 picks a free one
+    bool status_enabled = true;
+    int threads = 2;
+
+    std::string backend_url = "http://127.0.0.1:8080/";
+    std::string internal_secret;  // sent on every backend request (read from the secret file)
+    int backend_timeout_ms = 5000;
+    std::size_t backend_body_bytes_max = 4 << 20;
+
+    std::vector<std::string> game_versions = {"v2.1"};  // versions this relay serves
+
+    // Per connection.
+    std::size_t message_bytes_max = 64 * 1024;
+    double messages_per_second_max = 60;
+    double messages_burst_max = 120;
+    std::size_t outgoing_bytes_max = 4 << 20;  // a client this far behind is dropped
+    int hello_timeout_ms = 10000;
+    int idle_timeout_ms = 30000;  // without any frame (pings included) the connection is dropped
+    int rpc_pending_max = 8;
+
+    // Rooms.
+    int members_max = 16;
+    int player_ttl_min_ms = 60000;  // a room asking less gets this (rejoin must stay possible)
+    int player_ttl_max_ms = 3600000;
+    int empty_room_ttl_max_ms = 3600000;
+    std::size_t rooms_max = 200000;
+    std::size_t connections_max = 50000;
+    std::size_t room_name_bytes_max = 128;
+    std::size_t properties_bytes_max = 16 * 1024;  // a room's or member's properties as JSON
+    int room_list_interval_ms = 500;               // room lists go out at most this often per lobby
+    std::size_t room_list_rooms_max = 500;
+    bool anonymous_rooms = false;  // let unauthenticated connections use rooms (load tests)
+};
+
+}  // namespace korvani::relay

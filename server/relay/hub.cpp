@@ -1,0 +1,235 @@
+#include "relay/hub.h"
+
+#include <algorithm>
+
+#include <boost/asio/post.hpp>
+
+#include "relay/room.h"
+#include "relay/session.h"
+
+namespace korvani::relay {
+
+using json = nlohmann::json;
+
+Hub::Hub(boost::asio::io_context& io, const Config& config, const PluginRegistry& plugins,
+         IBackend& backend, Metrics& metrics)
+    : io_(io), config_(config), plugins_(plugins), backend_(backend), metrics_(metrics) {}
+
+Hub::~Hub() = default;
+
+std::shared_ptr<Room> Hub::FindRoom(const std::string& name) {
+    std::lock_guard lock(rooms_mu_);
+    auto found = rooms_.find(name);
+    return found == rooms_.end() ? nullptr : found->second;
+}
+
+Hub::Found Hub::FindOrCreate(const std::string& name, const RoomSettings& settings, bool create) {
+    std::shared_ptr<Room> room;
+    {
+        std::lock_guard lock(rooms_mu_);
+        auto found = rooms_.find(name);
+        if (found != rooms_.end()) return {found->second, false, false};
+        if (!create || stopping_) return {nullptr, false, false};
+        if (rooms_.size() >= config_.rooms_max) return {nullptr, false, true};
+        room = std::make_shared<Room>(*this, name, settings);
+        // Started before it is listed: its start is the first thing on its strand.
+        room->PostStart();
+        rooms_.emplace(name, room);
+    }
+    ++metrics_.rooms;
+    return {room, true, false};
+}
+
+void Hub::RemoveRoom(const std::string& name, const Room* room, const std::string& lobby) {
+    {
+        std::lock_guard lock(rooms_mu_);
+        auto found = rooms_.find(name);
+        if (found == rooms_.end() || found->second.get() != room) return;
+        rooms_.erase(found);
+    }
+    --metrics_.rooms;
+    std::lock_guard lock(lobbies_mu_);
+    auto found = lobbies_.find(lobby);
+    if (found == lobbies_.end()) return;
+    found->second->rooms.erase(name);
+    ScheduleListPushLocked(*found->second);
+    ForgetIfUnusedLocked(lobby);
+}
+
+Hub::Lobby& Hub::LobbyLocked(const std::string& name) {
+    auto& slot = lobbies_[name];
+    if (!slot) {
+        slot = std::make_unique<Lobby>();
+        slot->name = name;
+    }
+    return *slot;
+}
+
+void Hub::ForgetIfUnusedLocked(const std::string& name) {
+    auto found = lobbies_.find(name);
+    if (found == lobbies_.end()) return;
+    auto& lobby = *found->second;
+    if (!lobby.rooms.empty() || !lobby.subscribers.empty() || lobby.push_scheduled) return;
+    lobbies_.erase(found);
+}
+
+void Hub::UpdateSummary(const std::string& lobby_name, const RoomSummary& summary,
+                        const std::shared_ptr<Room>& room) {
+    std::lock_guard lock(lobbies_mu_);
+    auto& lobby = LobbyLocked(lobby_name);
+    auto& entry = lobby.rooms[summary.name];
+    const bool listed_change =
+        entry.summary.members != summary.members || entry.summary.open != summary.open ||
+        entry.summary.visible != summary.visible || entry.summary.published != summary.published ||
+        entry.summary.max_members != summary.max_members;
+    entry.summary = summary;
+    entry.room = room;
+    if (listed_change) ScheduleListPushLocked(lobby);
+}
+
+std::shared_ptr<Room> Hub::PickRandom(const std::string& lobby_name, const json& expected,
+                                      int expected_max_members, bool fill) {
+    std::lock_guard lock(lobbies_mu_);
+    auto found = lobbies_.find(lobby_name);
+    if (found == lobbies_.end()) return nullptr;
+    LobbyEntry* best = nullptr;
+    for (auto& [name, entry] : found->second->rooms) {
+        const auto& s = entry.summary;
+        if (!s.open || !s.visible) continue;
+        if (s.members + entry.reserved >= s.max_members) continue;
+        if (expected_max_members > 0 && s.max_members != expected_max_members) continue;
+        if (!MatchesExpected(expected, s.properties)) continue;
+        if (entry.room.expired()) continue;
+        if (!best) {
+            best = &entry;
+            if (!fill) break;
+            continue;
+        }
+        if (s.members + entry.reserved > best->summary.members + best->reserved) best = &entry;
+    }
+    if (!best) return nullptr;
+    ++best->reserved;
+    return best->room.lock();
+}
+
+void Hub::Unreserve(const std::string& lobby_name, const std::string& room) {
+    std::lock_guard lock(lobbies_mu_);
+    auto found = lobbies_.find(lobby_name);
+    if (found == lobbies_.end()) return;
+    auto entry = found->second->rooms.find(room);
+    if (entry != found->second->rooms.end() && entry->second.reserved > 0) --entry->second.reserved;
+}
+
+std::shared_ptr<const std::string> Hub::RoomListLocked(const Lobby& lobby) const {
+    json rooms = json::array();
+    for (const auto& [name, entry] : lobby.rooms) {
+        if (!entry.summary.visible) continue;
+        if (rooms.size() >= config_.room_list_rooms_max) break;
+        rooms.push_back({{"name", name},
+                         {"members", entry.summary.members},
+                         {"max_members", entry.summary.max_members},
+                         {"open", entry.summary.open},
+                         {"properties", entry.summary.published}});
+    }
+    return std::make_shared<const std::string>(
+        Dump({{"op", "room_list"}, {"lobby", lobby.name}, {"rooms", std::move(rooms)}}));
+}
+
+void Hub::ScheduleListPushLocked(Lobby& lobby) {
+    if (lobby.push_scheduled || lobby.subscribers.empty() || stopping_) return;
+    lobby.push_scheduled = true;
+    if (!lobby.timer) lobby.timer = std::make_unique<boost::asio::steady_timer>(io_);
+    lobby.timer->expires_after(std::chrono::milliseconds(config_.room_list_interval_ms));
+    lobby.timer->async_wait(
+        [this, name = lobby.name](boost::system::error_code) { PushList(name); });
+}
+
+void Hub::PushList(const std::string& lobby_name) {
+    std::vector<std::shared_ptr<Session>> targets;
+    std::shared_ptr<const std::string> list;
+    {
+        std::lock_guard lock(lobbies_mu_);
+        auto found = lobbies_.find(lobby_name);
+        if (found == lobbies_.end()) return;
+        auto& lobby = *found->second;
+        lobby.push_scheduled = false;
+        for (auto it = lobby.subscribers.begin(); it != lobby.subscribers.end();) {
+            if (auto s = it->second.lock()) {
+                targets.push_back(std::move(s));
+                ++it;
+            } else {
+                it = lobby.subscribers.erase(it);
+            }
+        }
+        if (!targets.empty() && !stopping_) list = RoomListLocked(lobby);
+        ForgetIfUnusedLocked(lobby_name);
+    }
+    if (!list) return;
+    for (auto& s : targets)
+        s->Deliver(list);
+}
+
+void Hub::Subscribe(const std::string& lobby_name, const std::shared_ptr<Session>& session) {
+    std::shared_ptr<const std::string> list;
+    {
+        std::lock_guard lock(lobbies_mu_);
+        auto& lobby = LobbyLocked(lobby_name);
+        lobby.subscribers[session.get()] = session;
+        list = RoomListLocked(lobby);
+    }
+    session->Deliver(json{{"op", "lobby_joined"}, {"lobby", lobby_name}});
+    session->Deliver(list);
+}
+
+void Hub::Unsubscribe(const std::string& lobby_name, const Session* session) {
+    std::lock_guard lock(lobbies_mu_);
+    auto found = lobbies_.find(lobby_name);
+    if (found == lobbies_.end()) return;
+    found->second->subscribers.erase(session);
+    ForgetIfUnusedLocked(lobby_name);
+}
+
+bool Hub::AddSession(const std::shared_ptr<Session>& session) {
+    std::lock_guard lock(sessions_mu_);
+    if (stopping_ || sessions_.size() >= config_.connections_max) return false;
+    sessions_[session.get()] = session;
+    ++metrics_.connections;
+    return true;
+}
+
+void Hub::RemoveSession(const Session* session) {
+    std::lock_guard lock(sessions_mu_);
+    if (sessions_.erase(session) > 0) --metrics_.connections;
+}
+
+std::size_t Hub::SessionCount() {
+    std::lock_guard lock(sessions_mu_);
+    return sessions_.size();
+}
+
+void Hub::Shutdown() {
+    stopping_ = true;
+    std::vector<std::shared_ptr<Room>> rooms;
+    {
+        std::lock_guard lock(rooms_mu_);
+        for (auto& [name, room] : rooms_)
+            rooms.push_back(room);
+    }
+    for (auto& room : rooms)
+        room->PostClose();
+    std::vector<std::shared_ptr<Session>> sessions;
+    {
+        std::lock_guard lock(sessions_mu_);
+        for (auto& [raw, weak] : sessions_) {
+            if (auto s = weak.lock()) sessions.push_back(std::move(s));
+        }
+    }
+    for (auto& s : sessions)
+        s->Shutdown();
+    std::lock_guard lock(lobbies_mu_);
+    for (auto& [name, lobby] : lobbies_) {
+        if (lobby->timer) lobby->timer->cancel();
+    }
+}
+
+}  // namespace korvani::relay

@@ -1,0 +1,122 @@
+// The shared directory of the relay service: rooms by name, lobbies with their room summaries and
+// subscribers, and the live sessions. It is the only state shared across rooms; each map has its
+// own mutex, held only for lookups and small updates, never while a room or session runs. Rooms
+// and sessions keep their own state on their own strands. Owned by RelayServer.
+#pragma once
+
+#include <atomic>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/strand.hpp>
+#include <nlohmann/json.hpp>
+
+#include "relay/backend.h"
+#include "relay/config.h"
+#include "relay/matching.h"
+#include "relay/metrics.h"
+#include "relay/plugin_registry.h"
+
+namespace korvani::relay {
+
+class Room;
+class Session;
+
+// What a lobby knows of one of its rooms; the room refreshes it whenever it changes.
+struct RoomSummary {
+    std::string name;
+    int members = 0;  // active and inactive: both hold a seat
+    int max_members = 0;
+    bool open = true;
+    bool visible = true;
+    nlohmann::json properties = nlohmann::json::object();  // all, for random-join filters
+    nlohmann::json published = nlohmann::json::object();   // the ones the room list shows
+};
+
+class Hub {
+  public:
+    Hub(boost::asio::io_context& io, const Config& config, const PluginRegistry& plugins,
+        IBackend& backend, Metrics& metrics);
+    ~Hub();
+
+    const Config& config() const { return config_; }
+    const PluginRegistry& plugins() const { return plugins_; }
+    IBackend& backend() { return backend_; }
+    Metrics& metrics() { return metrics_; }
+    boost::asio::io_context& io() { return io_; }
+
+    // Rooms by name.
+    std::shared_ptr<Room> FindRoom(const std::string& name);
+    struct Found {
+        std::shared_ptr<Room> room;
+        bool created = false;
+        bool full = false;  // the service's room limit stopped a creation
+    };
+    // The room of that name, created with `settings` if there is none (unless `create` is
+    // false). A new room is started before anyone can find it.
+    Found FindOrCreate(const std::string& name, const RoomSettings& settings, bool create);
+    // Called by a closing room on its strand; forgets it (only if it is still the named one).
+    void RemoveRoom(const std::string& name, const Room* room, const std::string& lobby);
+
+    // Lobbies.
+    void UpdateSummary(const std::string& lobby, const RoomSummary& summary,
+                       const std::shared_ptr<Room>& room);
+    // A room of `lobby` that matches, with a seat reserved for the caller (released by the room
+    // with Unreserve when the join arrives); null when none fits.
+    std::shared_ptr<Room> PickRandom(const std::string& lobby, const nlohmann::json& expected,
+                                     int expected_max_members, bool fill);
+    void Unreserve(const std::string& lobby, const std::string& room);
+    void Subscribe(const std::string& lobby, const std::shared_ptr<Session>& session);
+    void Unsubscribe(const std::string& lobby, const Session* session);
+
+    // Sessions.
+    bool AddSession(const std::shared_ptr<Session>& session);  // false at the connection limit
+    void RemoveSession(const Session* session);
+
+    // Closes every room (their plug-ins get OnClosing) and asks every session to close.
+    void Shutdown();
+    std::size_t SessionCount();
+
+  private:
+    struct LobbyEntry {
+        RoomSummary summary;
+        int reserved = 0;
+        std::weak_ptr<Room> room;
+    };
+    struct Lobby {
+        std::string name;
+        std::map<std::string, LobbyEntry> rooms;
+        std::map<const Session*, std::weak_ptr<Session>> subscribers;
+        bool push_scheduled = false;
+        std::unique_ptr<boost::asio::steady_timer> timer;
+    };
+    // Both need lobbies_mu_ held.
+    Lobby& LobbyLocked(const std::string& name);
+    void ForgetIfUnusedLocked(const std::string& name);
+    std::shared_ptr<const std::string> RoomListLocked(const Lobby& lobby) const;
+    void ScheduleListPushLocked(Lobby& lobby);
+    void PushList(const std::string& lobby);
+
+    boost::asio::io_context& io_;
+    const Config& config_;
+    const PluginRegistry& plugins_;
+    IBackend& backend_;
+    Metrics& metrics_;
+    std::atomic<bool> stopping_{false};
+
+    std::mutex rooms_mu_;
+    std::map<std::string, std::shared_ptr<Room>> rooms_;
+
+    std::mutex lobbies_mu_;
+    std::map<std::string, std::unique_ptr<Lobby>> lobbies_;
+
+    std::mutex sessions_mu_;
+    std::map<const Session*, std::weak_ptr<Session>> sessions_;
+};
+
+}  // namespace korvani::relay

@@ -1,0 +1,100 @@
+// korvani-relay: the realtime relay service. Flags set the listener, the backend and the limits;
+// SIGTERM or SIGINT stops it gracefully (rooms closed, clients told, connections closed).
+#include <csignal>
+#include <filesystem>
+#include <thread>
+
+#include <spdlog/spdlog.h>
+#include <CLI/CLI.hpp>
+
+#include "relay/plugin_registry.h"
+#include "relay/relay_server.h"
+#include "relay/secret.h"
+#if KORVANI_HAVE_REFEREE
+#include "referee/register.h"
+#endif
+
+int main(int argc, char** argv) {
+    using korvani::relay::Config;
+    Config config;
+    std::string data_dir = "data";
+    std::string secret_file;
+    std::string log_level = "info";
+    config.threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+
+    CLI::App app{"korvani-relay: rooms, events and web calls for Korvani clients"};
+    app.add_option("--listen", config.listen_address, "Address to listen on")
+        ->capture_default_str();
+    app.add_option("--port", config.port, "WebSocket port")->capture_default_str();
+    app.add_option("--status-port", config.status_port, "Status page port (on 127.0.0.1)")
+        ->capture_default_str();
+    app.add_option("--threads", config.threads, "Worker threads")->capture_default_str();
+    app.add_option("--backend", config.backend_url, "Backend base URL")->capture_default_str();
+    app.add_option("--data-dir", data_dir, "Data directory")->capture_default_str();
+    app.add_option("--internal-secret-file", secret_file,
+                   "File holding the internal hop's secret (default <data-dir>/internal.secret)");
+    app.add_option("--game-version", config.game_versions, "Game versions served")
+        ->capture_default_str();
+    app.add_option("--message-bytes-max", config.message_bytes_max)->capture_default_str();
+    app.add_option("--messages-per-second-max", config.messages_per_second_max)
+        ->capture_default_str();
+    app.add_option("--messages-burst-max", config.messages_burst_max)->capture_default_str();
+    app.add_option("--outgoing-bytes-max", config.outgoing_bytes_max)->capture_default_str();
+    app.add_option("--idle-timeout-ms", config.idle_timeout_ms)->capture_default_str();
+    app.add_option("--hello-timeout-ms", config.hello_timeout_ms)->capture_default_str();
+    app.add_option("--backend-timeout-ms", config.backend_timeout_ms)->capture_default_str();
+    app.add_option("--rpc-pending-max", config.rpc_pending_max)->capture_default_str();
+    app.add_option("--members-max", config.members_max)->capture_default_str();
+    app.add_option("--player-ttl-min-ms", config.player_ttl_min_ms,
+                   "Least time a dropped member may rejoin in")
+        ->capture_default_str();
+    app.add_option("--player-ttl-max-ms", config.player_ttl_max_ms)->capture_default_str();
+    app.add_option("--empty-room-ttl-max-ms", config.empty_room_ttl_max_ms)->capture_default_str();
+    app.add_option("--rooms-max", config.rooms_max)->capture_default_str();
+    app.add_option("--connections-max", config.connections_max)->capture_default_str();
+    app.add_option("--room-list-interval-ms", config.room_list_interval_ms)->capture_default_str();
+    app.add_flag("--anonymous-rooms", config.anonymous_rooms,
+                 "Let connections that did not sign in use rooms (load tests only)");
+    app.add_option("--log-level", log_level)->capture_default_str();
+    CLI11_PARSE(app, argc, argv);
+
+    spdlog::set_level(spdlog::level::from_str(log_level));
+    if (secret_file.empty()) {
+        std::error_code ec;
+        std::filesystem::create_directories(data_dir, ec);
+        if (ec) {
+            spdlog::error("cannot create the data directory {}: {}", data_dir, ec.message());
+            return 1;
+        }
+        secret_file = (std::filesystem::path(data_dir) / "internal.secret").string();
+    }
+    auto secret = korvani::relay::LoadOrCreateSecret(secret_file);
+    if (!secret.secret) {
+        spdlog::error("no internal secret: {}", secret.error);
+        return 1;
+    }
+    config.internal_secret = *secret.secret;
+
+    // Block the stop signals in every thread; this one waits for them.
+    sigset_t stop_signals;
+    sigemptyset(&stop_signals);
+    sigaddset(&stop_signals, SIGTERM);
+    sigaddset(&stop_signals, SIGINT);
+    pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+
+    korvani::relay::PluginRegistry plugins;
+#if KORVANI_HAVE_REFEREE
+    korvani::referee::Register(plugins);
+#endif
+    korvani::relay::RelayServer server(config, plugins);
+    std::string error;
+    if (!server.Start(error)) {
+        spdlog::error("{}", error);
+        return 1;
+    }
+    int signal = 0;
+    sigwait(&stop_signals, &signal);
+    spdlog::info("relay: signal {}, stopping", signal);
+    server.Stop();
+    return 0;
+}

@@ -1,0 +1,204 @@
+#include "relay/relay_server.h"
+
+#include <spdlog/spdlog.h>
+#include <boost/asio/post.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+
+#include "relay/session.h"
+
+namespace korvani::relay {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+using tcp = asio::ip::tcp;
+
+namespace {
+
+// One request of the status page: GET anything, answered with the metrics as JSON.
+class StatusExchange : public std::enable_shared_from_this<StatusExchange> {
+  public:
+    StatusExchange(tcp::socket&& socket, std::function<std::string()> body)
+        : stream_(std::move(socket)), body_(std::move(body)) {}
+
+    void Run() {
+        stream_.expires_after(std::chrono::seconds(5));
+        http::async_read(stream_, buffer_, request_,
+                         [self = shared_from_this()](beast::error_code ec, std::size_t) {
+                             if (ec) return;
+                             self->Answer();
+                         });
+    }
+
+  private:
+    void Answer() {
+        response_.version(request_.version());
+        response_.keep_alive(false);
+        response_.set(http::field::content_type, "application/json");
+        if (request_.method() != http::verb::get) {
+            response_.result(http::status::method_not_allowed);
+        } else {
+            response_.result(http::status::ok);
+            response_.body() = body_();
+        }
+        response_.prepare_payload();
+        http::async_write(stream_, response_,
+                          [self = shared_from_this()](beast::error_code, std::size_t) {
+                              beast::error_code ignored;
+                              self->stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
+                          });
+    }
+
+    beast::tcp_stream stream_;
+    std::function<std::string()> body_;
+    beast::flat_buffer buffer_;
+    http::request<http::empty_body> request_;
+    http::response<http::string_body> response_;
+};
+
+}  // namespace
+
+RelayServer::RelayServer(Config config, const PluginRegistry& plugins)
+    : config_(std::move(config)),
+      plugins_(plugins),
+      io_(std::max(1, config_.threads)),
+      acceptor_(asio::make_strand(io_)),
+      status_acceptor_(asio::make_strand(io_)),
+      tick_(io_) {}
+
+RelayServer::~RelayServer() {
+    Stop(std::chrono::milliseconds(0));
+}
+
+bool RelayServer::Start(std::string& error) {
+    auto url = ParseBackendUrl(config_.backend_url);
+    if (!url) {
+        error = "backend URL must look like http://host:port/";
+        return false;
+    }
+    backend_ =
+        std::make_unique<HttpBackend>(io_, *url, config_.internal_secret,
+                                      config_.backend_timeout_ms, config_.backend_body_bytes_max);
+    hub_ = std::make_unique<Hub>(io_, config_, plugins_, *backend_, metrics_);
+
+    beast::error_code ec;
+    auto address = asio::ip::make_address(config_.listen_address, ec);
+    if (ec) {
+        error = "listen address " + config_.listen_address + " is not an address";
+        return false;
+    }
+    tcp::endpoint endpoint{address, config_.port};
+    acceptor_.open(endpoint.protocol(), ec);
+    if (!ec) acceptor_.set_option(asio::socket_base::reuse_address(true), ec);
+    if (!ec) acceptor_.bind(endpoint, ec);
+    if (!ec) acceptor_.listen(asio::socket_base::max_listen_connections, ec);
+    if (ec) {
+        error = "cannot listen on " + config_.listen_address + ":" + std::to_string(config_.port) +
+                ": " + ec.message();
+        return false;
+    }
+    port_ = acceptor_.local_endpoint().port();
+
+    if (config_.status_enabled) {
+        // The status page is for the operator on this machine only.
+        tcp::endpoint status{asio::ip::address_v4::loopback(), config_.status_port};
+        status_acceptor_.open(status.protocol(), ec);
+        if (!ec) status_acceptor_.set_option(asio::socket_base::reuse_address(true), ec);
+        if (!ec) status_acceptor_.bind(status, ec);
+        if (!ec) status_acceptor_.listen(asio::socket_base::max_listen_connections, ec);
+        if (ec) {
+            error = "cannot listen on 127.0.0.1:" + std::to_string(config_.status_port) +
+                    " for the status page: " + ec.message();
+            return false;
+        }
+        status_port_ = status_acceptor_.local_endpoint().port();
+        AcceptStatus();
+    }
+    Accept();
+    Tick();
+    running_ = true;
+    for (int i = 0; i < std::max(1, config_.threads); ++i) {
+        threads_.emplace_back([this] { io_.run(); });
+    }
+    spdlog::info("relay: listening on {}:{}, status on 127.0.0.1:{}", config_.listen_address, port_,
+                 status_port_);
+    return true;
+}
+
+void RelayServer::Accept() {
+    acceptor_.async_accept(
+        asio::make_strand(io_), [this](beast::error_code ec, tcp::socket socket) {
+            if (ec == asio::error::operation_aborted || !acceptor_.is_open()) return;
+            if (!ec) {
+                auto session = std::make_shared<Session>(std::move(socket), *hub_);
+                if (hub_->AddSession(session)) {
+                    session->Start();
+                } else {
+                    spdlog::warn("relay: connection limit reached, refusing a connection");
+                }
+            } else {
+                spdlog::warn("relay: accept failed: {}", ec.message());
+            }
+            Accept();
+        });
+}
+
+void RelayServer::AcceptStatus() {
+    status_acceptor_.async_accept(
+        asio::make_strand(io_), [this](beast::error_code ec, tcp::socket socket) {
+            if (ec == asio::error::operation_aborted || !status_acceptor_.is_open()) return;
+            if (!ec) {
+                std::make_shared<StatusExchange>(std::move(socket), [this] {
+                    return Status().dump(2);
+                })->Run();
+            }
+            AcceptStatus();
+        });
+}
+
+void RelayServer::Tick() {
+    tick_.expires_after(std::chrono::seconds(1));
+    tick_.async_wait([this](beast::error_code ec) {
+        if (ec) return;
+        metrics_.Tick();
+        Tick();
+    });
+}
+
+nlohmann::json RelayServer::Status() const {
+    auto status = metrics_.Snapshot();
+    status["limits"] = {{"message_bytes_max", config_.message_bytes_max},
+                        {"messages_per_second_max", config_.messages_per_second_max},
+                        {"connections_max", config_.connections_max},
+                        {"rooms_max", config_.rooms_max},
+                        {"player_ttl_min_ms", config_.player_ttl_min_ms}};
+    return status;
+}
+
+void RelayServer::Stop(std::chrono::milliseconds grace) {
+    if (!running_) return;
+    running_ = false;
+    asio::post(acceptor_.get_executor(), [this] {
+        beast::error_code ignored;
+        acceptor_.close(ignored);
+    });
+    asio::post(status_acceptor_.get_executor(), [this] {
+        beast::error_code ignored;
+        status_acceptor_.close(ignored);
+    });
+    asio::post(io_, [this] { tick_.cancel(); });
+    hub_->Shutdown();
+    const auto deadline = std::chrono::steady_clock::now() + grace;
+    while (hub_->SessionCount() > 0 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    io_.stop();
+    for (auto& t : threads_)
+        t.join();
+    threads_.clear();
+    spdlog::info("relay: stopped");
+}
+
+}  // namespace korvani::relay

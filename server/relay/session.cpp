@@ -1,0 +1,665 @@
+#include "relay/session.h"
+
+#include <algorithm>
+#include <array>
+
+#include <spdlog/spdlog.h>
+#include <boost/asio/dispatch.hpp>
+#include <boost/asio/post.hpp>
+
+#include "relayclient/protocol.h"
+
+namespace korvani::relay {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace websocket = beast::websocket;
+namespace code = relayclient::error_code;
+namespace cause = relayclient::close_cause;
+using json = nlohmann::json;
+
+namespace {
+
+constexpr int kNestingMax = 32;
+constexpr int kJoinAttemptsMax = 3;
+constexpr int kErrorsLoggedMax = 5;
+constexpr std::size_t kDeviceBytesMax = 128;
+constexpr std::size_t kTokenBytesMax = 512;
+constexpr std::size_t kMethodBytesMax = 64;
+constexpr std::size_t kCallNameBytesMax = 64;
+
+// The web calls an anonymous connection may forward: the ones that sign a user in or up.
+constexpr std::array<std::string_view, 4> kSignInCalls = {"createuserprofile", "signupotp",
+                                                          "otpvarification", "forgotpassword"};
+
+bool IsMethodName(const std::string& s) {
+    if (s.empty() || s.size() > kMethodBytesMax) return false;
+    return std::all_of(s.begin(), s.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+               c == '_' || c == '-';
+    });
+}
+
+std::string Lower(std::string s) {
+    for (char& c : s) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return s;
+}
+
+// Typed member access: nothing when absent or of another type.
+const json* Member(const json& m, const char* key) {
+    auto found = m.find(key);
+    return found == m.end() ? nullptr : &*found;
+}
+
+}  // namespace
+
+Session::Session(asio::ip::tcp::socket&& socket, Hub& hub)
+    : hub_(hub),
+      ws_(std::move(socket)),
+      hello_timer_(ws_.get_executor()),
+      close_timer_(ws_.get_executor()),
+      tokens_(hub.config().messages_burst_max),
+      tokens_at_(Clock::now()) {}
+
+Session::~Session() = default;
+
+void Session::Start() {
+    asio::dispatch(ws_.get_executor(), [self = shared_from_this()] {
+        const auto& config = self->hub_.config();
+        websocket::stream_base::timeout timeout{};
+        timeout.handshake_timeout = std::chrono::milliseconds(config.hello_timeout_ms);
+        timeout.idle_timeout = std::chrono::milliseconds(config.idle_timeout_ms);
+        timeout.keep_alive_pings = true;
+        self->ws_.set_option(timeout);
+        self->ws_.read_message_max(config.message_bytes_max);
+        self->ws_.set_option(websocket::stream_base::decorator([](websocket::response_type& res) {
+            res.set(beast::http::field::server, "korvani-relay");
+        }));
+        self->ws_.async_accept([self](beast::error_code ec) { self->OnAccepted(ec); });
+    });
+}
+
+void Session::OnAccepted(beast::error_code ec) {
+    if (ec) return Closed();
+    ws_.text(true);
+    hello_timer_.expires_after(std::chrono::milliseconds(hub_.config().hello_timeout_ms));
+    hello_timer_.async_wait([self = shared_from_this()](beast::error_code ec) {
+        if (ec || self->hello_done_ || self->closed_) return;
+        self->CloseWith(cause::kHelloTimeout);
+    });
+    DoRead();
+}
+
+void Session::DoRead() {
+    if (closed_) return;
+    if (read_paused_) {
+        read_wanted_ = true;
+        return;
+    }
+    ws_.async_read(buffer_, [self = shared_from_this()](beast::error_code ec, std::size_t bytes) {
+        self->OnRead(ec, bytes);
+    });
+}
+
+void Session::OnRead(beast::error_code ec, std::size_t) {
+    if (ec) {
+        if (ec == websocket::error::message_too_big) {
+            spdlog::info("relay: connection closed: message above {} bytes",
+                         hub_.config().message_bytes_max);
+        }
+        return Closed();
+    }
+    const auto received = Clock::now();
+    ++hub_.metrics().messages_in;
+    if (closing_) {
+        buffer_.consume(buffer_.size());
+        return DoRead();
+    }
+    if (!ws_.got_text()) {
+        buffer_.consume(buffer_.size());
+        Error("", 0, code::kBadMessage, "Binary messages are not accepted");
+        return DoRead();
+    }
+    std::string text = beast::buffers_to_string(buffer_.data());
+    buffer_.consume(buffer_.size());
+    if (!TakeToken(received)) {
+        Error("", 0, code::kRateLimited, "Too many messages");
+    } else {
+        Handle(text, received);
+    }
+    DoRead();
+}
+
+bool Session::TakeToken(Clock::time_point now) {
+    const auto& config = hub_.config();
+    const double elapsed = std::chrono::duration<double>(now - tokens_at_).count();
+    tokens_at_ = now;
+    tokens_ =
+        std::min(config.messages_burst_max, tokens_ + elapsed * config.messages_per_second_max);
+    if (tokens_ < 1.0) return false;
+    tokens_ -= 1.0;
+    return true;
+}
+
+void Session::Error(const std::string& op, std::uint64_t id, int error,
+                    const std::string& message) {
+    ++hub_.metrics().errors;
+    if (errors_logged_ < kErrorsLoggedMax) {
+        ++errors_logged_;
+        spdlog::info("relay: refused {} from {}: {} ({})", op.empty() ? "message" : op,
+                     user_id_.empty() ? "an anonymous connection" : user_id_, message, error);
+    }
+    json e{{"op", "error"}, {"code", error}, {"message", message}, {"ref", op}};
+    if (id != 0) e["id"] = id;
+    Enqueue(std::make_shared<const std::string>(Dump(e)));
+}
+
+void Session::Handle(const std::string& text, Clock::time_point received) {
+    if (!NestingWithin(text, kNestingMax)) {
+        return Error("", 0, code::kBadMessage, "The message nests too deeply");
+    }
+    const json m = json::parse(text, nullptr, false);
+    if (m.is_discarded()) return Error("", 0, code::kBadMessage, "The message is not JSON");
+    if (!m.is_object()) return Error("", 0, code::kBadMessage, "The message is not an object");
+    const json* op_member = Member(m, "op");
+    if (!op_member || !op_member->is_string()) {
+        return Error("", 0, code::kBadMessage, "The message has no op");
+    }
+    const std::string op = op_member->get<std::string>();
+    std::uint64_t id = 0;
+    if (const json* id_member = Member(m, "id")) {
+        if (!id_member->is_number_unsigned()) {
+            return Error(op, 0, code::kBadMessage, "id must be a positive whole number");
+        }
+        id = id_member->get<std::uint64_t>();
+    }
+    if (op == "hello") return OnHello(m);
+    if (!hello_done_) return Error(op, id, code::kNotAllowed, "Say hello first");
+    if (op == "ping") {
+        json pong{{"op", "pong"}};
+        if (id != 0) pong["id"] = id;
+        return Enqueue(std::make_shared<const std::string>(Dump(pong)));
+    }
+    if (op == "rpc") return OnRpc(m, id);
+    if (op == "join_lobby") return OnLobby(m, id, true);
+    if (op == "leave_lobby") return OnLobby(m, id, false);
+    if (op == "create" || op == "join_or_create" || op == "join" || op == "join_random") {
+        return OnJoinRequest(PendingJoin{op, m, id, 0});
+    }
+    if (op == "leave") return OnLeave(m, id);
+    if (op == "set_properties" || op == "set_room" || op == "raise" || op == "call") {
+        return OnRoomOp(op, m, id, received);
+    }
+    Error(op, id, code::kUnknownOp, "Unknown op");
+}
+
+// --- hello and authentication ---
+
+void Session::OnHello(const json& m) {
+    if (hello_done_ || read_paused_)
+        return Error("hello", 0, code::kNotAllowed, "Already said hello");
+    const json* protocol = Member(m, "protocol");
+    const json* version = Member(m, "game_version");
+    if (!protocol || !protocol->is_number_integer() || !version || !version->is_string()) {
+        return Error("hello", 0, code::kBadMessage, "hello needs protocol and game_version");
+    }
+    const auto& versions = hub_.config().game_versions;
+    if (protocol->get<std::int64_t>() != relayclient::kProtocolVersion ||
+        std::find(versions.begin(), versions.end(), version->get<std::string>()) ==
+            versions.end()) {
+        Error("hello", 0, code::kVersionRejected, "This protocol or game version is not served");
+        return CloseWith(cause::kVersionRejected);
+    }
+    if (const json* device = Member(m, "device")) {
+        if (!device->is_string() || !IsHeaderSafe(device->get<std::string>(), kDeviceBytesMax)) {
+            return Error("hello", 0, code::kBadMessage, "device must be a short printable text");
+        }
+        device_id_ = device->get<std::string>();
+    }
+    const json* token = Member(m, "token");
+    if (!token || (token->is_string() && token->get_ref<const std::string&>().empty())) {
+        return Welcome("anonymous", "");
+    }
+    if (!token->is_string() || token->get_ref<const std::string&>().size() > kTokenBytesMax) {
+        return Error("hello", 0, code::kBadMessage, "token must be a text");
+    }
+    // Nothing else is read until the backend vouched for the token (or did not).
+    read_paused_ = true;
+    hub_.backend().Post(
+        BackendRequest{"internal/session/verify", json{{"Token", token->get<std::string>()}}, "",
+                       device_id_},
+        [self = shared_from_this()](std::optional<json> answer) {
+            asio::post(self->ws_.get_executor(), [self, answer = std::move(answer)] {
+                if (self->closed_) return;
+                self->read_paused_ = false;
+                if (!answer || !answer->is_object()) {
+                    self->Welcome("unavailable", "The sign-in could not be checked");
+                } else if (answer->value("Ok", false) == true && (*answer)["UserId"].is_string() &&
+                           IsHeaderSafe((*answer)["UserId"].get<std::string>())) {
+                    self->user_id_ = (*answer)["UserId"].get<std::string>();
+                    self->Welcome("ok", "");
+                } else {
+                    std::string message = "The session has ended";
+                    if (answer->contains("Message") && (*answer)["Message"].is_string()) {
+                        message = (*answer)["Message"].get<std::string>();
+                    }
+                    self->Welcome("rejected", message);
+                }
+                if (self->read_wanted_) {
+                    self->read_wanted_ = false;
+                    self->DoRead();
+                }
+            });
+        });
+}
+
+void Session::Welcome(const std::string& auth, const std::string& message) {
+    hello_done_ = true;
+    hello_timer_.cancel();
+    Enqueue(std::make_shared<const std::string>(Dump({{"op", "welcome"},
+                                                      {"protocol", relayclient::kProtocolVersion},
+                                                      {"user_id", user_id_},
+                                                      {"auth", auth},
+                                                      {"message", message}})));
+}
+
+// --- web calls ---
+
+void Session::OnRpc(const json& m, std::uint64_t id) {
+    const json* method = Member(m, "method");
+    const json* request = Member(m, "request");
+    if (!method || !method->is_string() || !IsMethodName(method->get<std::string>())) {
+        return Error("rpc", id, code::kBadMessage, "method must be a call name");
+    }
+    if (!request || !request->is_string()) {
+        return Error("rpc", id, code::kBadMessage, "request must be a JSON text");
+    }
+    const std::string name = method->get<std::string>();
+    if (user_id_.empty() &&
+        std::find(kSignInCalls.begin(), kSignInCalls.end(), Lower(name)) == kSignInCalls.end()) {
+        return Error("rpc", id, code::kNotSignedIn, "Sign in first");
+    }
+    const auto& text = request->get_ref<const std::string&>();
+    if (!NestingWithin(text, kNestingMax)) {
+        return Error("rpc", id, code::kBadMessage, "The request nests too deeply");
+    }
+    json body = json::parse(text, nullptr, false);
+    if (body.is_discarded() || !body.is_object()) {
+        return Error("rpc", id, code::kBadMessage, "request must be the JSON text of an object");
+    }
+    if (rpc_pending_ >= hub_.config().rpc_pending_max) {
+        return Error("rpc", id, code::kBusy, "Too many web calls in flight");
+    }
+    ++rpc_pending_;
+    ++hub_.metrics().web_calls;
+    hub_.backend().Post(BackendRequest{"rpc/" + name, std::move(body), user_id_, device_id_},
+                        [self = shared_from_this(), name, id](std::optional<json> answer) {
+                            asio::post(self->ws_.get_executor(),
+                                       [self, name, id, answer = std::move(answer)]() mutable {
+                                           self->OnBackendAnswer(name, id, std::move(answer));
+                                       });
+                        });
+}
+
+void Session::OnBackendAnswer(const std::string& method, std::uint64_t id,
+                              std::optional<json> answer) {
+    --rpc_pending_;
+    if (closed_) return;
+    if (!answer || !answer->is_object() || !answer->contains("Replies") ||
+        !(*answer)["Replies"].is_array()) {
+        return Error("rpc", id, code::kBackendUnavailable, "The server could not be reached");
+    }
+    if (auto bind = answer->find("Bind"); bind != answer->end() && bind->is_object()) {
+        const json* user = Member(*bind, "UserId");
+        const json* token = Member(*bind, "Token");
+        if (user && user->is_string() && IsHeaderSafe(user->get<std::string>()) && token &&
+            token->is_string() && !token->get_ref<const std::string&>().empty()) {
+            // Bound before the replies go out: the client acts on them as the new user.
+            user_id_ = user->get<std::string>();
+            spdlog::info("relay: connection signed in as {}", user_id_);
+            Enqueue(std::make_shared<const std::string>(
+                Dump({{"op", "bind"}, {"user_id", user_id_}, {"token", *token}})));
+        } else {
+            spdlog::warn("relay: backend answer to {} has an unreadable Bind", method);
+        }
+    }
+    for (const auto& reply : (*answer)["Replies"]) {
+        json out{{"op", "rpc_reply"}, {"method", method}, {"reply", Dump(reply)}};
+        if (id != 0) out["id"] = id;
+        Enqueue(std::make_shared<const std::string>(Dump(out)));
+    }
+}
+
+// --- lobbies and rooms ---
+
+void Session::OnLobby(const json& m, std::uint64_t id, bool join) {
+    if (!join) {
+        if (lobby_.empty()) return Error("leave_lobby", id, code::kNotAllowed, "Not in a lobby");
+        hub_.Unsubscribe(lobby_, this);
+        lobby_.clear();
+        return Enqueue(std::make_shared<const std::string>(Dump({{"op", "lobby_left"}})));
+    }
+    const json* name = Member(m, "lobby");
+    if (!name || !name->is_string() ||
+        !IsValidName(name->get<std::string>(), hub_.config().room_name_bytes_max)) {
+        return Error("join_lobby", id, code::kBadMessage, "lobby must be a name");
+    }
+    if (room_ || busy_) return Error("join_lobby", id, code::kNotAllowed, "In a room");
+    if (!lobby_.empty()) hub_.Unsubscribe(lobby_, this);
+    lobby_ = name->get<std::string>();
+    hub_.Subscribe(lobby_, shared_from_this());
+}
+
+void Session::OnJoinRequest(PendingJoin request) {
+    const std::string& op = request.op;
+    const json& m = request.message;
+    const auto id = request.id;
+    const auto& config = hub_.config();
+    if (room_ || (busy_ && request.attempts == 0)) {
+        return Error(op, id, code::kNotAllowed,
+                     room_ ? "Already in a room" : "A join is in progress");
+    }
+    if (user_id_.empty() && !config.anonymous_rooms) {
+        return Error(op, id, code::kNotSignedIn, "Sign in first");
+    }
+    auto fail = [&](int error, const std::string& message) {
+        busy_ = false;
+        pending_join_.reset();
+        Enqueue(std::make_shared<const std::string>(
+            Dump({{"op", op == "join_random" ? "join_random_failed" : "join_failed"},
+                  {"id", id},
+                  {"code", error},
+                  {"message", message}})));
+    };
+    if (op == "join_random") {
+        const json* lobby = Member(m, "lobby");
+        const json* expected = Member(m, "expected");
+        const json* max_members = Member(m, "max_members");
+        const json* fill = Member(m, "fill");
+        if (!lobby || !lobby->is_string() ||
+            (!lobby->get_ref<const std::string&>().empty() &&
+             !IsValidName(lobby->get<std::string>(), config.room_name_bytes_max)) ||
+            (expected && !expected->is_object() && !expected->is_null()) ||
+            (max_members && !max_members->is_number_integer()) || (fill && !fill->is_boolean())) {
+            return Error(op, id, code::kBadMessage,
+                         "join_random needs lobby, expected (object), max_members, fill");
+        }
+        auto room = hub_.PickRandom(
+            lobby->get<std::string>(), expected ? *expected : json::object(),
+            max_members ? max_members->get<int>() : 0, fill ? fill->get<bool>() : false);
+        if (!room) return fail(code::kNoMatchFound, "No match found");
+        busy_ = true;
+        pending_join_ = std::move(request);
+        return room->PostJoin(shared_from_this(), user_id_, JoinKind::kRandom, id);
+    }
+    const json* name = Member(m, "room");
+    if (!name || !name->is_string() ||
+        !IsValidName(name->get<std::string>(), config.room_name_bytes_max)) {
+        return Error(op, id, code::kBadMessage, "room must be a name");
+    }
+    const std::string room_name = name->get<std::string>();
+    if (op == "join") {
+        const json* rejoin = Member(m, "rejoin");
+        if (rejoin && !rejoin->is_boolean())
+            return Error(op, id, code::kBadMessage, "rejoin must be true or false");
+        auto room = hub_.FindRoom(room_name);
+        if (!room) return fail(code::kGameDoesNotExist, "Game does not exist");
+        busy_ = true;
+        const bool is_rejoin = rejoin && rejoin->get<bool>();
+        pending_join_ = std::move(request);
+        return room->PostJoin(shared_from_this(), user_id_,
+                              is_rejoin ? JoinKind::kRejoin : JoinKind::kJoin, id);
+    }
+    // create, join_or_create
+    const json* options = Member(m, "options");
+    auto settings = ReadRoomSettings(options ? *options : json::object(), config);
+    if (!settings.settings) return Error(op, id, code::kBadOptions, settings.error);
+    if (!settings.settings->plugin.empty() && !hub_.plugins().Has(settings.settings->plugin)) {
+        return fail(code::kPluginNotFound, "No plug-in named " + settings.settings->plugin);
+    }
+    auto found = hub_.FindOrCreate(room_name, *settings.settings, true);
+    if (found.full) return fail(code::kServiceFull, "The relay has no room for another game");
+    if (!found.room) return fail(code::kGameDoesNotExist, "Game does not exist");
+    if (op == "create" && !found.created)
+        return fail(code::kGameExists, "A game of that name exists");
+    busy_ = true;
+    pending_join_ = std::move(request);
+    found.room->PostJoin(shared_from_this(), user_id_,
+                         found.created ? JoinKind::kCreate : JoinKind::kJoin, id);
+}
+
+void Session::RoomJoined(std::shared_ptr<Room> room, ActorNr actor, json joined) {
+    asio::post(ws_.get_executor(), [self = shared_from_this(), room = std::move(room), actor,
+                                    joined = std::move(joined)]() mutable {
+        if (self->closed_) {
+            // Gone while the join was on its way: the room learns it as a drop.
+            room->PostDrop(self, actor);
+            return;
+        }
+        self->busy_ = false;
+        self->pending_join_.reset();
+        self->room_ = std::move(room);
+        self->actor_ = actor;
+        if (!self->lobby_.empty()) {
+            self->hub_.Unsubscribe(self->lobby_, self.get());
+            self->lobby_.clear();
+        }
+        self->Enqueue(std::make_shared<const std::string>(Dump(joined)));
+    });
+}
+
+void Session::RoomJoinFailed(Retry retry, int error, std::string message) {
+    asio::post(ws_.get_executor(), [self = shared_from_this(), retry, error,
+                                    message = std::move(message)] {
+        if (!self->pending_join_) return;
+        PendingJoin request = std::move(*self->pending_join_);
+        self->pending_join_.reset();
+        if (retry == Retry::kYes && ++request.attempts < kJoinAttemptsMax) {
+            return self->OnJoinRequest(std::move(request));
+        }
+        self->busy_ = false;
+        int out_code = error;
+        std::string out_message = message;
+        if (request.op == "join_random" && retry == Retry::kYes) {
+            out_code = code::kNoMatchFound;
+            out_message = "No match found";
+        } else if (out_code == 0) {
+            out_code = code::kGameDoesNotExist;
+            out_message = "Game does not exist";
+        }
+        json failed{{"op", request.op == "join_random" ? "join_random_failed" : "join_failed"},
+                    {"id", request.id},
+                    {"code", out_code},
+                    {"message", out_message}};
+        self->Enqueue(std::make_shared<const std::string>(Dump(failed)));
+    });
+}
+
+void Session::RoomLeft(const Room* room, json message) {
+    asio::post(ws_.get_executor(), [self = shared_from_this(), room, message = std::move(message)] {
+        if (self->room_.get() != room) return;
+        self->room_.reset();
+        self->actor_ = 0;
+        self->busy_ = false;
+        self->Enqueue(std::make_shared<const std::string>(Dump(message)));
+    });
+}
+
+void Session::OnLeave(const json& m, std::uint64_t id) {
+    const json* inactive = Member(m, "inactive");
+    if (inactive && !inactive->is_boolean()) {
+        return Error("leave", id, code::kBadMessage, "inactive must be true or false");
+    }
+    if (!room_ || busy_) return Error("leave", id, code::kNotAllowed, "Not in a room");
+    busy_ = true;
+    room_->PostLeave(shared_from_this(), actor_, inactive && inactive->get<bool>(), id);
+}
+
+void Session::OnRoomOp(const std::string& op, const json& m, std::uint64_t id,
+                       Clock::time_point received) {
+    if (!room_) return Error(op, id, code::kNotAllowed, "Not in a room");
+    if (op == "raise") {
+        const json* event_code = Member(m, "code");
+        const json* content = Member(m, "content");
+        const json* to = Member(m, "to");
+        if (!event_code || !event_code->is_number_unsigned() ||
+            event_code->get<std::uint64_t>() > 255) {
+            return Error(op, id, code::kBadMessage, "code must be a byte");
+        }
+        std::string text = "null";
+        if (content) {
+            if (!content->is_string())
+                return Error(op, id, code::kBadMessage, "content must be a JSON text");
+            text = content->get<std::string>();
+            if (!json::accept(text))
+                return Error(op, id, code::kBadMessage, "content must be a JSON text");
+        }
+        std::vector<ActorNr> targets;
+        if (to && !to->is_null()) {
+            if (!to->is_array() ||
+                to->size() > static_cast<std::size_t>(hub_.config().members_max)) {
+                return Error(op, id, code::kBadMessage, "to must be a list of actor numbers");
+            }
+            for (const auto& actor : *to) {
+                if (!actor.is_number_integer()) {
+                    return Error(op, id, code::kBadMessage, "to must be a list of actor numbers");
+                }
+                const auto nr = actor.get<std::int64_t>();
+                if (nr > 0 && nr < (1 << 30)) targets.push_back(static_cast<ActorNr>(nr));
+            }
+            std::sort(targets.begin(), targets.end());
+            targets.erase(std::unique(targets.begin(), targets.end()), targets.end());
+            if (targets.empty()) return;  // nobody to deliver to
+        }
+        return room_->PostRaise(actor_, static_cast<std::uint8_t>(event_code->get<std::uint64_t>()),
+                                std::move(text), std::move(targets), received);
+    }
+    if (op == "set_properties") {
+        const json* properties = Member(m, "properties");
+        const json* member = Member(m, "member");
+        if (!properties || !properties->is_object() || (member && !member->is_boolean())) {
+            return Error(op, id, code::kBadMessage, "set_properties needs properties (object)");
+        }
+        return room_->PostSetProperties(shared_from_this(), actor_, member && member->get<bool>(),
+                                        *properties, id);
+    }
+    if (op == "set_room") {
+        const json* open = Member(m, "open");
+        const json* visible = Member(m, "visible");
+        if ((open && !open->is_boolean()) || (visible && !visible->is_boolean())) {
+            return Error(op, id, code::kBadMessage, "open and visible must be true or false");
+        }
+        std::optional<bool> o, v;
+        if (open) o = open->get<bool>();
+        if (visible) v = visible->get<bool>();
+        return room_->PostSetState(actor_, o, v);
+    }
+    // call
+    const json* name = Member(m, "name");
+    if (!name || !name->is_string() || name->get_ref<const std::string&>().empty() ||
+        name->get_ref<const std::string&>().size() > kCallNameBytesMax) {
+        return Error(op, id, code::kBadMessage, "name must be a call name");
+    }
+    const json* args = Member(m, "args");
+    room_->PostCall(actor_, id, name->get<std::string>(), args ? *args : json());
+}
+
+// --- writing and closing ---
+
+void Session::Deliver(std::shared_ptr<const std::string> text) {
+    asio::post(ws_.get_executor(), [self = shared_from_this(), text = std::move(text)]() mutable {
+        self->Enqueue(std::move(text));
+    });
+}
+
+void Session::Deliver(const json& message) {
+    Deliver(std::make_shared<const std::string>(Dump(message)));
+}
+
+void Session::Enqueue(std::shared_ptr<const std::string> text) {
+    if (closed_ || (closing_ && out_.empty() && !writing_)) return;
+    if (out_bytes_ + text->size() > hub_.config().outgoing_bytes_max) {
+        if (!closing_) {
+            spdlog::warn("relay: dropping a connection that does not read ({} bytes waiting)",
+                         out_bytes_);
+            closing_ = true;
+            // Not another message: the queue is what is too long.
+            beast::error_code ignored;
+            beast::get_lowest_layer(ws_).socket().close(ignored);
+        }
+        return;
+    }
+    out_bytes_ += text->size();
+    out_.push_back(std::move(text));
+    if (!writing_) DoWrite();
+}
+
+void Session::DoWrite() {
+    if (out_.empty()) {
+        writing_ = false;
+        if (closing_ && !closed_) {
+            ws_.async_close(websocket::close_code::normal,
+                            [self = shared_from_this()](beast::error_code) {});
+        }
+        return;
+    }
+    writing_ = true;
+    ws_.async_write(asio::buffer(*out_.front()),
+                    [self = shared_from_this()](beast::error_code ec, std::size_t) {
+                        if (self->out_.empty()) return;
+                        self->out_bytes_ -= self->out_.front()->size();
+                        self->out_.pop_front();
+                        if (ec) {
+                            self->writing_ = false;
+                            self->out_.clear();
+                            self->out_bytes_ = 0;
+                            return;  // the read reports the broken connection
+                        }
+                        self->DoWrite();
+                    });
+}
+
+void Session::CloseWith(std::string_view why) {
+    if (closing_ || closed_) return;
+    Enqueue(std::make_shared<const std::string>(Dump({{"op", "closing"}, {"cause", why}})));
+    closing_ = true;
+    if (!writing_) DoWrite();
+    // A peer that does not answer the close handshake loses the socket anyway.
+    close_timer_.expires_after(std::chrono::seconds(2));
+    close_timer_.async_wait([self = shared_from_this()](beast::error_code ec) {
+        if (ec || self->closed_) return;
+        beast::error_code ignored;
+        beast::get_lowest_layer(self->ws_).socket().close(ignored);
+    });
+}
+
+void Session::Shutdown() {
+    asio::post(ws_.get_executor(),
+               [self = shared_from_this()] { self->CloseWith(cause::kServerShutdown); });
+}
+
+void Session::Closed() {
+    if (closed_) return;
+    closed_ = true;
+    hello_timer_.cancel();
+    close_timer_.cancel();
+    if (room_) {
+        room_->PostDrop(shared_from_this(), actor_);
+        room_.reset();
+    }
+    if (!lobby_.empty()) hub_.Unsubscribe(lobby_, this);
+    lobby_.clear();
+    pending_join_.reset();
+    // The message being written must outlive its write; the write's handler clears the rest.
+    if (!writing_) {
+        out_.clear();
+        out_bytes_ = 0;
+    }
+    hub_.RemoveSession(this);
+    beast::error_code ignored;
+    beast::get_lowest_layer(ws_).socket().close(ignored);
+}
+
+}  // namespace korvani::relay

@@ -1,0 +1,109 @@
+// One client connection: the WebSocket, the authenticated identity, and the client's place in a
+// lobby and a room.
+//
+// All state lives on the session's strand. Rooms and the Hub reach a session only through the
+// thread-safe entry points below, which hop to that strand. A message that is malformed or not
+// allowed in the current state gets an "error" answer and changes nothing else. The session
+// owns itself through its pending handlers; the Hub and its room hold it while it is listed.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/websocket.hpp>
+#include <nlohmann/json.hpp>
+
+#include "relay/hub.h"
+#include "relay/plugin.h"
+#include "relay/room.h"
+
+namespace korvani::relay {
+
+class Session : public std::enable_shared_from_this<Session> {
+  public:
+    using Clock = std::chrono::steady_clock;
+
+    Session(boost::asio::ip::tcp::socket&& socket, Hub& hub);
+    ~Session();
+
+    void Start();
+
+    // Entry points for rooms and the Hub (any thread).
+    void Deliver(std::shared_ptr<const std::string> text);
+    void Deliver(const nlohmann::json& message);
+    void RoomJoined(std::shared_ptr<Room> room, ActorNr actor, nlohmann::json joined);
+    enum class Retry { kNo, kYes };
+    void RoomJoinFailed(Retry retry, int code, std::string message);
+    // The member is out of `room` (asked to leave, removed, or taken over by another
+    // connection); `message` is the "left" to send.
+    void RoomLeft(const Room* room, nlohmann::json message);
+    void Shutdown();  // the service stops: say so and close
+
+  private:
+    struct PendingJoin {
+        std::string op;  // "create", "join_or_create", "join", "join_random"
+        nlohmann::json message;
+        std::uint64_t id = 0;
+        int attempts = 0;
+    };
+
+    void OnAccepted(boost::beast::error_code ec);
+    void DoRead();
+    void OnRead(boost::beast::error_code ec, std::size_t bytes);
+    void Handle(const std::string& text, Clock::time_point received);
+    void DoWrite();
+    void Enqueue(std::shared_ptr<const std::string> text);
+    void CloseWith(std::string_view cause);
+    void Closed();
+    void Error(const std::string& op, std::uint64_t id, int code, const std::string& message);
+
+    // Operations.
+    void OnHello(const nlohmann::json& m);
+    void Welcome(const std::string& auth, const std::string& message);
+    void OnJoinRequest(PendingJoin request);
+    void OnLeave(const nlohmann::json& m, std::uint64_t id);
+    void OnLobby(const nlohmann::json& m, std::uint64_t id, bool join);
+    void OnRoomOp(const std::string& op, const nlohmann::json& m, std::uint64_t id,
+                  Clock::time_point received);
+    void OnRpc(const nlohmann::json& m, std::uint64_t id);
+    void OnBackendAnswer(const std::string& method, std::uint64_t id,
+                         std::optional<nlohmann::json> answer);
+    bool TakeToken(Clock::time_point now);
+
+    Hub& hub_;
+    boost::beast::websocket::stream<boost::beast::tcp_stream> ws_;
+    boost::asio::steady_timer hello_timer_;
+    boost::asio::steady_timer close_timer_;
+    boost::beast::flat_buffer buffer_;
+    std::deque<std::shared_ptr<const std::string>> out_;
+    std::size_t out_bytes_ = 0;
+    bool writing_ = false;
+    bool closing_ = false;  // no more reads handled; close once the queue is written
+    bool closed_ = false;
+    bool read_paused_ = false;
+    bool read_wanted_ = false;  // a read should start once the pause ends
+
+    bool hello_done_ = false;
+    std::string user_id_;  // empty while anonymous
+    std::string device_id_;
+    std::shared_ptr<Room> room_;
+    ActorNr actor_ = 0;
+    bool busy_ = false;  // a join or leave is in flight
+    std::optional<PendingJoin> pending_join_;
+    std::string lobby_;
+    int rpc_pending_ = 0;
+    int errors_logged_ = 0;
+
+    double tokens_;
+    Clock::time_point tokens_at_;
+};
+
+}  // namespace korvani::relay

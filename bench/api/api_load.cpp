@@ -8,6 +8,7 @@
 #include <spdlog/spdlog.h>
 
 #include <pthread.h>
+#include <unistd.h>
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <atomic>
@@ -20,6 +21,7 @@
 #include <iostream>
 #include <nlohmann/json.hpp>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -71,6 +73,7 @@ class Client {
 };
 
 struct Figures {
+    double server_cpu_ms = 0;  // server CPU per request
     double per_second = 0;
     double p50_ms = 0;
     double p99_ms = 0;
@@ -79,6 +82,34 @@ struct Figures {
 };
 
 std::vector<int> client_cpus;
+std::set<int> server_tids;
+
+std::set<int> Tids() {
+    std::set<int> out;
+    for (const auto& e : std::filesystem::directory_iterator("/proc/self/task"))
+        out.insert(std::stoi(e.path().filename()));
+    return out;
+}
+
+// CPU seconds (user + system) the server's own threads have used so far.
+double ServerCpuSeconds() {
+    double total = 0;
+    for (int tid : server_tids) {
+        std::ifstream in("/proc/self/task/" + std::to_string(tid) + "/stat");
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const auto close = text.rfind(')');
+        if (close == std::string::npos) continue;
+        std::stringstream fields(text.substr(close + 2));
+        std::string f;
+        long long utime = 0, stime = 0;
+        for (int i = 3; i <= 15 && fields >> f; ++i) {
+            if (i == 14) utime = std::stoll(f);
+            if (i == 15) stime = std::stoll(f);
+        }
+        total += static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
+    }
+    return total;
+}
 
 void Pin(const std::vector<int>& cpus) {
     if (cpus.empty()) return;
@@ -113,6 +144,7 @@ Figures Drive(int clients, double seconds, std::uint16_t port, Op op) {
     std::atomic<bool> stop{false};
     std::vector<std::thread> threads;
     const auto start = Steady::now();
+    const double cpu0 = ServerCpuSeconds();
     for (int c = 0; c < clients; ++c) {
         threads.emplace_back([&, c] {
             Pin(client_cpus);
@@ -130,6 +162,7 @@ Figures Drive(int clients, double seconds, std::uint16_t port, Op op) {
     stop = true;
     for (auto& t : threads)
         t.join();
+    const double cpu = ServerCpuSeconds() - cpu0;
     const double elapsed = std::chrono::duration<double>(Steady::now() - start).count();
     std::vector<double> all;
     for (auto& l : latencies)
@@ -139,6 +172,7 @@ Figures Drive(int clients, double seconds, std::uint16_t port, Op op) {
     f.count = static_cast<long long>(all.size());
     f.errors = errors;
     f.per_second = all.size() / elapsed;
+    f.server_cpu_ms = all.empty() ? 0 : cpu * 1000 / all.size();
     if (!all.empty()) {
         f.p50_ms = all[all.size() / 2];
         f.p99_ms = all[std::min(all.size() - 1, all.size() * 99 / 100)];
@@ -153,7 +187,10 @@ void Print(const std::string& name, const std::string& store, const Figures& f) 
                       {"p50_ms", std::round(f.p50_ms * 1000) / 1000},
                       {"p99_ms", std::round(f.p99_ms * 1000) / 1000},
                       {"requests", f.count},
-                      {"errors", f.errors}}
+                      {"errors", f.errors},
+                      {"server_cpu_ms_per_op", std::round(f.server_cpu_ms * 1000) / 1000},
+                      {"capacity_per_second_on_2_cores",
+                       f.server_cpu_ms > 0 ? std::round(2000 / f.server_cpu_ms) : 0}}
                      .dump()
               << std::endl;
 }
@@ -246,10 +283,13 @@ int main(int argc, char** argv) {
     sc.internal_secret = kSecret;
     sc.cpus = CpuList(server_cpus);
     HttpServer server(backend, sc);
+    const std::set<int> before = Tids();
     if (!server.Start(error)) {
         std::cerr << error << "\n";
         return 1;
     }
+    for (int tid : Tids())
+        if (!before.count(tid)) server_tids.insert(tid);
     const auto port = server.port();
 
     if (only.empty() || only == "getuserdata") {

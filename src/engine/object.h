@@ -220,6 +220,8 @@ class GameObject : public Object {
     static std::vector<GameObject*> FindGameObjectsWithTag(std::string_view tag);
     template <typename T>
     static T* FindObjectOfType(bool include_inactive = false);
+    template <typename T>
+    static std::vector<T*> FindObjectsOfType(bool include_inactive = false);
 
     ~GameObject() override;
 
@@ -359,6 +361,16 @@ T* GameObject::FindObjectOfType(bool include_inactive) {
     for (GameObject* root : AllRoots())
         if (T* t = root->GetComponentInChildren<T>(include_inactive)) return t;
     return nullptr;
+}
+
+template <typename T>
+std::vector<T*> GameObject::FindObjectsOfType(bool include_inactive) {
+    std::vector<T*> out;
+    for (GameObject* root : AllRoots()) {
+        auto found = root->GetComponentsInChildren<T>(include_inactive);
+        out.insert(out.end(), found.begin(), found.end());
+    }
+    return out;
 }
 
 }  // namespace korvani::engine

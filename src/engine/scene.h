@@ -48,12 +48,25 @@ class SceneManager {
 
 // For the few objects that live for the whole run: call from Awake. The first live instance is
 // kept (and marked DontDestroyOnLoad); a later copy destroys its own object and false comes back,
-// so the caller returns from Awake at once.
+// so the caller returns from Awake at once. With a plain pointer, clear it in OnDestroy.
 //
 //   void Awake() override { if (!KeepSingleton(instance_, this)) return; ... }
 template <typename T>
 bool KeepSingleton(T*& instance, T* self) {
     if (instance && instance != self && !instance->IsDestroyPending()) {
+        GameObject::Destroy(self->GetGameObject());
+        return false;
+    }
+    instance = self;
+    GameObject::DontDestroyOnLoad(self->GetGameObject());
+    return true;
+}
+
+// The same with a weak reference, for an instance that may be freed without clearing it.
+template <typename T>
+bool KeepSingleton(Ref<T>& instance, T* self) {
+    T* live = instance.Get();
+    if (live && live != self && !live->IsDestroyPending()) {
         GameObject::Destroy(self->GetGameObject());
         return false;
     }

@@ -3,6 +3,7 @@
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
+#include <utility>
 
 #include "engine/engine.h"
 #include "engine/world.h"
@@ -134,16 +135,14 @@ void Button::OnPointerClick() {
 }
 
 Toggle::Toggle(const Toggle& other)
-    : Behaviour(other), is_on_(other.is_on_), group_(other.group_) {}
+    : Behaviour(other), is_on_(other.is_on_), copied_group_(other.group_) {}
 
 Toggle::~Toggle() {
-    if (group_) group_->UnregisterToggle(this);
+    SetGroupInternal(nullptr);
 }
 
 void Toggle::RemapReferences(const CloneMap& map) {
-    ToggleGroup* g = map.Remap(group_);
-    group_ = nullptr;
-    SetGroupInternal(g);
+    SetGroupInternal(map.Remap(std::exchange(copied_group_, nullptr)));
 }
 
 void Toggle::SetGroup(ToggleGroup* group) {
@@ -152,9 +151,14 @@ void Toggle::SetGroup(ToggleGroup* group) {
 }
 
 void Toggle::SetGroupInternal(ToggleGroup* group) {
-    if (group_) group_->UnregisterToggle(this);
+    if (group_) {
+        group_->UnregisterToggle(this);
+        std::erase(group_->members_, this);
+    }
     group_ = group;
-    if (group_ && IsActiveAndEnabled()) group_->RegisterToggle(this);
+    if (!group_) return;
+    group_->members_.push_back(this);
+    if (IsActiveAndEnabled()) group_->RegisterToggle(this);
 }
 
 void Toggle::OnEnable() {
@@ -193,7 +197,7 @@ void Toggle::OnPointerClick() {
 }
 
 ToggleGroup::~ToggleGroup() {
-    for (Toggle* t : toggles_)
+    for (Toggle* t : members_)
         if (t->group_ == this) t->group_ = nullptr;
 }
 

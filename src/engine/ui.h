@@ -159,7 +159,8 @@ class Toggle : public Behaviour<Toggle, Selectable> {
     void Set(bool on, bool notify);
     void SetGroupInternal(ToggleGroup* group);
     bool is_on_ = false;
-    ToggleGroup* group_ = nullptr;
+    ToggleGroup* group_ = nullptr;         // a member of group_->members_ while set
+    ToggleGroup* copied_group_ = nullptr;  // the original's group, until RemapReferences
 };
 
 class ToggleGroup : public Behaviour<ToggleGroup> {
@@ -185,7 +186,9 @@ class ToggleGroup : public Behaviour<ToggleGroup> {
     void Start() override { EnsureValidState(); }
 
   private:
-    std::vector<Toggle*> toggles_;
+    friend class Toggle;
+    std::vector<Toggle*> toggles_;  // registered: active and enabled members
+    std::vector<Toggle*> members_;  // every toggle pointing here, so none dangles after us
 };
 
 enum class InputContentType {

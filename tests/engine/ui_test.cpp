@@ -229,3 +229,23 @@ TEST_F(EngineUiTest, CopiedTogglesJoinTheCopiedGroup) {
 
 }  // namespace
 }  // namespace korvani::engine
+
+namespace korvani::engine {
+namespace {
+
+TEST_F(EngineUiTest, ToggleOutlivingItsGroupForgetsIt) {
+    GameObject* gg = GameObject::Create("G", canvas_);
+    auto* group = gg->AddComponent<ToggleGroup>();
+    GameObject* tg = GameObject::Create("T", canvas_);
+    auto* t = tg->AddComponent<Toggle>();
+    t->SetGroup(group);
+    tg->SetActive(false);  // unregistered, still pointing at the group
+    GameObject::DestroyImmediate(gg);
+    EXPECT_EQ(t->Group(), nullptr);
+    tg->SetActive(true);
+    t->Click();
+    EXPECT_TRUE(t->IsOn());
+}
+
+}  // namespace
+}  // namespace korvani::engine

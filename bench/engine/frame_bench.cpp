@@ -31,7 +31,8 @@ void BM_Frame(benchmark::State& state) {
     EngineConfig config;
     config.data_dir = dir.string();
     config.http = std::make_unique<FakeHttp>();
-    Engine engine(std::move(config));
+    auto owned = std::make_unique<Engine>(std::move(config));
+    Engine& engine = *owned;
     const int cells = static_cast<int>(state.range(0));
     GameObject* board = GameObject::Create("Board");
     for (int i = 0; i < cells; ++i) {
@@ -56,6 +57,7 @@ void BM_Frame(benchmark::State& state) {
     for (auto _ : state)
         engine.RunFrame();
     state.SetItemsProcessed(state.iterations());
+    owned.reset();  // before the folders go, or its shutdown would write into them again
     std::filesystem::remove_all(dir);
     std::filesystem::remove_all(dir.string() + "-keys");
 }

@@ -56,8 +56,7 @@ Engine::~Engine() {
         app_.quitting = true;
         world_->BroadcastQuit();
     }
-    prefs_->Save();
-    protected_->Save();
+    SaveStores();
     tweens_->KillAll(false);
     coroutines_->StopAll();
     world_->DestroyEverything();
@@ -220,8 +219,7 @@ void Engine::RunFrame() {
     world_->FlushDestroys();
     world_->LoadRequestedScene();
     world_->FlushDestroys();
-    if (prefs_->Dirty()) prefs_->Save();
-    if (protected_->Dirty()) protected_->Save();
+    SaveStores();
     g_current = saved ? saved : this;
 }
 
@@ -264,12 +262,17 @@ void Engine::RunRealtime() {
     }
 }
 
+void Engine::SaveStores() {
+    // Only what changed: an unchanged store is not rewritten on every shutdown or pause.
+    if (prefs_->Dirty()) prefs_->Save();
+    if (protected_->Dirty()) protected_->Save();
+}
+
 void Engine::Quit() {
     if (!app_.quitting) {
         app_.quitting = true;
         world_->BroadcastQuit();
-        prefs_->Save();
-        protected_->Save();
+        SaveStores();
     }
     quit_ = true;
 }

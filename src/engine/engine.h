@@ -73,6 +73,8 @@ class Engine {
     void RunRealtime();
     void Quit();
     bool QuitRequested() const { return quit_; }
+    // Writes the stores that have unsaved changes.
+    void SaveStores();
 
     // Subsystems.
     World& GetWorld() { return *world_; }

@@ -148,10 +148,7 @@ void Application::RaisePause(bool paused) {
     Engine& e = Engine::Get();
     if (e.App().paused == paused) return;
     e.App().paused = paused;
-    if (paused) {
-        e.Prefs().Save();
-        e.Protected().Save();
-    }
+    if (paused) e.SaveStores();
     e.GetWorld().BroadcastPause(paused);
     e.App().pause_changed.Invoke(paused);
 }

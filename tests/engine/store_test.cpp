@@ -30,6 +30,15 @@ TEST_F(EngineStoreTest, ValuesSurviveARestartAndAbsentKeysReadEmpty) {
     EXPECT_FALSE(PlayerPrefs::HasKey("Volume"));  // the delete was saved on shutdown
 }
 
+TEST_F(EngineStoreTest, UnchangedStoresAreNotRewritten) {
+    E().RunFrames(2);
+    Application::RaisePause(true);
+    engine_.reset();
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "prefs.json"));
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "protected.bin"));
+    engine_ = MakeEngine();
+}
+
 TEST_F(EngineStoreTest, CrashDuringWriteLeavesTheOldFile) {
     const std::string path = (dir_ / "crash.json").string();
     {

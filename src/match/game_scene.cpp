@@ -1,0 +1,666 @@
+#include "match/game_scene.h"
+
+#include <array>
+#include <string>
+
+#include "engine/audio.h"
+#include "engine/coords.h"
+#include "engine/time.h"
+#include "engine/ui.h"
+#include "engine/world_components.h"
+#include "match/action_time_controller.h"
+#include "match/board_geometry.h"
+#include "match/dice_controller.h"
+#include "match/game_controller.h"
+#include "match/match_popups.h"
+#include "match/mode_controls.h"
+#include "match/pin_container_handller.h"
+#include "match/pin_handeller.h"
+#include "match/player_controller.h"
+#include "movement/pin_movement.h"
+#include "rules/board.h"
+
+namespace korvani::match {
+namespace {
+
+using engine::Color;
+using engine::GameObject;
+using engine::Vec2;
+using engine::Vec3;
+
+constexpr std::array<const char*, 4> kSeatHex{"#B6291D", "#04A84D", "#E4D732", "#269AFF"};
+constexpr std::array<const char*, 4> kSeatDarkHex{"#7A1A12", "#026B31", "#9C9220", "#1A66AA"};
+
+// Draw heights (world y) of the board layers; pins stand at 2.
+constexpr float kBackgroundY = -10.0f;
+constexpr float kBoardBaseY = -3.0f;
+constexpr float kYardY = -2.9f;
+constexpr float kSpotY = -2.7f;
+constexpr float kSocketY = -2.6f;
+constexpr float kCellSurfaceLocalY = -2.5f;  // below the cell object at 2
+constexpr float kCentreY = -2.4f;
+constexpr float kArrowY = -2.3f;
+constexpr float kPanelY = -2.0f;
+constexpr float kDiceY = 1.0f;
+constexpr float kEffectY = 5.0f;
+constexpr float kPinSizeUnits = 1.9f;
+constexpr float kPanelWidthUnits = 16.0f;
+constexpr float kPanelHeightUnits = 6.4f;
+constexpr float kDiceSizeUnits = 4.4f;
+constexpr float kPanelRowZ = 25.0f;
+
+Color Hex(const char* h) {
+    return Color::FromHex(h);
+}
+
+engine::SpriteRenderer* AddSprite(GameObject* g, const std::string& sprite, Vec2 size,
+                                  Color color = Color::White()) {
+    auto* r = g->AddComponent<engine::SpriteRenderer>();
+    r->sprite = sprite;
+    r->size = size;
+    r->color = color;
+    return r;
+}
+
+GameObject* Sprite(const std::string& name, GameObject* parent, const std::string& sprite, Vec3 pos,
+                   Vec2 size, Color color = Color::White()) {
+    GameObject* g = GameObject::Create(name, parent);
+    g->SetLocalPosition(pos);
+    AddSprite(g, sprite, size, color);
+    return g;
+}
+
+// ---- UI helpers (canvas units, origin bottom-left) ----
+
+engine::RectTransform* Rect(GameObject* g, Vec2 pos, Vec2 size, Vec2 anchor = {0, 0}) {
+    auto* rt = g->AddComponent<engine::RectTransform>();
+    rt->anchor = anchor;
+    rt->size = size;
+    g->SetLocalPosition({pos.x, pos.y, 0});
+    return rt;
+}
+
+GameObject* UiPanel(const std::string& name, GameObject* parent, Vec2 pos, Vec2 size,
+                    const std::string& sprite, Color color, Vec2 anchor = {0, 0}) {
+    GameObject* g = GameObject::Create(name, parent);
+    Rect(g, pos, size, anchor);
+    auto* img = g->AddComponent<engine::Image>();
+    img->sprite = sprite;
+    img->color = color;
+    return g;
+}
+
+engine::Text* UiText(const std::string& name, GameObject* parent, Vec2 pos, Vec2 size,
+                     const std::string& text, int font, Color color = Color::White(),
+                     engine::FontStyle style = engine::FontStyle::kNormal, Vec2 anchor = {0, 0}) {
+    GameObject* g = GameObject::Create(name, parent);
+    Rect(g, pos, size, anchor);
+    auto* t = g->AddComponent<engine::Text>();
+    t->text = text;
+    t->font_size = font;
+    t->color = color;
+    t->font_style = style;
+    return t;
+}
+
+engine::Button* UiButton(const std::string& name, GameObject* parent, Vec2 pos, Vec2 size,
+                         const std::string& label, Color color, Vec2 anchor = {0.5f, 0.5f},
+                         int font = 44) {
+    GameObject* g = UiPanel(name, parent, pos, size, "button", color, anchor);
+    auto* b = g->AddComponent<engine::Button>();
+    UiText("Label", g, {0, 0}, size, label, font, Color::White(), engine::FontStyle::kBold,
+           {0.5f, 0.5f});
+    return b;
+}
+
+// A centred popup over a dimmed screen (the root dims and catches the pointer); its first child
+// is the panel, which carries the title. Returns the panel.
+GameObject* Popup(const std::string& name, GameObject* canvas, Vec2 size, const std::string& title,
+                  GameObject** root_out) {
+    GameObject* root = GameObject::Create(name, canvas);
+    auto* rt = root->AddComponent<engine::RectTransform>();
+    rt->stretch = true;
+    auto* dim = root->AddComponent<engine::Image>();
+    dim->sprite = "square";
+    dim->color = Color{0, 0, 0, 0.55f};
+    GameObject* panel =
+        UiPanel("Box", root, {0, 0}, size, "gradient_panel", Hex("#2B3A67"), {0.5f, 0.5f});
+    UiText("Title", panel, {0, size.y / 2 - 70}, {size.x - 40, 80}, title, 54, Color::White(),
+           engine::FontStyle::kBold, {0.5f, 0.5f});
+    *root_out = root;
+    return panel;
+}
+
+// Keeps each seat's canvas texts shown exactly while the seat itself is active.
+class SeatUiSync : public engine::Behaviour<SeatUiSync> {
+  public:
+    std::array<GameObject*, 4> seats{};
+    std::array<GameObject*, 4> ui{};
+    void LateUpdate() override {
+        for (std::size_t i = 0; i < 4; ++i)
+            if (seats[i] && ui[i] && ui[i]->ActiveSelf() != seats[i]->ActiveSelf())
+                ui[i]->SetActive(seats[i]->ActiveSelf());
+    }
+};
+
+// The turn prompt and the six effect spin gently while shown.
+class Spinner : public engine::Behaviour<Spinner> {
+  public:
+    float degrees_per_second = 90;
+    void Update() override {
+        Vec3 e = GetGameObject()->LocalEulerAngles();
+        e.y += degrees_per_second * engine::Time::DeltaTime();
+        GetGameObject()->SetLocalEulerAngles(e);
+    }
+};
+
+struct SeatBuild {
+    GameObject* panel_root = nullptr;
+    GameObject* ui_root = nullptr;
+};
+
+Vec2 CanvasOf(engine::Camera* cam, Vec3 world) {
+    return engine::WorldToCanvas(world, cam);
+}
+
+}  // namespace
+
+void BuildGameScene() {
+    // ---- Camera and background ----
+    GameObject* cam_obj = GameObject::Create("Main Camera");
+    cam_obj->SetTag("MainCamera");
+    auto* cam = cam_obj->AddComponent<engine::Camera>();
+    cam->orthographic_size = kCameraHalfHeightUnits;
+    cam->background = Hex("#14213D");
+    const float view_w = 2 * kCameraHalfHeightUnits * engine::kCanvasWidth / engine::kCanvasHeight;
+    Sprite("Background", nullptr, "gradient_panel", {0, kBackgroundY, 0},
+           {view_w + 2, 2 * kCameraHalfHeightUnits + 2}, Hex("#3A4F8C"));
+
+    // ---- Controllers ----
+    GameObject* gc_obj = GameObject::Create("GameController");
+    auto* gc = gc_obj->AddComponent<GameController>();
+    gc_obj->AddComponent<engine::AudioSource>();  // one-shots
+    gc_obj->AddComponent<engine::AudioSource>();  // the turn-warning loop
+    GameObject* mover_obj = GameObject::Create("PinMovement");
+    auto* mover = mover_obj->AddComponent<movement::PinMovement>();
+    (void)mover;
+    GameObject* exit_obj = GameObject::Create("ExitGameHandeller");
+    auto* exit = exit_obj->AddComponent<ExitGameHandeller>();
+
+    for (int c = 0; c < 4; ++c) {
+        gc->CellMaterial[static_cast<std::size_t>(c)] = Hex(kSeatHex[static_cast<std::size_t>(c)]);
+        gc->PinMaterial[static_cast<std::size_t>(c)] = Hex(kSeatHex[static_cast<std::size_t>(c)]);
+        gc->ArrowMaterials[static_cast<std::size_t>(c)] =
+            Hex(kSeatDarkHex[static_cast<std::size_t>(c)]);
+        gc->LockMaterials[static_cast<std::size_t>(c)] =
+            Hex(kSeatDarkHex[static_cast<std::size_t>(c)]);
+        gc->PlayerInfoPanelLeft[static_cast<std::size_t>(c)] = "gradient_panel";
+        gc->PlayerInfoPanelRight[static_cast<std::size_t>(c)] = "gradient_panel";
+    }
+
+    // ---- Board ----
+    GameObject* board = GameObject::Create("Board");
+    Sprite("BoardShadow", board, "shadow", {0.6f, kBoardBaseY - 0.2f, -0.9f},
+           {kBoardUnits + 3.0f, kBoardUnits + 3.0f});
+    Sprite("BoardFrame", board, "rounded", {0, kBoardBaseY - 0.1f, 0},
+           {kBoardUnits + 1.6f, kBoardUnits + 1.6f}, Hex("#0F1A30"));
+    Sprite("BoardBase", board, "square", {0, kBoardBaseY, 0}, {kBoardUnits, kBoardUnits},
+           Hex("#FBF8EF"));
+
+    // Arms hold the track cells; an up-down arm's name says "Vertical" (trail and shift offsets).
+    std::array<GameObject*, 4> arms{};
+    const std::array<const char*, 4> arm_names{"Vertical_Bottom", "Horizontal_Left", "Vertical_Top",
+                                               "Horizontal_Right"};
+    for (std::size_t a = 0; a < 4; ++a)
+        arms[a] = GameObject::Create(arm_names[a], board);
+    auto arm_of = [&](GridPos g) -> GameObject* {
+        if (g.row > 8) return arms[0];
+        if (g.col < 6) return arms[1];
+        if (g.row < 6) return arms[2];
+        return arms[3];
+    };
+
+    std::array<GameObject*, rules::kCellCount> cells{};
+    for (int id = 0; id < rules::kCellCount; ++id) {
+        const auto cell_id = static_cast<rules::CellId>(id);
+        const GridPos g = CellGrid(cell_id);
+        GameObject* parent = arm_of(g);
+        const bool centre = id >= rules::kFirstCentreCell;
+        if (centre) parent = board;
+        GameObject* cell = GameObject::Create(std::string(rules::CellName(cell_id)), parent);
+        if (centre) {
+            const int seat = id - rules::kFirstCentreCell;
+            cell->SetLocalPosition(GridToBoard(CentreAnchorGrid(seat), 2.0f));
+        } else {
+            cell->SetLocalPosition(GridToBoard(g, 2.0f));
+            std::string sprite = "cell";
+            if (rules::IsTrackCell(cell_id)) {
+                const int offset = id % rules::kSeatStartSpacing;
+                if (offset == 0) sprite = "cell_safe";
+                if (offset == rules::kStarIndex - 1) sprite = "cell_star";
+                cell->SetTag(rules::IsSafeCell(cell_id) ? "StopPoint" : "3D");
+            }
+            GameObject* surface = Sprite("Surface", cell, sprite, {0, kCellSurfaceLocalY, 0},
+                                         {kCellUnits, kCellUnits});
+            (void)surface;
+        }
+        cells[static_cast<std::size_t>(id)] = cell;
+    }
+
+    // Centre triangles.
+    GameObject* centre = GameObject::Create("Centre", board);
+    std::array<GameObject*, 4> win_boxes{};
+    for (int s = 0; s < 4; ++s)
+        win_boxes[static_cast<std::size_t>(s)] =
+            Sprite("WinBox_" + std::to_string(s), centre, "home_centre_" + std::to_string(s),
+                   {0, kCentreY, 0}, {3 * kCellUnits, 3 * kCellUnits});
+
+    // ---- Seats: yards, containers, pins, panels, dice ----
+    GameObject* canvas_obj = GameObject::Create("Canvas");
+    canvas_obj->AddComponent<engine::Canvas>();
+    auto* sync = canvas_obj->AddComponent<SeatUiSync>();
+    GameObject* hud = GameObject::Create("Hud", canvas_obj);
+    hud->AddComponent<engine::RectTransform>()->stretch = true;
+
+    GameObject* ring_template =
+        Sprite("PinRing", nullptr, "pin_ring", {0, 0, 0}, {2.9f, 2.9f}, Hex("#FFF6B0"));
+    ring_template->SetActive(false);
+    gc->PinRingTemplate = ring_template;
+
+    for (int s = 0; s < 4; ++s) {
+        const auto si = static_cast<std::size_t>(s);
+        const Color colour = Hex(kSeatHex[si]);
+
+        // Yard.
+        GameObject* yard = Sprite("PinsHome_" + std::to_string(s), board, "yard",
+                                  GridToBoard(YardCentreGrid(s), kYardY),
+                                  {6 * kCellUnits - 0.3f, 6 * kCellUnits - 0.3f}, colour);
+
+        // Container and pins.
+        GameObject* cont_obj = GameObject::Create("PinContainer_" + std::to_string(s));
+        auto* container = cont_obj->AddComponent<PinContainerHandller>();
+        container->ContanerIndex = s;
+        container->PinPath.resize(rules::kRouteLength);
+        for (int k = 0; k < rules::kRouteLength; ++k)
+            container->PinPath[static_cast<std::size_t>(k)] =
+                cells[static_cast<std::size_t>(rules::RouteCell(s, k))];
+        gc->PinContainers[si] = container;
+
+        GameObject* seat_obj = GameObject::Create("Player_" + std::to_string(s));
+        auto* seat = seat_obj->AddComponent<PlayerController>();
+        gc->gamePlayers[si] = seat;
+        seat->PinsHome = yard;
+
+        for (int n = 0; n < 4; ++n) {
+            GameObject* spot = Sprite("PinBottom_" + std::to_string(s) + "_" + std::to_string(n),
+                                      yard, "yard_spot", {0, 0, 0}, {3.3f, 3.3f}, colour);
+            spot->SetPosition(GridToBoard(YardSpotGrid(s, n), kSpotY));
+            seat->PinBottom.push_back(spot);
+            GameObject* socket =
+                Sprite("Base", spot, "circle", {0, 0, 0}, {2.3f, 2.3f}, Color{0, 0, 0, 0.18f});
+            socket->SetPosition(GridToBoard(YardSpotGrid(s, n), kSocketY));
+            GameObject* home = GameObject::Create("Home", spot);
+            home->SetPosition(GridToBoard(YardSpotGrid(s, n), 2.0f));
+
+            GameObject* pin_obj = GameObject::Create(
+                "Pin" + std::to_string(s) + "_" + std::to_string(n + 1), cont_obj);
+            pin_obj->SetTag("Pin");
+            auto* col = pin_obj->AddComponent<engine::Collider>();
+            col->shape = engine::ColliderShape::kCircle;
+            col->radius = 1.2f;
+            col->SetEnabled(false);
+            auto* pin = pin_obj->AddComponent<PinHandeller>();
+            pin->Index = n;
+            pin->color = s;
+            pin->CorrespondingPinContainerIndex = s;
+            pin->PinHomePosition = home;
+            pin->BaseBoard = socket;
+            GameObject* model =
+                Sprite("Model", pin_obj, "pin", {0, 0, 0}, {kPinSizeUnits, kPinSizeUnits}, colour);
+            Sprite("Shadow", model, "shadow", {0.1f, -1.9f, -0.55f}, {2.3f, 1.4f});
+            pin_obj->SetPosition(home->Position());
+            pin->RecordAnchor();
+            container->Pins[static_cast<std::size_t>(n)] = pin;
+            seat->Pins[static_cast<std::size_t>(n)] = pin;
+            gc->GameBoardPins.push_back(pin);
+        }
+
+        // Coloured cells: the start cell and the home column; the arrow marks the way in.
+        seat->Cell.push_back(container->PinPath[rules::kStartIndex]);
+        for (int k = rules::kHomeColumnFirstIndex; k < rules::kCentreIndex; ++k) {
+            seat->Cell.push_back(container->PinPath[static_cast<std::size_t>(k)]);
+            seat->WinBoxPath.push_back(container->PinPath[static_cast<std::size_t>(k)]);
+        }
+        gc->BoardContainerCells[si] = seat->Cell;
+        GameObject* entry = container->PinPath[rules::kLastTrackIndex];
+        static const std::array<const char*, 4> kArrows{"arrow_up", "arrow_right", "arrow_down",
+                                                        "arrow_left"};
+        seat->ArrowCell = Sprite("ArrowCell", entry, kArrows[si], {0, kArrowY - 2.0f, 0},
+                                 {kCellUnits * 0.7f, kCellUnits * 0.7f}, Hex(kSeatDarkHex[si]));
+        seat->WinBox = win_boxes[si];
+        seat->CellHome = win_boxes[si];
+
+        // Panel: left seats on the left, top seats (dice alignment Top) above the board.
+        const bool right = s > 1;
+        const bool top = s == 1 || s == 2;
+        const float panel_x = (right ? 1 : -1) * (view_w / 2 - kPanelWidthUnits / 2 - 0.8f);
+        const float panel_z = top ? kPanelRowZ : -kPanelRowZ;
+        seat_obj->SetLocalPosition({panel_x, 0, panel_z});
+        GameObject* frame = Sprite("ImgProfileContainer", seat_obj, "gradient_panel",
+                                   {0, kPanelY, 0}, {kPanelWidthUnits, kPanelHeightUnits}, colour);
+        seat->ImgProfileContainer = frame->GetComponent<engine::SpriteRenderer>();
+        const float avatar_x = (right ? 1 : -1) * (kPanelWidthUnits / 2 - 3.4f);
+        Sprite("AvatarBack", seat_obj, "circle", {avatar_x, kPanelY + 0.1f, 0.3f}, {5.0f, 5.0f},
+               Color::White());
+        GameObject* avatar = Sprite("ImgProfilePic", seat_obj, "avatar",
+                                    {avatar_x, kPanelY + 0.2f, 0.3f}, {4.4f, 4.4f}, Hex("#DDE3F0"));
+        seat->ImgProfilePic = avatar->GetComponent<engine::SpriteRenderer>();
+        GameObject* badge = Sprite("ImgWinRank", seat_obj, "rank_1",
+                                   {avatar_x, kPanelY + 0.4f, -2.4f}, {3.0f, 3.0f});
+        badge->SetActive(false);
+        seat->ImgWinRank = badge->GetComponent<engine::SpriteRenderer>();
+
+        // Turn timer bar under the panel (online).
+        GameObject* timer_obj = GameObject::Create("PlayerTimer", seat_obj);
+        timer_obj->SetLocalPosition({0, kPanelY + 0.2f, -kPanelHeightUnits / 2 + 0.6f});
+        auto* timer = timer_obj->AddComponent<ActionTimeController>();
+        GameObject* bar =
+            Sprite("Fill", timer_obj, "rounded", {0, 0, 0}, {1, 0.5f}, Color::White());
+        timer->FillBar = bar;
+        timer->fill_bar_length = kPanelWidthUnits - 2.0f;
+        bar->SetLocalScale({timer->fill_bar_length, 1, 1});
+        timer_obj->SetActive(false);
+        seat->PlayerTimer = timer;
+
+        // Missed-turn markers (online).
+        GameObject* balls = GameObject::Create("RedBalls", seat_obj);
+        balls->SetLocalPosition({-avatar_x * 0.1f, kPanelY + 0.3f, kPanelHeightUnits / 2 - 0.9f});
+        for (int b = 0; b < 3; ++b) {
+            GameObject* ball =
+                Sprite("RedBall_" + std::to_string(b), balls, "circle",
+                       {-1.2f + 1.2f * static_cast<float>(b), 0, 0}, {0.9f, 0.9f}, Hex("#FF3B30"));
+            ball->SetActive(false);
+            seat->RedBall.push_back(ball);
+        }
+        for (int c = 0; c < 4; ++c) {
+            GameObject* left = Sprite("PlayerLeft_" + std::to_string(c), seat_obj, "gradient_panel",
+                                      {0, kPanelY + 0.5f, 0}, {kPanelWidthUnits, kPanelHeightUnits},
+                                      Color{0.2f, 0.2f, 0.2f, 0.85f});
+            left->SetActive(false);
+            seat->PlayerLeftImages.push_back(left);
+        }
+
+        // Dice beside the panel, towards the middle of the screen.
+        GameObject* holder = GameObject::Create("DiceObject", seat_obj);
+        holder->SetLocalPosition(
+            {(right ? -1 : 1) * (kPanelWidthUnits / 2 + kDiceSizeUnits / 2 + 1.4f), 0, 0});
+        GameObject* dice_obj =
+            Sprite("Dice", holder, "dice_1", {0, kDiceY, 0}, {kDiceSizeUnits, kDiceSizeUnits});
+        dice_obj->SetTag("Dice");
+        auto* dcol = dice_obj->AddComponent<engine::Collider>();
+        dcol->size = {kDiceSizeUnits + 0.6f, kDiceSizeUnits + 0.6f};
+        auto* dice = dice_obj->AddComponent<DiceController>();
+        dice->Dice = GameObject::Create("Model", dice_obj);
+        Sprite("DiceFrame", holder, "rounded", {0, kDiceY - 0.5f, 0},
+               {kDiceSizeUnits + 1.4f, kDiceSizeUnits + 1.4f}, colour);
+        GameObject* marker = Sprite("DiceMarker", holder, "ring", {0, kDiceY - 0.4f, 0},
+                                    {kDiceSizeUnits + 2.4f, kDiceSizeUnits + 2.4f}, Hex("#FFF6B0"));
+        marker->AddComponent<Spinner>();
+        GameObject* six = Sprite("ParticlesOnSix", holder, "star", {0, kEffectY, 0}, {7.5f, 7.5f},
+                                 Hex("#FFD54A"));
+        six->AddComponent<Spinner>()->degrees_per_second = 240;
+        six->SetActive(false);
+        dice->ParticlesOnSix = six;
+        holder->SetActive(false);
+        seat->DiceObject = holder;
+
+        // Canvas texts of the seat.
+        GameObject* ui = GameObject::Create("PlayerUi_" + std::to_string(s), hud);
+        ui->AddComponent<engine::RectTransform>()->stretch = true;
+        const Vec2 name_at = CanvasOf(cam, {panel_x - avatar_x * 0.35f, 0, panel_z + 0.6f});
+        seat->TxtName = UiText("TxtName", ui, name_at, {300, 70}, "", 40, Color::White(),
+                               engine::FontStyle::kBold);
+        const Vec2 chips_at = CanvasOf(cam, {panel_x - avatar_x * 0.35f, 0, panel_z - 1.6f});
+        GameObject* chips_panel =
+            UiPanel("ChipsPanel", ui, chips_at, {240, 54}, "rounded", Color{0, 0, 0, 0.3f});
+        seat->TxtChips = UiText("TxtChips", chips_panel, {0, 0}, {240, 54}, "0", 32, Hex("#FFE08A"),
+                                engine::FontStyle::kBold, {0.5f, 0.5f});
+        chips_panel->SetActive(false);
+        seat->ChipsPanel = chips_panel;
+        sync->seats[si] = seat_obj;
+        sync->ui[si] = ui;
+
+        cont_obj->SetActive(false);
+        seat_obj->SetActive(false);
+        ui->SetActive(false);
+    }
+
+    // ---- Effects ----
+    GameObject* win_fx =
+        Sprite("WinPartical", board, "star", {0, kEffectY, 0}, {9, 9}, Hex("#FFD54A"));
+    win_fx->AddComponent<Spinner>()->degrees_per_second = 180;
+    win_fx->SetActive(false);
+    gc->WinPartical = win_fx;
+
+    // ---- HUD ----
+    const Vec2 pot_at{engine::kCanvasWidth / 2, engine::kCanvasHeight - 110};
+    GameObject* pot =
+        UiPanel("PotPanel", hud, pot_at, {420, 96}, "gradient_panel", Hex("#1E2B50"), {0, 0});
+    gc->WinningAmount = UiText("WinningAmount", pot, {0, 0}, {420, 96}, "", 44, Hex("#FFE08A"),
+                               engine::FontStyle::kBold, {0.5f, 0.5f});
+    engine::Button* menu_button = UiButton("BtnMenu", hud, {90, engine::kCanvasHeight - 110},
+                                           {120, 96}, "Menu", Hex("#4C5C96"), {0, 0}, 34);
+    engine::Button* info_button =
+        UiButton("BtnInfo", hud, {engine::kCanvasWidth - 90, engine::kCanvasHeight - 110},
+                 {120, 96}, "Info", Hex("#4C5C96"), {0, 0}, 34);
+    GameObject* turn_prompt = UiPanel("TurnAnimation", hud, {engine::kCanvasWidth / 2, 200},
+                                      {520, 90}, "rounded", Color{0, 0, 0, 0.45f});
+    turn_prompt->GetComponent<engine::Image>()->raycast_target = false;
+    UiText("Text", turn_prompt, {0, 0}, {520, 90}, "Your turn: tap the dice", 38, Color::White(),
+           engine::FontStyle::kBold, {0.5f, 0.5f});
+    turn_prompt->SetActive(false);
+    gc->TurnAnimation = turn_prompt;
+
+    // Prize info (online pot).
+    GameObject* prize_obj = GameObject::Create("WinPrizePopup", hud);
+    prize_obj->AddComponent<engine::RectTransform>()->stretch = true;
+    auto* prize = prize_obj->AddComponent<WinPrizePopup>();
+    prize->ButtonWinPrize = pot->AddComponent<engine::Button>();
+    GameObject* prize_popup =
+        UiPanel("PrizePopup", prize_obj, {engine::kCanvasWidth / 2, engine::kCanvasHeight - 230},
+                {560, 110}, "rounded", Color{0, 0, 0, 0.7f});
+    UiText("Text", prize_popup, {0, 0}, {560, 110}, "The winner takes the pot", 36, Color::White(),
+           engine::FontStyle::kNormal, {0.5f, 0.5f});
+    prize_popup->GetComponent<engine::Image>()->raycast_target = false;
+    prize_popup->SetActive(false);
+    prize->ButtonWinPrizePopup = prize_popup;
+
+    // Final prize panel (online).
+    GameObject* win_amount =
+        UiPanel("WinAmountPanel", hud, {engine::kCanvasWidth / 2, engine::kCanvasHeight - 330},
+                {560, 110}, "rounded", Color{0, 0, 0, 0.6f});
+    gc->txt1stWinAmount = UiText("Txt1st", win_amount, {-130, 0}, {260, 90}, "", 36, Hex("#FFE08A"),
+                                 engine::FontStyle::kBold, {0.5f, 0.5f});
+    gc->txt2ndWinAmount = UiText("Txt2nd", win_amount, {130, 0}, {260, 90}, "", 36, Color::White(),
+                                 engine::FontStyle::kBold, {0.5f, 0.5f});
+    win_amount->GetComponent<engine::Image>()->raycast_target = false;
+    gc->WinAmountPanel = win_amount;
+
+    // ---- Popups ----
+    GameObject* root = nullptr;
+    // Move direction (FreeToPlay).
+    GameObject* mm_panel = Popup("GameMoveMode", canvas_obj, {760, 420}, "Move which way?", &root);
+    auto* move_mode = root->AddComponent<GameMoveMode>();
+    move_mode->MainPanel = mm_panel;
+    move_mode->BtnBack =
+        UiButton("BtnBack", mm_panel, {-190, -20}, {300, 110}, "Back", Hex("#C0392B"));
+    move_mode->BtnForward =
+        UiButton("BtnForward", mm_panel, {190, -20}, {300, 110}, "Forward", Hex("#27AE60"));
+    move_mode->BtnOff = UiButton("BtnOff", mm_panel, {0, -150}, {240, 80}, "Cancel", Hex("#555F7A"),
+                                 {0.5f, 0.5f}, 34);
+    root->SetActive(false);
+    gc->MoveModeDialog = move_mode;
+
+    // Undo control (kept hidden).
+    GameObject* undo_obj = UiPanel("UndoDiceNumber", hud, {engine::kCanvasWidth / 2, 240},
+                                   {200, 90}, "button", Hex("#4C5C96"));
+    auto* undo = undo_obj->AddComponent<UndoDiceNumber>();
+    undo->BtnUndo = undo_obj->AddComponent<engine::Button>();
+    undo_obj->SetActive(false);
+    gc->UndoControl = undo;
+
+    // Master dice picker (hidden offline).
+    // Below the seats' panels, so it never covers a dice or a pin.
+    GameObject* master = UiPanel("DiceNumberMaster", hud, {engine::kCanvasWidth / 2, 80},
+                                 {900, 120}, "rounded", Color{0, 0, 0, 0.4f});
+    master->GetComponent<engine::Image>()->raycast_target = false;
+    auto* picker = master->AddComponent<DiceNumberMasterController>();
+    picker->toggleGroup = master->AddComponent<engine::ToggleGroup>();
+    for (int k = 0; k < 6; ++k) {
+        GameObject* t = UiPanel("toggle_" + std::to_string(k + 1), master,
+                                {-375.0f + 150.0f * static_cast<float>(k), 0}, {110, 100},
+                                "dice_" + std::to_string(k + 1), Color::White(), {0.5f, 0.5f});
+        auto* toggle = t->AddComponent<engine::Toggle>();
+        toggle->SetGroup(picker->toggleGroup);
+        picker->toggles[static_cast<std::size_t>(k)] = toggle;
+    }
+    gc->MasterDice = picker;
+    gc->MasterDicePanel = master;
+
+    // Searching and private-table panels belong to the online screens; kept hidden here.
+    gc->SearchingPanel = UiPanel("SearchingPanel", hud, {0, 0}, {10, 10}, "square", Color::Clear());
+    gc->SearchingPanel->SetActive(false);
+    gc->PrivateTablePanel =
+        UiPanel("PrivateTablePanel", hud, {0, 0}, {10, 10}, "square", Color::Clear());
+    gc->PrivateTablePanel->SetActive(false);
+
+    // Offline result.
+    GameObject* res_panel =
+        Popup("WinLosePopupForOfflineAndComp", canvas_obj, {860, 1000}, "Match over", &root);
+    auto* ranking = root->AddComponent<RankingPopup>();
+    GameObject* rays = UiPanel("Partical", res_panel, {0, 150}, {520, 520}, "star",
+                               Color{1, 0.85f, 0.3f, 0.35f}, {0.5f, 0.5f});
+    ranking->Partical = rays;
+    UiPanel("Crown", res_panel, {0, 330}, {150, 110}, "crown", Hex("#FFD54A"), {0.5f, 0.5f});
+    GameObject* pic = UiPanel("WinnerPic", res_panel, {0, 150}, {240, 240}, "avatar",
+                              Color::White(), {0.5f, 0.5f});
+    ranking->PlayersPics.push_back(pic->GetComponent<engine::Image>());
+    ranking->PlayersName.push_back(UiText("WinnerName", res_panel, {0, -40}, {760, 90}, "", 60,
+                                          Color::White(), engine::FontStyle::kBold, {0.5f, 0.5f}));
+    ranking->Status = UiText("Status", res_panel, {0, -140}, {760, 90}, "", 54, Hex("#FFE08A"),
+                             engine::FontStyle::kBold, {0.5f, 0.5f});
+    ranking->Button_Lobby =
+        UiButton("Button_Lobby", res_panel, {-190, -360}, {320, 120}, "Lobby", Hex("#27AE60"));
+    ranking->Button_Share =
+        UiButton("Button_Share", res_panel, {190, -360}, {320, 120}, "Share", Hex("#2980B9"));
+    root->SetActive(false);
+    gc->WinLosePopupForOfflineAndComp = root;
+
+    // Online places panel.
+    Popup("WinLosePopup", canvas_obj, {860, 1000}, "Results", &root);
+    root->AddComponent<RankingPopup>();
+    root->SetActive(false);
+    gc->WinLosePopup = root;
+
+    // Online win/lose dialog.
+    GameObject* wl_panel = Popup("WinLooseDialog", canvas_obj, {820, 900}, "", &root);
+    auto* wl = root->AddComponent<WinLooseDialogCongroller>();
+    wl->WinPanel = GameObject::Create("WinPanel", wl_panel);
+    wl->WinPanel->AddComponent<engine::RectTransform>()->stretch = true;
+    UiText("Headline", wl->WinPanel, {0, 280}, {700, 90}, "You won!", 64, Hex("#FFE08A"),
+           engine::FontStyle::kBold, {0.5f, 0.5f});
+    wl->txtWinAmount = UiText("txtWinAmount", wl->WinPanel, {0, 40}, {700, 90}, "", 60,
+                              Color::White(), engine::FontStyle::kBold, {0.5f, 0.5f});
+    wl->LosePanel = GameObject::Create("LosePanel", wl_panel);
+    wl->LosePanel->AddComponent<engine::RectTransform>()->stretch = true;
+    UiText("Headline", wl->LosePanel, {0, 280}, {700, 90}, "Better luck next time", 56,
+           Color::White(), engine::FontStyle::kBold, {0.5f, 0.5f});
+    wl->txtLoseAmount = UiText("txtLoseAmount", wl->LosePanel, {0, 40}, {700, 90}, "", 60,
+                               Hex("#FF8A80"), engine::FontStyle::kBold, {0.5f, 0.5f});
+    wl->RankPanel = GameObject::Create("RankPanel", wl_panel);
+    wl->RankPanel->AddComponent<engine::RectTransform>()->stretch = true;
+    wl->TxtRank = UiText("TxtRank", wl->RankPanel, {-30, -110}, {120, 110}, "", 90, Hex("#FFE08A"),
+                         engine::FontStyle::kBold, {0.5f, 0.5f});
+    wl->TxtRankCaption = UiText("TxtRankCaption", wl->RankPanel, {50, -90}, {100, 70}, "", 44,
+                                Hex("#FFE08A"), engine::FontStyle::kBold, {0.5f, 0.5f});
+    wl->BtnLobby = UiButton("BtnLobby", wl_panel, {0, -330}, {320, 120}, "Lobby", Hex("#27AE60"));
+    root->SetActive(false);
+    gc->WinLooseDialog = wl;
+
+    // Settings placeholder (the settings popup belongs to the lobby screens).
+    GameObject* settings_panel = Popup("SettingDialog", canvas_obj, {760, 520}, "Settings", &root);
+    GameObject* settings_root = root;
+    engine::Button* settings_close =
+        UiButton("Close", settings_panel, {0, -160}, {260, 100}, "Close", Hex("#555F7A"));
+    settings_close->on_click.Add([settings_root] { settings_root->SetActive(false); });
+    settings_root->SetActive(false);
+
+    // Rules popup template.
+    GameObject* rules_panel = Popup("RulesPopup", canvas_obj, {900, 1100}, "How to play", &root);
+    GameObject* rules_root = root;
+    UiText("Text", rules_panel, {0, 60}, {800, 760},
+           "Roll a six to bring a pin out of the yard. A six, a capture or a pin reaching home "
+           "gives another roll; a third six in a row ends the turn. Landing on a lone opponent "
+           "outside a star or start cell sends it home. Bring all four pins to the centre to win.",
+           38, Color::White());
+    engine::Button* rules_close =
+        UiButton("Close", rules_panel, {0, -440}, {260, 100}, "Close", Hex("#555F7A"));
+    rules_close->on_click.Add([rules_root] { engine::GameObject::Destroy(rules_root); });
+    rules_root->SetActive(false);
+    exit->RulesPopup = rules_root;
+
+    // Menu popup.
+    GameObject* menu_panel = Popup("Menu_Popup", canvas_obj, {640, 620}, "Menu", &root);
+    auto* menu = root->AddComponent<Menu_PopupHandeller>();
+    menu->ButtonSetting =
+        UiButton("ButtonSetting", menu_panel, {0, 80}, {420, 110}, "Settings", Hex("#4C5C96"));
+    menu->ButtonExit =
+        UiButton("ButtonExit", menu_panel, {0, -50}, {420, 110}, "Exit", Hex("#C0392B"));
+    menu->ButtonClose =
+        UiButton("ButtonClose", menu_panel, {0, -180}, {420, 110}, "Close", Hex("#555F7A"));
+    menu->Canvas = canvas_obj;
+    menu->SettingDialog = settings_root;
+    GameObject* menu_root = root;
+    menu_root->SetActive(false);
+    menu_button->on_click.Add([menu_root] {
+        if (GameController::instance) GameController::instance->PlaySound("SoundButtonClick");
+        menu_root->SetActive(!menu_root->ActiveSelf());
+    });
+
+    // Info popup.
+    GameObject* info_panel = Popup("Info_Popup", canvas_obj, {640, 560}, "This match", &root);
+    auto* info = root->AddComponent<Info_PopupHandeller>();
+    UiText("ModeLabel", info_panel, {-120, 90}, {260, 70}, "Mode", 38, Hex("#B8C4E6"),
+           engine::FontStyle::kNormal, {0.5f, 0.5f});
+    info->VariationType = UiText("VariationType", info_panel, {120, 90}, {260, 70}, "", 38,
+                                 Color::White(), engine::FontStyle::kBold, {0.5f, 0.5f});
+    UiText("TeamLabel", info_panel, {-120, 10}, {260, 70}, "Team-up", 38, Hex("#B8C4E6"),
+           engine::FontStyle::kNormal, {0.5f, 0.5f});
+    info->TeamUpType = UiText("TeamUpType", info_panel, {120, 10}, {260, 70}, "", 38,
+                              Color::White(), engine::FontStyle::kBold, {0.5f, 0.5f});
+    info->Button_Rules =
+        UiButton("Button_Rules", info_panel, {0, -150}, {360, 110}, "Rules", Hex("#4C5C96"));
+    info->Rules_Popup = rules_root;
+    info->Canvas = canvas_obj;
+    GameObject* info_root = root;
+    info_root->SetActive(false);
+    info_button->on_click.Add([info_root] {
+        if (GameController::instance) GameController::instance->PlaySound("SoundButtonClick");
+        info_root->SetActive(true);
+    });
+
+    // Exit confirmation template.
+    GameObject* exit_panel = Popup("Panel_PopupExit", canvas_obj, {820, 560}, "Exit", &root);
+    auto* exit_popup = root->AddComponent<PopUpHandeler>();
+    exit_popup->txt_header = exit_panel->FindChild("Title")->GetComponent<engine::Text>();
+    exit_popup->text_msg =
+        UiText("text_msg", exit_panel, {0, 40}, {720, 200}, "", 40, Color::White());
+    exit_popup->Button_Yes =
+        UiButton("Button_Yes", exit_panel, {-170, -170}, {280, 110}, "Yes", Hex("#C0392B"));
+    exit_popup->Button_Close =
+        UiButton("Button_Close", exit_panel, {170, -170}, {280, 110}, "No", Hex("#555F7A"));
+    root->SetActive(false);
+    exit->ExitPopup = root;
+}
+
+}  // namespace korvani::match

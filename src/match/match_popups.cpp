@@ -1,0 +1,302 @@
+#include "match/match_popups.h"
+
+#include <spdlog/spdlog.h>
+
+#include "engine/device.h"
+#include "engine/engine.h"
+#include "engine/input.h"
+#include "engine/scene.h"
+#include "engine/ui.h"
+#include "match/game_controller.h"
+#include "match/match_settings.h"
+
+namespace korvani::match {
+
+std::function<void(const std::string&, const std::string&, const std::string&)> ShareSheet =
+    [](const std::string& path, const std::string& subject, const std::string& text) {
+        spdlog::info("share: {} | {} | {}", path, subject, text);
+    };
+
+namespace {
+constexpr float kParticleDegreesPerSecond = 100.0f;
+constexpr float kPrizePopupSeconds = 2.0f;
+constexpr float kAutoHideSeconds = 5.0f;
+constexpr const char* kExitPopupCloneName = "Panel_PopupExit(Clone)";
+
+void ClickSound() {
+    if (GameController::instance) GameController::instance->PlaySound("SoundButtonClick");
+}
+
+const char* kSeatColours[4] = {"#B6291D", "#04A84D", "#E4D732", "#269AFF"};
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+
+void RankingPopup::Show(const std::string& status, const std::string& name, int color_index) {
+    if (Status) Status->text = status;
+    if (!PlayersName.empty() && PlayersName[0]) PlayersName[0]->text = name;
+    if (!PlayersPics.empty() && PlayersPics[0])
+        PlayersPics[0]->color = engine::Color::FromHex(kSeatColours[color_index & 3]);
+}
+
+void RankingPopup::Start() {
+    if (Button_Lobby)
+        Button_Lobby->on_click.Add([] {
+            ClickSound();
+            if (GameController::instance) GameController::instance->Lobby();
+        });
+    if (Button_Share) Button_Share->on_click.Add([this] { StartCoroutine(Share()); });
+}
+
+void RankingPopup::Update() {
+    if (!Partical) return;
+    engine::Vec3 e = Partical->LocalEulerAngles();
+    e.z += kParticleDegreesPerSecond * engine::Time::DeltaTime();
+    if (e.z > 360) e.z -= 360;
+    Partical->SetLocalEulerAngles(e);
+}
+
+std::string RankingPopup::ShareText() {
+    return "I won a game in " + settings::BrandName() + "!";
+}
+
+engine::Coroutine RankingPopup::Share() {
+    co_await engine::WaitForEndOfFrame();
+    const std::string path = engine::Application::TemporaryCachePath() + "/" + kShareFileName;
+    if (auto error = engine::Engine::Get().Render().CaptureScreenPng(path)) {
+        spdlog::warn("share: screen capture failed: {}", *error);
+        co_return;
+    }
+    if (ShareSheet) ShareSheet(path, kShareSubject, ShareText());
+}
+
+// ---------------------------------------------------------------------------------------------
+
+void WinLooseDialogCongroller::Init(bool IsWin, const std::string& Amount, const std::string&,
+                                    int rank) {
+    GetGameObject()->SetActive(true);
+    if (WinPanel) WinPanel->SetActive(false);
+    if (LosePanel) LosePanel->SetActive(false);
+    if (RankPanel) RankPanel->SetActive(false);
+    if (!IsWin) {
+        if (LosePanel) LosePanel->SetActive(true);
+        if (txtLoseAmount) txtLoseAmount->text = Amount == "0" ? Amount : "-" + Amount;
+        return;
+    }
+    if (WinPanel) WinPanel->SetActive(true);
+    if (txtWinAmount) txtWinAmount->text = "+" + Amount;
+    if (RankPanel) RankPanel->SetActive(rank != 0);
+    if (TxtRank) TxtRank->text = std::to_string(rank);
+    static const char* kCaptions[4] = {"st", "nd", "rd", "th"};
+    if (TxtRankCaption && rank >= 1 && rank <= 4) TxtRankCaption->text = kCaptions[rank - 1];
+}
+
+void WinLooseDialogCongroller::Start() {
+    if (BtnLobby)
+        BtnLobby->on_click.Add([] {
+            ClickSound();
+            if (GameController::instance) GameController::instance->Lobby();
+        });
+}
+
+// ---------------------------------------------------------------------------------------------
+
+WinPrizePopup* WinPrizePopup::Instance = nullptr;
+
+void WinPrizePopup::Awake() {
+    Instance = this;
+    if (ButtonWinPrize) ButtonWinPrize->on_click.Add([this] { WinPopup(); });
+}
+
+void WinPrizePopup::OnDestroy() {
+    if (Instance == this) Instance = nullptr;
+}
+
+void WinPrizePopup::WinPopup() {
+    CancelInvoke("ClosePrize");
+    if (ButtonCount == 1) {
+        if (ButtonWinPrizePopup) ButtonWinPrizePopup->SetActive(false);
+        ButtonCount = 0;
+        return;
+    }
+    if (ButtonWinPrizePopup) ButtonWinPrizePopup->SetActive(true);
+    ButtonCount = 1;
+    Invoke("ClosePrize", kPrizePopupSeconds, [this] {
+        if (ButtonWinPrizePopup) ButtonWinPrizePopup->SetActive(false);
+        ButtonCount = 0;
+    });
+}
+
+// ---------------------------------------------------------------------------------------------
+
+void AutoHidePopup::OnEnable() {
+    engine::GameObject* self = GetGameObject();
+    Invoke("AutoHide", kAutoHideSeconds, [self] { self->SetActive(false); });
+}
+
+void AutoHidePopup::OnDisable() {
+    CancelInvoke("AutoHide");
+}
+
+void Menu_PopupHandeller::Start() {
+    engine::GameObject* self = GetGameObject();
+    if (ButtonClose)
+        ButtonClose->on_click.Add([self] {
+            ClickSound();
+            self->SetActive(false);
+        });
+    if (ButtonSetting)
+        ButtonSetting->on_click.Add([this] {
+            ClickSound();
+            if (SettingDialog) SettingDialog->SetActive(true);
+        });
+    if (ButtonExit)
+        ButtonExit->on_click.Add([self] {
+            ClickSound();
+            ExitGameHandeller::ExitPopupEnabled = true;
+            self->SetActive(false);
+        });
+}
+
+Info_PopupHandeller* Info_PopupHandeller::Instance = nullptr;
+
+void Info_PopupHandeller::Awake() {
+    Instance = this;
+}
+
+void Info_PopupHandeller::OnDestroy() {
+    if (Instance == this) Instance = nullptr;
+}
+
+void Info_PopupHandeller::OnEnable() {
+    AutoHidePopup::OnEnable();
+    if (filled_) return;
+    filled_ = true;
+    if (VariationType) VariationType->text = settings::GameMode();
+    if (TeamUpType) TeamUpType->text = settings::IsTeamUpEnabled() ? "Yes" : "No";
+}
+
+void Info_PopupHandeller::Start() {
+    if (Button_Rules) Button_Rules->on_click.Add([this] { RulesPopupOpen(); });
+}
+
+void Info_PopupHandeller::RulesPopupOpen() {
+    const std::string mode = settings::GameMode();
+    if (mode == "Classic")
+        ExitGameHandeller::GameModePanelToOpen = 0;
+    else if (mode == "Master")
+        ExitGameHandeller::GameModePanelToOpen = 1;
+    else if (mode == "Quick")
+        ExitGameHandeller::GameModePanelToOpen = 2;
+    if (Rules_Popup) {
+        engine::GameObject* copy = engine::GameObject::Instantiate(Rules_Popup, Canvas);
+        copy->SetActive(true);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+
+void PopUpHandeler::RemapReferences(const engine::CloneMap& map) {
+    map.RemapInPlace(Button_Close);
+    map.RemapInPlace(Button_Yes);
+    map.RemapInPlace(text_msg);
+    map.RemapInPlace(txt_header);
+}
+
+ExitGameHandeller* ExitGameHandeller::instance = nullptr;
+bool ExitGameHandeller::ExitPopupEnabled = false;
+int ExitGameHandeller::GameModePanelToOpen = 0;
+std::function<bool()> ExitGameHandeller::LobbyModeDialogOpen;
+std::function<bool()> ExitGameHandeller::InRoom;
+
+void ExitGameHandeller::Awake() {
+    instance = this;
+}
+
+void ExitGameHandeller::OnDestroy() {
+    if (instance == this) instance = nullptr;
+}
+
+void ExitGameHandeller::Update() {
+    if (!engine::Input::GetKey(engine::Key::kEscape) && !ExitPopupEnabled) return;
+    if (engine::SceneManager::ActiveSceneName() == "Lobby" && LobbyModeDialogOpen &&
+        LobbyModeDialogOpen())
+        engine::SceneManager::LoadScene("Lobby");
+    else
+        ExitGame();
+    ExitPopupEnabled = false;
+}
+
+std::string ExitGameHandeller::ExitMessage() {
+    const std::string scene = engine::SceneManager::ActiveSceneName();
+    GameController* gc = GameController::instance;
+    const bool result_shown = gc && gc->WinLosePopup && gc->WinLosePopup->ActiveInHierarchy();
+    if (scene != "Game" || result_shown) return "Are you sure you want to quit the game?";
+    const bool searching = gc && gc->SearchingPanel && gc->SearchingPanel->ActiveInHierarchy();
+    const bool dialog =
+        gc && gc->WinLooseDialog && gc->WinLooseDialog->GetGameObject()->ActiveInHierarchy();
+    if (!gc || gc->IsOffline() || searching || dialog) return "Are you sure want to exit the game?";
+    if (!settings::IsPaymentActive())
+        return "Are you sure want to exit the game? You will lose your bet Coins";
+    return "Are you sure want to exit the game? You will lose your bet amount";
+}
+
+void ExitGameHandeller::ExitGame() {
+    if (engine::GameObject::Find(kExitPopupCloneName)) return;
+    if (!ExitPopup) return;
+    engine::GameObject* canvas = engine::GameObject::Find("Canvas");
+    ExitPopup_Instantiated = engine::GameObject::Instantiate(ExitPopup, canvas);
+    ExitPopup_Instantiated->SetName(kExitPopupCloneName);
+    ExitPopup_Instantiated->SetActive(true);
+    const bool in_game = engine::SceneManager::ActiveSceneName() == "Game";
+    if (engine::GameObject* first = ExitPopup_Instantiated->GetChild(0))
+        first->SetLocalScale(in_game ? 1.0f : 0.7f);
+    auto* handler = ExitPopup_Instantiated->GetComponent<PopUpHandeler>();
+    if (!handler) return;
+    if (handler->text_msg) handler->text_msg->text = ExitMessage();
+    if (handler->Button_Yes)
+        handler->Button_Yes->on_click.Add([this] {
+            ClickSound();
+            ExitYesButton();
+        });
+    if (handler->Button_Close)
+        handler->Button_Close->on_click.Add([this] {
+            ClickSound();
+            ExitNoButton();
+        });
+}
+
+void ExitGameHandeller::ExitYesButton() {
+    const std::string scene = engine::SceneManager::ActiveSceneName();
+    const bool in_room = InRoom && InRoom();
+    if (scene == "Game") {
+        GameController* gc = GameController::instance;
+        if (settings::GamePlay() != settings::kGamePlayLocal && in_room &&
+            GameController::RaiseEvent) {
+            GameController::RaiseEvent("LEAVE_ROOM", "{\"UserId\":\"" + settings::OwnUserId() +
+                                                         "\",\"IsLeave\":\"True\"}");
+        } else if (gc) {
+            gc->LoadMenuScene();
+        } else {
+            engine::SceneManager::LoadScene("Lobby");
+        }
+    } else if (scene == "Lobby" || scene == "Login") {
+        engine::Application::Quit();
+    }
+    ExitNoButton();
+}
+
+void ExitGameHandeller::ExitNoButton() {
+    if (ExitPopup_Instantiated) engine::GameObject::Destroy(ExitPopup_Instantiated);
+    ExitPopup_Instantiated = nullptr;
+}
+
+void ExitGameHandeller::RulesPopupOpen(int n) {
+    GameModePanelToOpen = n;
+    if (!RulesPopup) return;
+    engine::GameObject* copy =
+        engine::GameObject::Instantiate(RulesPopup, engine::GameObject::Find("Canvas"));
+    copy->SetActive(true);
+}
+
+}  // namespace korvani::match

@@ -47,7 +47,8 @@ constexpr float kPinSizeUnits = 1.9f;
 constexpr float kPanelWidthUnits = 16.0f;
 constexpr float kPanelHeightUnits = 6.4f;
 constexpr float kDiceSizeUnits = 4.4f;
-constexpr float kPanelRowZ = 25.0f;
+constexpr float kTopPanelRowZ = 25.0f;
+constexpr float kBottomPanelRowZ = -26.0f;
 
 Color Hex(const char* h) {
     return Color::FromHex(h);
@@ -335,7 +336,7 @@ void BuildGameScene() {
         GameObject* entry = container->PinPath[rules::kLastTrackIndex];
         static const std::array<const char*, 4> kArrows{"arrow_up", "arrow_right", "arrow_down",
                                                         "arrow_left"};
-        seat->ArrowCell = Sprite("ArrowCell", entry, kArrows[si], {0, kArrowY - 2.0f, 0},
+        seat->ArrowCell = Sprite("ArrowCell", entry, kArrows[si], {0, kArrowY, 0},
                                  {kCellUnits * 0.7f, kCellUnits * 0.7f}, Hex(kSeatDarkHex[si]));
         seat->WinBox = win_boxes[si];
         seat->CellHome = win_boxes[si];
@@ -344,7 +345,7 @@ void BuildGameScene() {
         const bool right = s > 1;
         const bool top = s == 1 || s == 2;
         const float panel_x = (right ? 1 : -1) * (view_w / 2 - kPanelWidthUnits / 2 - 0.8f);
-        const float panel_z = top ? kPanelRowZ : -kPanelRowZ;
+        const float panel_z = top ? kTopPanelRowZ : kBottomPanelRowZ;
         seat_obj->SetLocalPosition({panel_x, 0, panel_z});
         GameObject* frame = Sprite("ImgProfileContainer", seat_obj, "gradient_panel",
                                    {0, kPanelY, 0}, {kPanelWidthUnits, kPanelHeightUnits}, colour);
@@ -418,6 +419,9 @@ void BuildGameScene() {
         GameObject* ui = GameObject::Create("PlayerUi_" + std::to_string(s), hud);
         ui->AddComponent<engine::RectTransform>()->stretch = true;
         const Vec2 name_at = CanvasOf(cam, {panel_x - avatar_x * 0.35f, 0, panel_z + 0.6f});
+        // A dark copy under the name keeps it readable on the light (yellow) panel.
+        seat->TxtNameShadow = UiText("TxtNameShadow", ui, {name_at.x + 3, name_at.y - 3}, {300, 70},
+                                     "", 40, Color{0, 0, 0, 0.45f}, engine::FontStyle::kBold);
         seat->TxtName = UiText("TxtName", ui, name_at, {300, 70}, "", 40, Color::White(),
                                engine::FontStyle::kBold);
         const Vec2 chips_at = CanvasOf(cam, {panel_x - avatar_x * 0.35f, 0, panel_z - 1.6f});

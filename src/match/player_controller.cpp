@@ -37,6 +37,7 @@ void PlayerController::SetData(const records::ModelSocialProfile::Playerdata& da
     IsMine = !UserId.empty() && UserId == settings::OwnUserId();
     UserName = data.UserName.str();
     if (TxtName) TxtName->text = UserName;
+    if (TxtNameShadow) TxtNameShadow->text = UserName;
     std::string chips = DefaultNumberText(data.Chips);
     Chips = chips.empty() ? std::string(1, '0') : std::move(chips);
     if (TxtChips) TxtChips->text = Chips;

@@ -36,6 +36,7 @@ class PlayerController : public engine::Behaviour<PlayerController> {
 
     // Visuals (set by the scene).
     engine::Text* TxtName = nullptr;
+    engine::Text* TxtNameShadow = nullptr;  // a dark copy under the name
     engine::Text* TxtChips = nullptr;
     engine::GameObject* ChipsPanel = nullptr;
     engine::Text* TxtCountryName = nullptr;

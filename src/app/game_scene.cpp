@@ -1,10 +1,10 @@
+#include "match/game_scene.h"
 #include "app/scenes.h"
 
 namespace korvani::app {
 
-// Placeholder until the game screen is built.
 void BuildGameScene() {
-    BuildPlaceholderScene("Game");
+    match::BuildGameScene();
 }
 
 }  // namespace korvani::app

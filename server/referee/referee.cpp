@@ -684,6 +684,7 @@ void Referee::Begin() {
         win["Winner2nd"] = prize2_;
         SendAll(Ev::SET_WIN_AMOUNT_ON_START, win);
     }
+    if (kind_ != RoomKind::Public) SendAll(Ev::HIDE_PRIVATE_GAME_DIALOG, OrderedJson(nullptr));
     SendAll(Ev::GAME_RUNNING, OrderedJson{{"isGameRunning", true}});
     SendAll(Ev::START_GAME, OrderedJson{{"Message", kStartMessage}});
     // Players who left while the stakes were taken are out from the first turn on.
@@ -958,8 +959,10 @@ void Referee::MarkLeft(int pos, const std::string& reason) {
     if (ShouldAbortBeforeFirstMove()) return Abort(kAbortMessage);
     if (ShouldEnd()) return Finish();
     if (state_.turn == pos) {
+        // A move already announced is played out; the next turn skips the seat.
+        if (step_ == Step::Moving) return;
         Disarm();
-        if (step_ != Step::None && step_ != Step::AwaitRoll) state_ = before_roll_;
+        if (step_ == Step::AwaitPin || step_ == Step::Rolled) state_ = before_roll_;
         PassTurnAfterLoss();
     }
 }
@@ -1277,7 +1280,7 @@ void Referee::SetCurrentRoom(const std::string& user_id, bool running) {
                         {"Lobby", running ? room_.Lobby() : std::string()},
                         {"MaxPlayer", max_players_},
                         {"GameMode", std::string(rules::GameModeName(mode_))},
-                        {"Boot", fee_}};
+                        {"Boot", Amount(fee_)}};
     room_.CallBackend("internal/currentroom", body, [](auto) {});
 }
 

@@ -190,9 +190,11 @@ class FakeRoom final : public relay::IRoom {
     }
     void CancelTimer(TimerId id) override { timers_.erase(id); }
     std::chrono::steady_clock::time_point Now() const override { return now_; }
+    // When set, backend calls go here instead of the scripted backend (a real one).
+    std::function<std::optional<Json>(const std::string&, const Json&)> remote;
     void CallBackend(const std::string& path, Json body, BackendDone done) override {
         calls.push_back({path, body});
-        auto answer = backend.Answer(path, body);
+        auto answer = remote ? remote(path, body) : backend.Answer(path, body);
         StartTimer(std::chrono::milliseconds(backend_latency_ms),
                    [done = std::move(done), answer] { done(answer); });
     }

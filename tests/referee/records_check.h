@@ -91,6 +91,7 @@ inline std::string CheckRecord(const Sent& s) {
         case Ev::FORE_GROUND_STATUS_ON_UPDATE:
         case Ev::FORE_GROUND_STATUS_OFF_UPDATE:
         case Ev::LEAVE_PLAYER:
+        case Ev::HIDE_PRIVATE_GAME_DIALOG:
         case Ev::PLAYER_WIN:
             return s.raw == "null" ? "" : "content not null";
         default:

@@ -102,6 +102,29 @@ TEST(RefereeSeating, OnlyTheMasterStartsAFourSeatRoomEarly) {
     EXPECT_EQ(t.referee->state().player_count, 2);
 }
 
+TEST(RefereeSeating, PrivateTableStartsWhenItsMasterSaysSo) {
+    Table t("private_table", 4);
+    t.Seat(1, "owner", /*master=*/true);
+    t.Seat(2, "friend");
+    const Sent* info = t.room.Last(2, Ev::SET_GAME_MODE_AND_TIMER);
+    EXPECT_EQ(info->content["IsPrivate"], true);
+    EXPECT_EQ(info->content["RoomName"], t.room.name);
+    t.room.Raise(2, Ev::START_PRIVATE_GAME, std::string("null"));
+    EXPECT_EQ(t.referee->phase(), Referee::Phase::Searching) << "only the master starts it";
+    t.room.Raise(1, Ev::START_PRIVATE_GAME, std::string("null"));
+    EXPECT_EQ(t.referee->phase(), Referee::Phase::Playing);
+    EXPECT_EQ(t.referee->state().player_count, 2);
+    EXPECT_NE(t.room.Last(2, Ev::HIDE_PRIVATE_GAME_DIALOG), nullptr);
+}
+
+TEST(RefereeSeating, UnfilledPrivateTableEndsAfterItsWait) {
+    Table t("private_table", 4);
+    t.Seat(1, "owner", true);
+    t.room.Advance(t.config.private_wait_seconds * 1000 + 10);
+    EXPECT_TRUE(t.room.Last(1, Ev::NO_PLAYER_FOUND));
+    EXPECT_EQ(t.referee->phase(), Referee::Phase::Aborted);
+}
+
 TEST(RefereeSeating, TeamUpPartnersSitOpposite) {
     Table t("team_up", 4);
     auto team = [](const char* name) { return Json{{"team_name", name}}; };

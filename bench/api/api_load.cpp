@@ -12,15 +12,18 @@
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <atomic>
+// Beast's response parser trips GCC's maybe-uninitialized analysis under the sanitizers.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
+#pragma GCC diagnostic pop
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <nlohmann/json.hpp>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -263,13 +266,16 @@ int main(int argc, char** argv) {
                                       {})
                                  .replies[0]);
         const std::string user = r["Data"].value("UserId", "");
-        std::smatch m;
         const std::string text = sms.Last(mobile)->text;
-        std::regex_search(text, m, std::regex("code is ([0-9]+)"));
+        const auto at = text.find("code is ");
+        std::string code;
+        for (std::size_t k = at + 8; at != std::string::npos && k < text.size() &&
+                                     std::isdigit(static_cast<unsigned char>(text[k]));
+             ++k)
+            code += text[k];
         auto v = backend.Rpc(
             "otpvarification",
-            json{{"Data", {{"UserId", user}, {"MobileNo", mobile}, {"OTP", m[1].str()}}}}.dump(),
-            {});
+            json{{"Data", {{"UserId", user}, {"MobileNo", mobile}, {"OTP", code}}}}.dump(), {});
         if (v.bind_user_id.empty()) {
             std::cerr << "sign-up failed\n";
             return 1;

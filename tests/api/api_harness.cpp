@@ -6,14 +6,17 @@
 #include <spdlog/spdlog.h>
 #include <unistd.h>
 
+// Beast's response parser trips GCC's maybe-uninitialized analysis under the sanitizers.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
+#pragma GCC diagnostic pop
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
-#include <regex>
 
 namespace korvani::api::test {
 
@@ -269,10 +272,14 @@ HttpResult Harness::PostForm(const std::string& target, const std::string& body,
 std::string Harness::LastCode(const std::string& mobile) {
     auto m = sms.Last(mobile);
     if (!m) return {};
-    std::smatch match;
-    static const std::regex kCode("(code|password) is ([0-9]+)");
-    if (!std::regex_search(m->text, match, kCode)) return {};
-    return match[2];
+    // "... code is 123456." or "... password is 123456."
+    const auto at = m->text.find(" is ");
+    if (at == std::string::npos) return {};
+    std::string code;
+    for (std::size_t i = at + 4;
+         i < m->text.size() && std::isdigit(static_cast<unsigned char>(m->text[i])); ++i)
+        code += m->text[i];
+    return code;
 }
 
 SignedIn Harness::NewPlayer(const std::string& mobile, const std::string& password,

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <regex>
 #include <thread>
 
 #include "api_harness.h"
@@ -165,16 +164,25 @@ TEST_P(MoneyTest, RepeatedKeysPayOnce) {
     // A payment callback delivered twice credits once; a forged signature credits nothing.
     auto page = h->Get("/pay/shop?item=pack-550&userid=" + a.user_id);
     ASSERT_EQ(page.status, 200);
-    std::smatch m;
-    const std::regex field(
-        "name=\"payment_id\" value=\"([0-9a-f]+)\"><input type=\"hidden\" name=\"outcome\" "
-        "value=\"completed\"><input type=\"hidden\" name=\"signature\" value=\"([0-9a-f]+)\"");
-    ASSERT_TRUE(std::regex_search(page.body, m, field)) << page.body;
+    // The page's "Pay" form: its payment id and signature.
+    auto value_after = [&](const std::string& marker, std::size_t from) {
+        const auto at = page.body.find(marker, from);
+        if (at == std::string::npos) return std::string();
+        const auto start = at + marker.size();
+        return page.body.substr(start, page.body.find('"', start) - start);
+    };
+    const auto pay = page.body.find("value=\"completed\"");
+    ASSERT_NE(pay, std::string::npos) << page.body;
+    const std::string payment_id =
+        value_after("name=\"payment_id\" value=\"", page.body.rfind("<form", pay));
+    const std::string signature = value_after("name=\"signature\" value=\"", pay);
+    ASSERT_FALSE(payment_id.empty());
+    ASSERT_FALSE(signature.empty());
     const std::string form =
-        "payment_id=" + m[1].str() + "&outcome=completed&signature=" + m[2].str();
+        "payment_id=" + payment_id + "&outcome=completed&signature=" + signature;
     const Minor p0 = Total(a.user_id);
     EXPECT_EQ(
-        h->PostForm("/pay/callback", "payment_id=" + m[1].str() + "&outcome=completed&signature=00",
+        h->PostForm("/pay/callback", "payment_id=" + payment_id + "&outcome=completed&signature=00",
                     "application/x-www-form-urlencoded")
             .status,
         403);

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "app/app_settings.h"
+#include "app/lobby_wiring.h"
 #include "app/scenes.h"
 #include "engine/engine.h"
 #include "engine/sdl/sdl_audio.h"
@@ -76,6 +77,7 @@ int Run(AppSettings& settings, const korvani::app::FlagRegistry& registry) {
     engine::Engine game_engine(std::move(config));
     korvani::ui::ApplicationDialogManager::KeepDebugLogging(settings.verbose);
     korvani::app::RegisterScenes(settings);
+    korvani::app::InstallStartupPath(game_engine);
     game_engine.Start();
     for (const auto& handler : registry.Handlers()) {
         if (handler.after_start) handler.after_start(settings);

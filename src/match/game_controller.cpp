@@ -151,6 +151,7 @@ void GameController::Start() {
     if (MoveModeDialog) MoveModeDialog->Hide();
     if (WinAmountPanel) WinAmountPanel->SetActive(false);
     if (UndoControl) UndoControl->GetGameObject()->SetActive(false);
+    if (IsOffline()) settings::TakeStoredPlayerCount();
     const double pot = settings::UserBetAmount() * settings::NumberOfPlayersPlaying();
     settings::SetUserWinningAmount(pot);
     if (WinningAmount) WinningAmount->text = FormatAmount(pot) + " k Gold";

@@ -72,6 +72,17 @@ std::string BrandName() {
     return Constants::BRAND_NAME;
 }
 
+void TakeStoredPlayerCount() {
+    if (!Preferences::HasKey(PrefKeys::kPlayers)) return;
+    const long long n = Preferences::GetInt(PrefKeys::kPlayers, 0);
+    Preferences::DeleteKey(PrefKeys::kPlayers);
+    if (n < 2 || n > 4) {
+        spdlog::warn("stored player count {} is not 2, 3 or 4; ignored", n);
+        return;
+    }
+    Utility::NumberOfPlayersPlaying = static_cast<int>(n);
+}
+
 void UseLocalMatch(int players) {
     Constants::GamePlay = std::string(Constants::GamePlay_Local);
     Constants::GameType = "";

@@ -31,6 +31,10 @@ std::string OwnPhoto();
 bool IsPaymentActive();
 std::string BrandName();
 
+// The player count an offline dialog stored under "Players" (2..4), read once: the key is deleted.
+// Without one (or with a count out of range) the current count stays.
+void TakeStoredPlayerCount();
+
 // Sets the settings of a local match of `players` players (tests, tools and the --local flag).
 void UseLocalMatch(int players);
 

@@ -28,5 +28,13 @@ TEST_F(MatchTest, TokenColourRotatesTheSeatColours) {
     EXPECT_EQ(GameController::GetBoardColorOrder(2), (std::vector<int>{2, 3, 0, 1}));
 }
 
+TEST_F(MatchTest, AStoredPlayerCountIsReadOnceAndDeleted) {
+    Preferences::SetInt("Players", 3);
+    ASSERT_TRUE(Start(2));
+    EXPECT_TRUE(gc()->gamePlayers[1]->GetGameObject()->ActiveSelf());
+    EXPECT_FALSE(gc()->gamePlayers[3]->GetGameObject()->ActiveSelf());
+    EXPECT_FALSE(Preferences::HasKey("Players"));
+}
+
 }  // namespace
 }  // namespace korvani::match::testing

@@ -59,9 +59,12 @@ std::ostream& operator<<(std::ostream& out, const Text& text);
 
 // Log lines print a Text as its value (a null text prints as nothing).
 template <>
-struct fmt::formatter<korvani::records::Text> : fmt::formatter<std::string_view> {
+struct fmt::formatter<korvani::records::Text> {
+    constexpr auto parse(fmt::format_parse_context& context) { return context.begin(); }
+    // Goes through fmt's type-erased path: the string_view formatter's own format() is defined
+    // only in fmt/format.h, and an unoptimised build would need it from the shared library.
     template <class Context>
     auto format(const korvani::records::Text& text, Context& context) const {
-        return fmt::formatter<std::string_view>::format(std::string_view(text.str()), context);
+        return fmt::format_to(context.out(), "{}", std::string_view(text.str()));
     }
 };

@@ -1230,15 +1230,17 @@ void Referee::OnCall(ActorNr sender, const std::string& name, const nlohmann::js
     if (!member || !gift.is_object()) return reply({false, nullptr, "Invalid gift"});
     const std::string from = TextMember(gift, "FromUserId");
     const std::string to = TextMember(gift, "ToUserId");
-    auto type = gift.contains("type") ? IntOf(gift["type"]) : std::nullopt;
+    // -1 stands for a missing or unreadable type (an optional here trips g++ 12's
+    // maybe-uninitialized warning in optimised builds).
+    const int type = gift.contains("type") ? IntOf(gift["type"]).value_or(-1) : -1;
     if (from != member->user_id || from.empty())
         return reply({false, nullptr, "A gift is sent in your own name only"});
     if (SeatOfUser(to) < 0 && !PositionOf(to))
         return reply({false, nullptr, "Nobody with that id plays at this table"});
-    if (!type || (*type != 0 && *type != 1)) return reply({false, nullptr, "Invalid gift"});
+    if (type != 0 && type != 1) return reply({false, nullptr, "Invalid gift"});
     nlohmann::json body{{"FromUserId", from},
                         {"ToUserId", to},
-                        {"GiftType", *type == 0 ? "Chat" : "Emoji"},
+                        {"GiftType", type == 0 ? "Chat" : "Emoji"},
                         {"RoomName", room_.Name()},
                         {"IdempotencyKey", dice_->RandomHex(16)}};
     room_.CallBackend("internal/gift", body,

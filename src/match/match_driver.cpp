@@ -170,8 +170,10 @@ std::string MatchDriver::BoardText() const {
     const auto b = BoardIndexes();
     for (int s = 0; s < 4; ++s) {
         out += std::to_string(s) + ":";
-        for (int n = 0; n < 4; ++n)
-            out += " " + std::to_string(b[static_cast<std::size_t>(s * 4 + n)]);
+        for (int n = 0; n < 4; ++n) {
+            out += ' ';  // appended apart: g++ 12 warns falsely on `" " + std::to_string(...)`
+            out += std::to_string(b[static_cast<std::size_t>(s * 4 + n)]);
+        }
         out += s < 3 ? " | " : "";
     }
     return out;

@@ -16,15 +16,11 @@ namespace {
 
 constexpr int kTurnCapPerGame = 20000;
 
-// Sanitizer builds run a slice of the games; KORVANI_RULES_GAMES overrides (the Release run of
-// this same test uses the full count by default).
+// Every build plays the full count (about 20 s under the sanitizers); KORVANI_RULES_GAMES
+// overrides it for quick local runs.
 int GameCount(int full) {
     if (const char* text = std::getenv("KORVANI_RULES_GAMES")) return std::atoi(text);
-#if defined(__SANITIZE_ADDRESS__)
-    return full / 4;
-#else
     return full;
-#endif
 }
 
 int OpponentsOnCell(const MatchState& s, int mover, CellId cell) {

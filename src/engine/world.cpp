@@ -333,37 +333,25 @@ void RunHook(World& w, std::vector<Ref<Component>>& comps, Fn fn) {
 
 }  // namespace
 
+void World::RunFrameHook(void (Component::*hook)()) {
+    WalkGuard guard(walking_);
+    std::vector<Ref<Component>> comps;
+    CollectComponents(comps);
+    for (const auto& r : comps) {
+        Component* c = r.Get();
+        if (!c || c->IsDestroyPending() || !c->started_ || !c->IsActiveAndEnabled()) continue;
+        (c->*hook)();
+    }
+}
+
 void World::RunFixedUpdate() {
-    WalkGuard guard(walking_);
-    std::vector<Ref<Component>> comps;
-    CollectComponents(comps);
-    for (const auto& r : comps) {
-        Component* c = r.Get();
-        if (!c || c->IsDestroyPending() || !c->started_ || !c->IsActiveAndEnabled()) continue;
-        c->FixedUpdate();
-    }
+    RunFrameHook(&Component::FixedUpdate);
 }
-
 void World::RunUpdate() {
-    WalkGuard guard(walking_);
-    std::vector<Ref<Component>> comps;
-    CollectComponents(comps);
-    for (const auto& r : comps) {
-        Component* c = r.Get();
-        if (!c || c->IsDestroyPending() || !c->started_ || !c->IsActiveAndEnabled()) continue;
-        c->Update();
-    }
+    RunFrameHook(&Component::Update);
 }
-
 void World::RunLateUpdate() {
-    WalkGuard guard(walking_);
-    std::vector<Ref<Component>> comps;
-    CollectComponents(comps);
-    for (const auto& r : comps) {
-        Component* c = r.Get();
-        if (!c || c->IsDestroyPending() || !c->started_ || !c->IsActiveAndEnabled()) continue;
-        c->LateUpdate();
-    }
+    RunFrameHook(&Component::LateUpdate);
 }
 
 void World::BroadcastPause(bool paused) {

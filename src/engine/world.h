@@ -89,6 +89,8 @@ class World {
 
   private:
     void CollectComponents(std::vector<Ref<Component>>& out);
+    // Runs one per-frame hook on every started, active and enabled component, in tree order.
+    void RunFrameHook(void (Component::*hook)());
     // Brings the hooks of one component in line with its state (Awake once when first active,
     // OnEnable/OnDisable as it becomes active and enabled or not).
     void Sync(const Ref<Component>& c);

@@ -7,6 +7,7 @@
 
 #include <spdlog/spdlog.h>
 
+#include "computer/bot_movement.h"
 #include "engine/audio.h"
 #include "engine/scene.h"
 #include "engine/time.h"
@@ -33,7 +34,6 @@ bool GameController::IsFirstTurn = true;
 int GameController::CurrentTurn = 0;
 bool GameController::IsGameStart = false;
 engine::Event<> GameController::OnUndoDiceTimeOut;
-std::function<void(const std::vector<PinHandeller*>&)> GameController::BotChooser;
 std::function<void(const std::string&, const std::string&)> GameController::RaiseEvent;
 std::function<void(const std::string&)> GameController::LoadSceneHook;
 
@@ -41,8 +41,6 @@ namespace {
 
 using movement::PinMovement;
 
-// Seconds the computer thinks before its choice (the same pause the bot takes).
-constexpr float kComputerThinkSeconds = 1.0f;
 constexpr float kWinParticleSeconds = 1.5f;
 constexpr float kHighlightHigh = 0.9f;
 constexpr float kHighlightLow = 0.4f;
@@ -720,10 +718,10 @@ void GameController::FindMovablePins(int seat, bool IsRollOnClick) {
         OfferPin(pin);
     const bool offline = IsOffline();
     if (offline && seat != 0 && IsVsComputer()) {
-        if (BotChooser)
-            BotChooser(list);
-        else if (!list.empty())
-            StartCoroutine(ComputerChoice(list));
+        if (computer::BotMovement* bot = computer::BotMovement::Instance)
+            bot->StartCoroutine(bot->OnAutoPlayBotSelectPinToMove01(list));
+        else
+            spdlog::warn("FindMovablePins: no computer player in the scene; seat {} waits", seat);
     }
     NumberOfMovablePins = static_cast<int>(list.size());
     defaultToken = nullptr;
@@ -749,23 +747,6 @@ void GameController::PlaySingleOffer(int, const std::vector<PinHandeller*>& list
         if (!forward_only) return;
     }
     OnClickToken(first, false);
-}
-
-engine::Coroutine GameController::ComputerChoice(std::vector<PinHandeller*> pins) {
-    co_await engine::WaitForSeconds(kComputerThinkSeconds);
-    // The offline computer's six rules, over the board as it stands after the pause.
-    const int seat = PlayerTurnIndex;
-    const int dice = DiceController::instance ? DiceController::instance->DiceNumber : 0;
-    const rules::Decision d = rules::DecideSixRules(SnapshotState(), seat, dice);
-    PinHandeller* chosen = nullptr;
-    for (PinHandeller* pin : pins)
-        if (pin && pin->IsPinValidToClick && (d.has_value() ? pin->Index == d.pin : true)) {
-            chosen = pin;
-            break;
-        }
-    if (!chosen || !PinMovement::Instance) co_return;
-    PinMovement::Instance->SelectedPin = chosen;
-    PinMovement::Instance->SetSelectedPin(d.is_back_move);
 }
 
 void GameController::OnClickToken(PinHandeller* pin, bool IsBackMove) {

@@ -110,9 +110,6 @@ class GameController : public engine::Behaviour<GameController> {
     // Where dice values come from offline: 1..6. Defaults to a uniform draw; tests and tools
     // replace it.
     std::function<int()> DiceSource;
-    // The computer's choice among the offered pins (the bot sets it when it awakes). When unset,
-    // a computer seat plays the first offered pin after the same one-second think.
-    static std::function<void(const std::vector<PinHandeller*>&)> BotChooser;
     // Where the match raises its events online (code, JSON content); the event controller sets it.
     static std::function<void(const std::string&, const std::string&)> RaiseEvent;
     // Loads a scene by name (defaults to the engine's scene manager).
@@ -210,7 +207,6 @@ class GameController : public engine::Behaviour<GameController> {
 
   private:
     engine::Coroutine TurnHighlight(int seat);
-    engine::Coroutine ComputerChoice(std::vector<PinHandeller*> pins);
     void PlaySingleOffer(int seat, const std::vector<PinHandeller*>& list, bool IsRollOnClick);
     void ClearSeatFromBoard(PlayerController* seat);
     void OfferPin(PinHandeller* pin);

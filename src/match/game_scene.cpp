@@ -3,6 +3,7 @@
 #include <array>
 #include <string>
 
+#include "computer/bot_movement.h"
 #include "engine/audio.h"
 #include "engine/coords.h"
 #include "engine/time.h"
@@ -185,6 +186,7 @@ void BuildGameScene() {
     GameObject* mover_obj = GameObject::Create("PinMovement");
     auto* mover = mover_obj->AddComponent<movement::PinMovement>();
     (void)mover;
+    GameObject::Create("BotMovement")->AddComponent<computer::BotMovement>();
     GameObject* exit_obj = GameObject::Create("ExitGameHandeller");
     auto* exit = exit_obj->AddComponent<ExitGameHandeller>();
 

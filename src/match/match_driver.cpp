@@ -11,6 +11,7 @@
 #include "match/game_controller.h"
 #include "match/game_scene.h"
 #include "match/match_settings.h"
+#include "match/mode_controls.h"
 #include "match/pin_container_handller.h"
 #include "match/pin_handeller.h"
 #include "match/player_controller.h"
@@ -32,12 +33,17 @@ bool MatchDriver::StartOfflineMatch(int players, Opponents opponents, int token_
     if (!engine::SceneManager::HasScene(kGameSceneName))
         engine::SceneManager::RegisterScene(kGameSceneName, [] { BuildGameScene(); });
     engine::SceneManager::LoadScene(kGameSceneName);
-    auto queue = queue_;
-    auto rng = std::make_shared<std::mt19937_64>(seed_);
     // The scene is built at the end of this frame; the controller's source is set right after.
     engine_.RunFrame();
+    if (!TakeOverDice()) return false;
+    return RunUntil([this] { return CanRoll(); }, 5);
+}
+
+bool MatchDriver::TakeOverDice() {
     GameController* gc = GameController::instance;
     if (!gc) return false;
+    auto queue = queue_;
+    auto rng = std::make_shared<std::mt19937_64>(seed_);
     gc->DiceSource = [queue, rng] {
         if (!queue->empty()) {
             const int v = queue->front();
@@ -46,7 +52,7 @@ bool MatchDriver::StartOfflineMatch(int players, Opponents opponents, int token_
         }
         return static_cast<int>((*rng)() % 6) + 1;
     };
-    return RunUntil([this] { return CanRoll(); }, 5);
+    return true;
 }
 
 bool MatchDriver::StartOnlineScene() {
@@ -123,6 +129,11 @@ std::vector<PinHandeller*> MatchDriver::OfferedPins() const {
     return out;
 }
 
+bool MatchDriver::DirectionAsked() const {
+    GameController* gc = Controller();
+    return gc && gc->MoveModeDialog && gc->MoveModeDialog->IsShown();
+}
+
 bool MatchDriver::ResultShown() const {
     GameController* gc = Controller();
     return gc && gc->WinLosePopupForOfflineAndComp &&
@@ -143,8 +154,9 @@ bool MatchDriver::RunUntilDecision(double max_seconds) {
     while (!engine_.GetInputQueue().Empty())
         engine_.RunFrame();
     engine_.RunFrame();
-    return RunUntil([this] { return CanRoll() || !OfferedPins().empty() || ResultShown(); },
-                    max_seconds);
+    return RunUntil(
+        [this] { return CanRoll() || !OfferedPins().empty() || DirectionAsked() || ResultShown(); },
+        max_seconds);
 }
 
 void MatchDriver::RunFor(double seconds) {

@@ -38,6 +38,10 @@ class MatchDriver {
     // Loads the Game scene of an online match (nothing is set up until the events arrive).
     bool StartOnlineScene();
 
+    // Makes the current Game scene draw its dice from this driver (the queue, then the seeded
+    // generator); for a scene loaded some other way, such as from a lobby dialog.
+    bool TakeOverDice();
+
     // The next dice values drawn (each 1..6); afterwards values come from the seeded generator.
     void QueueDice(std::initializer_list<int> values);
     void QueueDice(int value) { QueueDice({value}); }
@@ -55,12 +59,14 @@ class MatchDriver {
 
     // The seat on turn may roll: its dice shown, no roll, move or walk under way.
     bool CanRoll() const;
+    // The move-direction dialog waits for the person's choice.
+    bool DirectionAsked() const;
     // Pins offered to a tap right now.
     std::vector<PinHandeller*> OfferedPins() const;
     bool ResultShown() const;
     // Runs frames until the condition holds (at most max_seconds of virtual time).
     bool RunUntil(const std::function<bool()>& condition, double max_seconds = 30);
-    // Runs until a roll may be made, pins are offered, or the result is shown.
+    // Runs until a roll may be made, pins are offered, a direction is asked, or the result shows.
     bool RunUntilDecision(double max_seconds = 30);
     void RunFor(double seconds);
     double Now() const;

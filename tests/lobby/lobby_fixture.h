@@ -39,6 +39,7 @@ class LobbyFixture : public ::testing::Test {
         engine::EngineConfig config;
         config.data_dir = dir_.string();
         config.first_scene = "Lobby";
+        config.frame_step_s = frame_step_s_;
         engine_ = std::make_unique<engine::Engine>(std::move(config));
         InstallEnginePreferences(*engine_);
         engine::SceneManager::RegisterScene("Lobby", BuildLobbyScene);
@@ -58,6 +59,8 @@ class LobbyFixture : public ::testing::Test {
     LobbyController* Lobby() { return LobbyController::Instance; }
     int Clicks() { return Audio().CountPlayed("SoundButtonClick"); }
 
+    // Virtual seconds per frame; whole-match tests take bigger steps.
+    double frame_step_s_ = 1.0 / 60.0;
     std::filesystem::path dir_;
     std::unique_ptr<engine::Engine> engine_;
 };

@@ -272,7 +272,9 @@ void Room::Join(const std::shared_ptr<Session>& session, const std::string& user
             return session->RoomJoinFailed(Session::Retry::kNo, code::kRejoinNotFound,
                                            "No inactive member of this user in the room");
         }
-        if (!settings_.open && kind != JoinKind::kCreate) {
+        const bool may_return =
+            kind == JoinKind::kJoin && !user_id.empty() && rejoin_users_.count(user_id) != 0;
+        if (!settings_.open && kind != JoinKind::kCreate && !may_return) {
             return session->RoomJoinFailed(
                 kind == JoinKind::kRandom ? Session::Retry::kYes : Session::Retry::kNo,
                 code::kGameClosed, "Game closed");
@@ -497,6 +499,11 @@ void Room::RemoveMember(ActorNr actor, const std::string& reason) {
     UpdateMaster();
     UpdateSummary();
     StartEmptyTimerIfEmpty();
+}
+
+void Room::SetRejoinUsers(std::vector<std::string> user_ids) {
+    rejoin_users_ = std::set<std::string>(std::make_move_iterator(user_ids.begin()),
+                                          std::make_move_iterator(user_ids.end()));
 }
 
 IRoom::TimerId Room::StartTimer(std::chrono::milliseconds delay, std::function<void()> fire) {

@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -66,6 +67,7 @@ class Room : public IRoom, public std::enable_shared_from_this<Room> {
     void SetOpen(bool open) override;
     void RaiseEvent(std::uint8_t code, std::string content, std::span<const ActorNr> to) override;
     void RemoveMember(ActorNr actor, const std::string& reason) override;
+    void SetRejoinUsers(std::vector<std::string> user_ids) override;
     TimerId StartTimer(std::chrono::milliseconds delay, std::function<void()> fire) override;
     void CancelTimer(TimerId id) override;
     Clock::time_point Now() const override { return Clock::now(); }
@@ -107,6 +109,9 @@ class Room : public IRoom, public std::enable_shared_from_this<Room> {
     ActorNr next_actor_ = 1;
     ActorNr master_ = 0;
     bool closed_ = false;
+    // Users the plug-in lets in while the room is closed: players of its running match who come
+    // back as new members after their old one was forgotten. Only joins by name use it.
+    std::set<std::string> rejoin_users_;
     boost::asio::steady_timer empty_timer_;
     std::map<TimerId, std::unique_ptr<boost::asio::steady_timer>> timers_;
     TimerId next_timer_ = 1;

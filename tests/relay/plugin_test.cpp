@@ -1,6 +1,7 @@
 // The plug-in host: a test plug-in gets every room hook, speaks as the room (actor 0), answers
 // room calls through the backend, uses timers, and cannot bring the room down by throwing.
 #include "relay_harness.h"
+#include "relayclient/protocol.h"
 
 namespace korvani::relay::testing {
 namespace {
@@ -44,6 +45,9 @@ class TestPlugin : public IRoomPlugin {
                              [this] { room_.RaiseEvent(23, "null"); });
         } else if (code == 15) {
             room_.RemoveMember(sender, "Left the match");
+        } else if (code == 30) {  // the match starts: closed, but open to its players
+            room_.SetOpen(false);
+            room_.SetRejoinUsers({"bob"});
         } else if (code == 66) {
             throw std::runtime_error("plug-in bug");
         }
@@ -165,6 +169,27 @@ TEST_F(RelayPlugin, ThrowingPlugInAndRemovedMembersLeaveTheRoomWorking) {
     ASSERT_TRUE(WaitUntil([&] { return a->rec.events.back().code == 1; }));
     relay->Stop(std::chrono::milliseconds(100));
     EXPECT_TRUE(Logged("closing"));
+}
+
+TEST_F(RelayPlugin, ClosedRoomTakesBackOnlyThePlayersThePlugInNames) {
+    a->client.RaiseEvent(30, "null");
+    ASSERT_TRUE(WaitUntil([&] { return !a->client.RoomOpen(); }));
+    Kill(b);
+    ASSERT_TRUE(WaitUntil([&] { return Logged("left 2 gone"); }));  // past its time-to-live
+
+    Probe* carol = Connect("carol");
+    carol->client.JoinRoom("game");
+    ASSERT_TRUE(WaitUntil([&] { return !carol->rec.join_failures.empty(); }));
+    EXPECT_EQ(carol->rec.join_failures[0].code, relayclient::error_code::kGameClosed);
+
+    Probe* bob = Connect("bob");
+    bob->client.RejoinRoom("game");  // the old member is gone: no rejoin as it
+    ASSERT_TRUE(WaitUntil([&] { return !bob->rec.join_failures.empty(); }));
+    EXPECT_EQ(bob->rec.join_failures[0].code, relayclient::error_code::kRejoinNotFound);
+    bob->client.JoinRoom("game");  // but a new member of a named player gets in
+    ASSERT_TRUE(WaitUntil([&] { return bob->rec.joined == 1; }));
+    EXPECT_EQ(bob->client.LocalActorNumber(), 3);
+    EXPECT_TRUE(WaitUntil([&] { return Logged("joined 3 bob"); }));
 }
 
 }  // namespace

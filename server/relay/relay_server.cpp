@@ -132,6 +132,10 @@ void RelayServer::Accept() {
         asio::make_strand(io_), [this](beast::error_code ec, tcp::socket socket) {
             if (ec == asio::error::operation_aborted || !acceptor_.is_open()) return;
             if (!ec) {
+                // Events are small and answer each other; Nagle's algorithm would hold them
+                // back until the peer's delayed acknowledgement (tens of milliseconds).
+                beast::error_code ignored;
+                socket.set_option(tcp::no_delay(true), ignored);
                 auto session = std::make_shared<Session>(std::move(socket), *hub_);
                 if (hub_->AddSession(session)) {
                     session->Start();

@@ -198,6 +198,10 @@ class RelayClient::Impl : public std::enable_shared_from_this<RelayClient::Impl>
                                                                              const tcp::endpoint&) {
             if (generation != self->generation_) return;
             if (ec) return self->Closed(DisconnectCause::kConnectFailed, ec.message());
+            // Small messages that answer each other: without this, Nagle's algorithm and the
+            // peer's delayed acknowledgement hold every other one back by tens of milliseconds.
+            beast::error_code ignored;
+            beast::get_lowest_layer(*self->ws_).socket().set_option(tcp::no_delay(true), ignored);
             self->ws_->async_handshake(
                 self->settings_.host + ":" + std::to_string(self->settings_.port),
                 self->settings_.path, [self, generation](beast::error_code ec) {

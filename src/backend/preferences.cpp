@@ -199,6 +199,19 @@ std::optional<Preferences::LoginInfo> Preferences::GetLoginInfo() {
 
 void Preferences::ClearLoginInfo() {
     Protected().DeleteKey(PrefKeys::kLoginInfo);
+    ClearSessionToken();
+}
+
+void Preferences::SetSessionToken(const std::string& token) {
+    Protected().SetString(PrefKeys::kSessionToken, token);
+}
+
+std::string Preferences::GetSessionToken() {
+    return Protected().GetString(PrefKeys::kSessionToken);
+}
+
+void Preferences::ClearSessionToken() {
+    Protected().DeleteKey(PrefKeys::kSessionToken);
 }
 
 void Preferences::SetBankDetail(const BankDetailDataModel& detail) {

@@ -17,6 +17,9 @@ namespace korvani {
 namespace PrefKeys {
 inline const std::string kUserProfile = "user_profile";  // protected store
 inline const std::string kLoginInfo = "login_info";      // protected store
+// The session token the backend issued at sign-in (bearer of the plain HTTP requests, presented
+// by the relay connection); protected store.
+inline const std::string kSessionToken = "session_token";
 inline const std::string kBankDetail = "bank_detail";
 inline const std::string kContactInfo = "contact_info";
 inline const std::string kGameRules = "game_rules";
@@ -93,6 +96,10 @@ class Preferences {
     static void SetLoginInfo(const LoginInfo& info);
     static std::optional<LoginInfo> GetLoginInfo();
     static void ClearLoginInfo();
+    // The session token lives beside the login record and ends with it at every logout.
+    static void SetSessionToken(const std::string& token);
+    static std::string GetSessionToken();
+    static void ClearSessionToken();
     static void SetBankDetail(const BankDetailDataModel& detail);
     static std::optional<BankDetailDataModel> GetBankDetail();
     static void SetContactInfo(const ContactInfoModel& info);

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "backend/preferences.h"
+#include "backend/rest_client.h"
 #include "engine/coroutine.h"
 #include "engine/device.h"
 #include "engine/engine.h"
@@ -533,7 +534,8 @@ void RPCController::OnMessageReceived(const std::map<std::string, std::string>& 
 
 void RPCController::GetContactInfo() {
     if (!engine::Engine::Current()) return;
-    auto request = engine::Http::Get(Constants::BASE_URL + "api/contactdetail");
+    auto request = engine::Http::Send(
+        RestClient::BackendRequest(engine::HttpMethod::kGet, "api/contactdetail"));
     request->OnDone([](const engine::HttpResponse& response) {
         if (!response.ok) {
             spdlog::info("RPCController: contact info not loaded: {}", response.error);
@@ -546,6 +548,26 @@ void RPCController::GetContactInfo() {
         }
         Preferences::SetContactInfo(*info);
     });
+}
+
+void RPCController::GetUpiDeepLink(const ShopDataModel& param,
+                                   std::function<void(const std::string&)> OnResponse) {
+    RestClient::GetUpiDeepLink(param, std::move(OnResponse));
+}
+
+void RPCController::UploadMediaApi(Callback<records::ModelJson::UploadMediaModel> Success,
+                                   TextCallback Failure, const std::string& ImageBytes,
+                                   const std::string& AvtarName) {
+    RestClient::UploadMediaApi(std::move(Success), std::move(Failure), ImageBytes, AvtarName);
+}
+
+void RPCController::UploadSocialProfile(const std::string& ImageURL, const std::string& UserId,
+                                        Done OnResponse) {
+    RestClient::UploadSocialProfile(ImageURL, UserId, std::move(OnResponse));
+}
+
+void RPCController::GetImageFromURL(const std::string& user_profile_pic, engine::Image* image) {
+    RestClient::GetImageFromURL(user_profile_pic, image);
 }
 
 // ---- Calls ----

@@ -19,6 +19,9 @@
 namespace korvani::online {
 class IWebRpcChannel;
 }
+namespace korvani::engine {
+class Image;
+}
 
 namespace korvani {
 
@@ -250,8 +253,18 @@ class RPCController : public engine::Behaviour<RPCController> {
     // `data` is the message's data dictionary.
     void OnMessageReceived(const std::map<std::string, std::string>& data);
 
-    // ---- HTTP at start ----
+    // ---- HTTP (the REST client does the work) ----
+    // Downloads the support contact info into the store; started once when the controller
+    // starts.
     void GetContactInfo();
+    static void GetUpiDeepLink(const ShopDataModel& param,
+                               std::function<void(const std::string&)> OnResponse);
+    static void UploadMediaApi(Callback<records::ModelJson::UploadMediaModel> Success,
+                               TextCallback Failure, const std::string& ImageBytes,
+                               const std::string& AvtarName);
+    static void UploadSocialProfile(const std::string& ImageURL, const std::string& UserId,
+                                    Done OnResponse);
+    static void GetImageFromURL(const std::string& user_profile_pic, engine::Image* image);
 
     // Whether a money call of this name waits for its reply.
     bool IsMoneyCallPending(const std::string& method) const {

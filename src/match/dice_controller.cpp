@@ -55,11 +55,20 @@ int DiceFaceOf(engine::Vec3 e) {
 
 void DiceController::OnEnable() {
     instance = this;
+    // An expired undo offer with nothing to play passes the turn, as a roll without a move does.
+    undo_time_out_ = GameController::OnUndoDiceTimeOut.Add([this] {
+        GameController* gc = GameController::instance;
+        if (!gc || instance != this) return;
+        if (PinMovement::Instance) PinMovement::Instance->EmptyMovablePins = true;
+        gc->last_move_result.reset();
+        gc->StartCoroutine(AssignNextTurn());
+    });
     if (GameController* gc = GameController::instance)
         PlayerOnTurn = gc->GetPlayer(gc->PlayerOnTurnPosition);
 }
 
 void DiceController::OnDisable() {
+    GameController::OnUndoDiceTimeOut.Remove(undo_time_out_);
     if (instance == this) instance = nullptr;
     rolling_ = false;
 }
@@ -176,12 +185,12 @@ void DiceController::OnAnimationComplete() {
         if (auto turn = settings::StoredTurn())
             if (PinContainerHandller* c = gc->GetContainer(turn->Pos)) c->GetPlayerTurnCount = 0;
     }
-    if (OnRolledDice) {
-        auto fn = std::move(OnRolledDice);
-        OnRolledDice = nullptr;
-        fn();
-    }
+    // The roll's own action (the undo offer) runs once the pins are offered: the offer expires
+    // at once and plays the pin or passes the turn, which needs the offer made first.
+    auto on_rolled = std::move(OnRolledDice);
+    OnRolledDice = nullptr;
     CheckDiceNumberConditions();
+    if (on_rolled) on_rolled();
 }
 
 void DiceController::CheckDiceNumberConditions() {

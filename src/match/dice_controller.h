@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "engine/coroutine.h"
+#include "engine/event.h"
 #include "engine/object.h"
 #include "records/match_records.h"
 #include "rules/turn.h"
@@ -65,6 +66,7 @@ class DiceController : public engine::Behaviour<DiceController> {
     engine::Coroutine RollAnimation(int value);
     engine::Coroutine SixEffect();
     bool rolling_ = false;
+    engine::ListenerId undo_time_out_ = 0;  // on GameController::OnUndoDiceTimeOut while shown
     int shown_face_ = 1;
     float anim_clock_ = 0;
     std::optional<rules::RollOutcome> pending_roll_;

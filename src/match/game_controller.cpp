@@ -6,6 +6,7 @@
 #include <set>
 
 #include <spdlog/spdlog.h>
+#include <nlohmann/json.hpp>
 
 #include "computer/bot_movement.h"
 #include "engine/audio.h"
@@ -15,13 +16,16 @@
 #include "engine/world_components.h"
 #include "match/action_time_controller.h"
 #include "match/dice_controller.h"
+#include "match/kill1_to_enter_hnadeller.h"
 #include "match/match_popups.h"
 #include "match/match_settings.h"
 #include "match/mode_controls.h"
 #include "match/pin_container_handller.h"
 #include "match/pin_handeller.h"
 #include "match/player_controller.h"
+#include "match/waiting_dialog_controller.h"
 #include "movement/pin_movement.h"
+#include "online/relay_manager.h"
 #include "rules/computer.h"
 
 namespace korvani::match {
@@ -238,6 +242,9 @@ void GameController::SetColor(const std::vector<rec::PositionModel>& list) {
         Tint(seat->PinsHome, GetMaterialTexture(MaterialType::Pin_Home_Bg, c));
         Tint(seat->ArrowCell, GetMaterialTexture(MaterialType::Arrow, c));
         Tint(seat->LockCell, GetMaterialTexture(MaterialType::Lock, c));
+        if (seat->LockCell)
+            if (auto* block = seat->LockCell->GetComponent<Kill1ToEnterHnadeller>())
+                block->SetBlockColor(c);
     }
 }
 
@@ -305,6 +312,7 @@ void GameController::OnGameStart() {
     IsCanShowSearching = false;
     searchingInfoList = {{1, -1, false}, {2, -1, false}, {3, -1, false}};
     if (SearchingPanel) SearchingPanel->SetActive(false);
+    if (WaitingDialog) WaitingDialog->Hide();
 }
 
 PlayerController* GameController::GetPlayer(int pos) const {
@@ -888,17 +896,41 @@ void GameController::PinMove(const records::ModelJson::PinToMove& move) {
 }
 
 void GameController::StartUndoTimer(const std::string& UserId, int seconds) {
-    if (seconds <= 0 || UserId.empty() || UserId != OwnUserId()) return;
+    // Offline without a signed-in player both ids are empty: seat 0 is still that player's.
+    if (seconds <= 0 || UserId != OwnUserId()) return;
     // The offer is never shown: its time-out runs at once, a roll is never taken back.
-    if (settings::GameType() != settings::kGameTypeComputer) return;
-    if (NumberOfMovablePins > 0)
-        PlayDefaultToken();
+    auto time_out = [this] {
+        if (settings::GameType() != settings::kGameTypeComputer) return;
+        if (NumberOfMovablePins > 0)
+            PlayDefaultToken();
+        else
+            OnUndoDiceTimeOut.Invoke();
+    };
+    if (UndoControl)
+        UndoControl->SetUndoTimer(time_out);
     else
-        OnUndoDiceTimeOut.Invoke();
+        time_out();
 }
 
 void GameController::ResetMasterPanel() {
     if (MasterDice) MasterDice->ResetToggles();
+}
+
+void GameController::SetWaitTimer(const rec::WaitTimerDataModel& data) {
+    if (!WaitingDialog) return;
+    WaitingDialog->Init(data.TotalSeconds, [this] {
+        if (RaiseEvent)
+            RaiseEvent("LEAVE_ROOM",
+                       nlohmann::ordered_json{{"UserId", OwnUserId()}, {"IsLeave", BoolText(true)}}
+                           .dump());
+        if (online::RelayManager* relay = online::RelayManager::Instance) {
+            relay->OnLeaveRoom([] {
+                if (GameController::instance) GameController::instance->LoadMenuScene();
+            });
+            return;
+        }
+        LoadMenuScene();
+    });
 }
 
 void GameController::SetBotPinBiteData(const std::vector<rec::BotPinList>& list) {

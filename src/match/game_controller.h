@@ -30,6 +30,8 @@ class WinLooseDialogCongroller;
 class GameMoveMode;
 class UndoDiceNumber;
 class DiceNumberMasterController;
+class PlayerHudController;
+class WaitingDialogController;
 
 namespace rec = records::ModelSocialProfile;
 
@@ -106,6 +108,8 @@ class GameController : public engine::Behaviour<GameController> {
     GameMoveMode* MoveModeDialog = nullptr;
     UndoDiceNumber* UndoControl = nullptr;
     DiceNumberMasterController* MasterDice = nullptr;
+    PlayerHudController* PlayerHud = nullptr;
+    WaitingDialogController* WaitingDialog = nullptr;
 
     // Where dice values come from offline: 1..6. Defaults to a uniform draw; tests and tools
     // replace it.
@@ -169,6 +173,8 @@ class GameController : public engine::Behaviour<GameController> {
     void ClearOffers(int container_index);
     void StartUndoTimer(const std::string& UserId, int seconds);
     void ResetMasterPanel();
+    // Online: the referee asks the players to wait; cancelling (or the countdown's end) leaves.
+    void SetWaitTimer(const rec::WaitTimerDataModel& data);
 
     // Captures announced online.
     void SetBotPinBiteData(const std::vector<rec::BotPinList>& list);

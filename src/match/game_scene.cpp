@@ -13,11 +13,14 @@
 #include "match/board_geometry.h"
 #include "match/dice_controller.h"
 #include "match/game_controller.h"
+#include "match/kill1_to_enter_hnadeller.h"
 #include "match/match_popups.h"
 #include "match/mode_controls.h"
 #include "match/pin_container_handller.h"
 #include "match/pin_handeller.h"
 #include "match/player_controller.h"
+#include "match/player_hud_controller.h"
+#include "match/waiting_dialog_controller.h"
 #include "movement/pin_movement.h"
 #include "rules/board.h"
 
@@ -270,6 +273,7 @@ void BuildGameScene() {
     ring_template->SetActive(false);
     gc->PinRingTemplate = ring_template;
 
+    std::array<Kill1ToEnterHnadeller*, 4> blocks{};
     for (int s = 0; s < 4; ++s) {
         const auto si = static_cast<std::size_t>(s);
         const Color colour = Hex(kSeatHex[si]);
@@ -342,6 +346,19 @@ void BuildGameScene() {
                                  {kCellUnits * 0.7f, kCellUnits * 0.7f}, Hex(kSeatDarkHex[si]));
         seat->WinBox = win_boxes[si];
         seat->CellHome = win_boxes[si];
+        // The block cell over the first home-column cell, under the pins standing there.
+        GameObject* lock =
+            Sprite("LockCell", container->PinPath[rules::kHomeColumnFirstIndex], "lock",
+                   {0, kArrowY, 0}, {kCellUnits * 0.8f, kCellUnits * 0.8f}, Hex(kSeatDarkHex[si]));
+        lock->AddComponent<engine::Collider>()->size = {kCellUnits, kCellUnits};
+        auto* block = lock->AddComponent<Kill1ToEnterHnadeller>();
+        for (std::size_t c = 0; c < 4; ++c) {
+            block->MaterialsCellnormalcolor[c] = Hex(kSeatHex[c]);
+            block->BlockColors[c] = Hex(kSeatDarkHex[c]);
+        }
+        block->SetBlockColor(s);
+        blocks[si] = block;
+        seat->LockCell = lock;
 
         // Panel: left seats on the left, top seats (dice alignment Top) above the board.
         const bool right = s > 1;
@@ -433,6 +450,13 @@ void BuildGameScene() {
                                 engine::FontStyle::kBold, {0.5f, 0.5f});
         chips_panel->SetActive(false);
         seat->ChipsPanel = chips_panel;
+        // The profile button over the avatar opens the player card (online only).
+        const float px_per_unit = engine::kCanvasHeight / (2 * kCameraHalfHeightUnits);
+        GameObject* profile =
+            UiPanel("BtnProfile", ui, CanvasOf(cam, {panel_x + avatar_x, 0, panel_z + 0.3f}),
+                    {4.4f * px_per_unit, 4.4f * px_per_unit}, "square", Color::Clear());
+        seat->BtnProfile = profile->AddComponent<engine::Button>();
+        seat->BtnProfile->on_click.Add([seat] { PlayerHudController::OpenForSeat(seat); });
         sync->seats[si] = seat_obj;
         sync->ui[si] = ui;
 
@@ -532,6 +556,60 @@ void BuildGameScene() {
     }
     gc->MasterDice = picker;
     gc->MasterDicePanel = master;
+
+    // Hint of the block cells (Classic).
+    GameObject* hint_panel =
+        Popup("PopupOpenkill1enter", canvas_obj, {820, 520}, "Home column", &root);
+    GameObject* hint_root = root;
+    UiText("Text", hint_panel, {0, 30}, {720, 220},
+           "This cell leads into the home column. Only the pins of its own colour go in here.", 38,
+           Color::White());
+    UiButton("BtnClose", hint_panel, {0, -170}, {260, 100}, "OK", Hex("#555F7A"))
+        ->on_click.Add([hint_root] {
+            if (GameController::instance) GameController::instance->PlaySound("SoundButtonClick");
+            hint_root->SetActive(false);
+        });
+    hint_root->SetActive(false);
+    for (Kill1ToEnterHnadeller* block : blocks)
+        block->PopupOpenkill1enter = hint_root;
+
+    // Player card (a seat's profile button, online).
+    GameObject* card = Popup("PlayerHud", canvas_obj, {820, 980}, "Player", &root);
+    auto* hud_card = root->AddComponent<PlayerHudController>();
+    hud_card->ImgProfilePic =
+        UiPanel("ImgProfilePic", card, {0, 250}, {200, 200}, "avatar", Color::White(), {0.5f, 0.5f})
+            ->GetComponent<engine::Image>();
+    hud_card->TxtName = UiText("TxtName", card, {0, 110}, {700, 70}, "", 50, Color::White(),
+                               engine::FontStyle::kBold, {0.5f, 0.5f});
+    const std::array<std::pair<const char*, engine::Text**>, 7> rows{{
+        {"Chips", &hud_card->TxtChips},
+        {"Total earning", &hud_card->TxtTotalEarning},
+        {"Games won", &hud_card->TxtGameWon},
+        {"Win rate", &hud_card->TxtWinRate},
+        {"2-player wins", &hud_card->Txt2PlayerWins},
+        {"4-player wins", &hud_card->Txt4PlayerWins},
+        {"Challenge wins", &hud_card->TxtChallengeWins},
+    }};
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const float y = 30.0f - 62.0f * static_cast<float>(i);
+        UiText(std::string("Label") + std::to_string(i), card, {-170, y}, {340, 56}, rows[i].first,
+               34, Hex("#B8C4E6"), engine::FontStyle::kNormal, {0.5f, 0.5f});
+        *rows[i].second =
+            UiText(std::string("Value") + std::to_string(i), card, {170, y}, {340, 56}, "", 34,
+                   Color::White(), engine::FontStyle::kBold, {0.5f, 0.5f});
+    }
+    hud_card->BtnClose = UiButton("BtnClose", card, {0, -420}, {260, 100}, "Close", Hex("#555F7A"));
+    root->SetActive(false);
+    gc->PlayerHud = hud_card;
+
+    // Waiting for players (online).
+    GameObject* wait_panel =
+        Popup("WaitingDialog", canvas_obj, {760, 420}, "Waiting for players", &root);
+    auto* waiting = root->AddComponent<WaitingDialogController>();
+    waiting->TxtTimer = UiText("TxtTimer", wait_panel, {0, -20}, {400, 110}, "", 72, Hex("#FFE08A"),
+                               engine::FontStyle::kBold, {0.5f, 0.5f});
+    root->SetActive(false);
+    gc->WaitingDialog = waiting;
 
     // Searching and private-table panels belong to the online screens; kept hidden here.
     gc->SearchingPanel = UiPanel("SearchingPanel", hud, {0, 0}, {10, 10}, "square", Color::Clear());

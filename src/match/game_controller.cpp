@@ -827,12 +827,12 @@ void GameController::OnClickPin(const std::string& UserID, const std::string& Se
     if (UndoControl) UndoControl->SetInteractable(false);
     auto send = [=](bool back) {
         if (!RaiseEvent) return;
-        const std::string json =
-            "{\"UserId\":\"" + UserID + "\",\"PinName\":\"" + SelectedPinIndex +
-            "\",\"PosFrom\":\"" + PosFrom + "\",\"PosTo\":\"" + PosTo + "\",\"Dice_Number\":\"" +
-            DiceNumber + "\",\"IsRepeatMyTurn\":\"" + BoolText(IsRepeatMyTurn) +
-            "\",\"IsMove\":\"" + BoolText(flag) + "\",\"IsBack\":\"" + BoolText(back) + "\"}";
-        RaiseEvent("PIN_SELECTED", json);
+        const nlohmann::ordered_json json{
+            {"UserId", UserID},          {"PinName", SelectedPinIndex},
+            {"PosFrom", PosFrom},        {"PosTo", PosTo},
+            {"Dice_Number", DiceNumber}, {"IsRepeatMyTurn", BoolText(IsRepeatMyTurn)},
+            {"IsMove", BoolText(flag)},  {"IsBack", BoolText(back)}};
+        RaiseEvent("PIN_SELECTED", json.dump());
     };
     const auto dice = ParseInt(DiceNumber);
     const auto from = ParseInt(PosFrom);
@@ -1068,7 +1068,9 @@ void GameController::ShowOfflineResult(int seat, const std::string& status) {
 
 void GameController::Lobby() {
     if (!IsOffline() && RaiseEvent) {
-        RaiseEvent("LEAVE_ROOM", "{\"UserId\":\"" + OwnUserId() + "\",\"IsLeave\":\"True\"}");
+        RaiseEvent(
+            "LEAVE_ROOM",
+            nlohmann::ordered_json{{"UserId", OwnUserId()}, {"IsLeave", BoolText(true)}}.dump());
         return;
     }
     LoadMenuScene();

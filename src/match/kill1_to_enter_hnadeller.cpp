@@ -50,7 +50,9 @@ void Kill1ToEnterHnadeller::Update() {
         Material = CellMaterialName(ColorIndex);
         ShowMaterial("cell", MaterialsCellnormalcolor[static_cast<std::size_t>(ColorIndex)]);
     }
-    if (!engine::Input::GetMouseButton(0) || !IsBlockMaterial(Material)) return;
+    // Only a press that starts here: a finger still held after playing a pin that stood on
+    // this cell must not open the hint once the pin stops taking taps.
+    if (!engine::Input::GetMouseButtonDown(0) || !IsBlockMaterial(Material)) return;
     const auto hit = engine::Physics::RaycastFromPointer();
     if (!hit || hit->object != GetGameObject()) return;
     if (PopupOpenkill1enter && !PopupOpenkill1enter->ActiveSelf())

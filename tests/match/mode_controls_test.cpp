@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include <optional>
 #include <string>
 #include <utility>
@@ -298,6 +300,29 @@ TEST_F(MatchTest, OnlyTheClassicBoardShowsBlockCellsAndAPressOnOneOpensTheHint) 
         engine_->GetInputQueue().Tap(engine::WorldToScreen(lock->Position()));
         engine_->RunFrames(3);
         EXPECT_EQ(hint->ActiveSelf(), classic) << mode;
+    }
+}
+
+}  // namespace
+}  // namespace korvani::match::testing
+
+namespace korvani::match::testing {
+namespace {
+
+// The own id travels as a JSON text whatever characters it holds.
+TEST_F(OnlineTest, LeavingTheMatchRaisesAWellFormedLeaveRoom) {
+    for (const std::string id : {"u0", "a\"b\\c", "{\"x\":1}"}) {
+        Preferences::UserProfile me;
+        me.userId = id;
+        Preferences::SetUserProfile(me);
+        RaisedEvents raised;
+        gc()->Lobby();
+        ASSERT_EQ(raised.events.size(), 1u) << id;
+        EXPECT_EQ(raised.events[0].first, "LEAVE_ROOM");
+        const auto body = nlohmann::json::parse(raised.events[0].second, nullptr, false);
+        ASSERT_FALSE(body.is_discarded()) << raised.events[0].second;
+        EXPECT_EQ(body.value("UserId", ""), id);
+        EXPECT_EQ(body.value("IsLeave", ""), "True");
     }
 }
 

@@ -9,6 +9,7 @@ namespace korvani::app {
 
 // Flags beyond the shell's own. Each part that needs one adds a handler here.
 void RegisterExtraFlags(FlagRegistry& registry) {
+    RegisterServerFlags(registry);
     // --local N: a match of N people (2, 3 or 4) on this device, straight into the Game scene.
     static int local_players = 0;
     registry.Add({"local",

@@ -1,10 +1,10 @@
 #include "app/scenes.h"
+#include "backend/login.h"
 
 namespace korvani::app {
 
-// Placeholder until the login screen is built.
 void BuildLoginScene() {
-    BuildPlaceholderScene("Login");
+    ::korvani::BuildLoginScene();
 }
 
 }  // namespace korvani::app

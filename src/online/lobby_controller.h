@@ -1,37 +1,105 @@
 #pragma once
 
+#include <string>
+
 #include "engine/object.h"
 #include "engine/ui.h"
 #include "online/game_info_dialog.h"
 #include "online/game_mode_help_dialog.h"
 #include "online/mode_dialogs.h"
+#include "online/relay_manager.h"
+#include "records/utility.h"
+
+namespace korvani {
+class LoginDetailController;
+}
 
 namespace korvani::online {
 
-// The Lobby scene's home screen: the brand and welcome line, and the mode buttons that set the
-// match kind and open its dialog. Registers itself as `Instance` while it lives. Button
-// listeners are wired once per Lobby scene (Start); the welcome line is refreshed every time the
-// screen is shown. Owner: the Lobby scene. Main thread only.
-class LobbyController : public engine::Behaviour<LobbyController> {
+class MultiplayerModeDialogController;
+
+// The Lobby scene's home screen: the welcome line and the player's gold, the mode buttons that
+// set the match kind and open its dialog, the profile refresh every 30 s, and — while shown — the
+// relay listener: a joined room loads "Game", a failed random join becomes a new room, failures
+// show the lobby's message popup. Registers itself as `Instance` while it lives. Button
+// listeners are wired once per Lobby scene (Start); the relay listener and the refresh run while
+// the screen is shown. Owner: the Lobby scene. Main thread only.
+class LobbyController : public engine::Behaviour<LobbyController>, public IRelayCallbacks {
   public:
+    using PlayMode = records::Utility::PlayMode;
+
     static inline LobbyController* Instance = nullptr;
+    static constexpr float kProfileFirstRepeatS = 5.0f;
+    static constexpr float kProfileRepeatS = 30.0f;
+    static constexpr float kRoomFullReturnS = 1.0f;
+    static constexpr float kReconnectStepS = 1.0f;
+    static inline const std::string kNoInternet = "No Internet Connection";
+    static inline const std::string kNoPlayerFound =
+        "No player found with the properties you select";
+    static inline const std::string kCodeNotMatch = "Code Not Match";
+    static inline const std::string kConnectionLost = "Other Player's Connection Lost";
+
+    bool AnyModeSelected = false;
+    int SelectedMaxPlayer = 2;
+    PlayMode playMode = PlayMode::NONE;
 
     engine::Text* txtWelcome = nullptr;
+    engine::Text* txtOnlinePlayer = nullptr;
+    engine::Text* txtGold = nullptr;
+    engine::Button* BtnPlayOnline = nullptr;
+    engine::Button* BtnPlay4Players = nullptr;
     engine::Button* BtnPlayWithComputer = nullptr;
     engine::Button* BtnPlayOffline = nullptr;
     ComputerModeDialogController* ComputerModeDialog = nullptr;
     OfflineModeDialogController* OfflineModeDialog = nullptr;
+    MultiplayerModeDialogController* MultiplayerModeDialog = nullptr;
+    LoginDetailController* loginDetailDialog = nullptr;
     GameInfoDialog* gameInfoDialog = nullptr;
     GameModeHelpPages HelpPages;
+    engine::GameObject* ResponsePopup = nullptr;
+    engine::Text* TextMessage = nullptr;
+    engine::Button* BtnResponseOk = nullptr;
 
+    void SetPlayMode(PlayMode mode);
+    void GameMode(const std::string& mode);
+    void SuccessfullyConnectedToMaster();
+    void ShowMessagePopup(const std::string& message);
+    void LeaveRoomMenu();
+    void LoadMenuScene();
+    void UpdatePeer(bool active);
+    void RequestPlayerProfileData();
+    void ShowLoader();
+    void HideLoader();
+
+    void OnClickPlayOnline(int seats);
     void OnClickPlayWithComputer();
     void OnClickPlayOffline();
 
+    // Relay notifications while the Lobby is shown.
+    void ConnectedToMaster() override;
+    void JoinedRoom() override;
+    void RelayJoinRoomFailed(const relayclient::ErrorInfo& codeAndMsg) override;
+    void RelayPlayerDisconnected(const relayclient::Player& otherPlayer) override;
+    void ConnectionFail(relayclient::DisconnectCause cause) override;
+    void OnJoinRandomFailed(const relayclient::ErrorInfo& error);
+    void OnCreateRoomFailed(const relayclient::ErrorInfo& error);
+
+    // The name of a room this player creates when no public room matched:
+    // GameMode + "_" + local time "yyddMMhhmmssffff" + user id.
+    static std::string NewRoomName(const std::string& game_mode, const std::string& user_id);
+
     void Awake() override;
     void OnEnable() override;
+    void OnDisable() override;
     void Start() override;
     void OnDestroy() override;
     void RemapReferences(const engine::CloneMap& map) override;
+
+  private:
+    engine::Coroutine ConnectToServer();
+    void ShowGold();
+    bool ConnectedAndReady() const;
+    bool shown_ = false;
 };
 
 // Builds the Lobby scene (call from the builder registered for "Lobby").

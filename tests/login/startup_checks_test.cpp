@@ -45,7 +45,7 @@ TEST_F(StartupChecksTest, ForcedMaintenanceAsksAgainOnEveryOkUntilTheServerClear
         MaintenanceReply(R"([{"id":"1","title":"Upgrade","msg":"New tables","startDate":"10:00",)"
                          R"("stopDate":"11:00","type":"1","isForcefully":true}])");
     backend_.answers[kVersion] = VersionReply(engine::Application::Version(), true);
-    engine_->Start();
+    StartEngine();
     engine_->RunFor(1.2);
     ui::MaintanaceMessage* popup = Dialogs().MaintanaceMessage_;
     ASSERT_TRUE(Shown(popup));
@@ -71,7 +71,7 @@ TEST_F(StartupChecksTest, AnUnforcedNoticeGoesOnToTheVersionCheck) {
         MaintenanceReply(R"([{"id":"1","title":"A","msg":"a","isForcefully":false},)"
                          R"({"id":"2","title":"B","msg":"b","isForcefully":false}])");
     backend_.answers[kVersion] = VersionReply(engine::Application::Version(), true);
-    engine_->Start();
+    StartEngine();
     engine_->RunFor(1.2);
     // One view: the second message replaced the first.
     ASSERT_TRUE(Shown(Dialogs().MaintanaceMessage_));
@@ -100,11 +100,12 @@ TEST_F(StartupChecksTest, AnOutdatedApplicationGetsTheUpdatePopupAndGoesNoFurthe
         backend_.answers[kMaintenance] = MaintenanceReply("[]");
         backend_.answers[kVersion] = VersionReply(c.newest, c.payment_active);
         if (&c == &cases[0]) {
-            engine_->Start();
+            StartEngine();
         } else {
             // The checks live on across scenes; back in the start scene they run again.
             engine::SceneManager::LoadScene("Splash");
             engine_->RunFrames(2);
+            ConnectToRelayHook = relay_hook_;
             LatLongEngine::Instance->Checkappversion();
         }
         engine_->RunFor(3);
@@ -125,7 +126,7 @@ TEST_F(StartupChecksTest, AnUnreachableServerIsReportedAndRetriedUntilItAnswers)
     backend_.down = true;
     backend_.answers[kMaintenance] = MaintenanceReply("[]");
     backend_.answers[kVersion] = VersionReply(engine::Application::Version(), true);
-    engine_->Start();
+    StartEngine();
     engine_->RunFor(1.2);
     ASSERT_TRUE(Shown(Dialogs().InfoDialog));
     EXPECT_EQ(Dialogs().InfoDialog->TxtTitle->text, LatLongEngine::kOfflineTitle);
@@ -141,7 +142,7 @@ TEST_F(StartupChecksTest, AnUnreachableServerIsReportedAndRetriedUntilItAnswers)
 
 TEST_F(StartupChecksTest, PlayOfflineLeavesForTheLobbyAndLateRepliesChangeNothing) {
     backend_.down = true;
-    engine_->Start();
+    StartEngine();
     engine_->RunFor(1.2);
     ASSERT_TRUE(Shown(Dialogs().InfoDialog));
     Dialogs().InfoDialog->ClickAction();
@@ -160,8 +161,8 @@ TEST_F(StartupChecksTest, ARelayThatDoesNotConnectIsReportedAndLoginFollowsTheCo
     backend_.answers[kMaintenance] = MaintenanceReply("[]");
     backend_.answers[kVersion] = VersionReply(engine::Application::Version(), true);
     std::function<void()> connected;
-    ConnectToRelayHook = [&](std::function<void()> then) { connected = std::move(then); };
-    engine_->Start();
+    relay_hook_ = [&](std::function<void()> then) { connected = std::move(then); };
+    StartEngine();
     engine_->RunFor(1.2);
     ASSERT_TRUE(connected);
     EXPECT_FALSE(Shown(Dialogs().InfoDialog));
@@ -175,7 +176,7 @@ TEST_F(StartupChecksTest, ARelayThatDoesNotConnectIsReportedAndLoginFollowsTheCo
 }
 
 TEST_F(StartupChecksTest, TheSpeedCheckNeverCallsAFailedDownloadGood) {
-    engine_->Start();
+    StartEngine();
     for (bool down : {true, false}) {
         SCOPED_TRACE(down ? "down" : "up");
         backend_.down = down;
@@ -195,7 +196,7 @@ TEST_F(StartupChecksTest, TheSpeedCheckNeverCallsAFailedDownloadGood) {
 }
 
 TEST_F(StartupChecksTest, TheStartSceneWritesTheFirstStartDefaultsAndAPushToken) {
-    engine_->Start();
+    StartEngine();
     engine_->RunFrames(2);
     EXPECT_EQ(Preferences::GetString("Init_default"), "InitGame");
     for (const char* key : {"SoundOn", "MusicOn", "NotificationOn", "VibrationOn", "GameChatOn"})

@@ -88,6 +88,13 @@ class StartupFixture : public ::testing::Test {
         LatLongEngine::Instance = nullptr;
         std::filesystem::remove_all(dir_);
     }
+    // Starts the engine; the relay connect is the test's stand-in (empty: connected at once)
+    // rather than the relay manager the start scene wires.
+    void StartEngine() {
+        engine_->Start();
+        engine_->RunFrame();  // the start scene's services wire themselves in their Start
+        ConnectToRelayHook = relay_hook_;
+    }
     static std::string Scene() { return engine::SceneManager::ActiveSceneName(); }
     static ui::ApplicationDialogManager& Dialogs() {
         return *ui::ApplicationDialogManager::Instance;
@@ -96,6 +103,7 @@ class StartupFixture : public ::testing::Test {
         return view && view->GetGameObject()->ActiveInHierarchy();
     }
 
+    std::function<void(std::function<void()>)> relay_hook_;
     FakeBackend backend_;
     std::filesystem::path dir_;
     std::unique_ptr<engine::Engine> engine_;

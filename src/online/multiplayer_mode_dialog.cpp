@@ -1,0 +1,323 @@
+#include "online/multiplayer_mode_dialog.h"
+
+#include <fmt/format.h>
+#include <spdlog/spdlog.h>
+
+#include "backend/preferences.h"
+#include "backend/rpc_controller.h"
+#include "online/click_sound.h"
+#include "online/lobby_controller.h"
+#include "online/lobby_look.h"
+#include "online/relay_manager.h"
+#include "records/constants.h"
+#include "records/record.h"
+#include "records/wire.h"
+#include "ui/dialog_views.h"
+#include "ui/view_builder.h"
+
+namespace korvani::online {
+
+using engine::Color;
+using engine::GameObject;
+using records::Constants;
+using records::Utility;
+using ui::Layout;
+
+namespace {
+
+constexpr std::size_t kFeeColumns = 3;
+
+template <std::size_t N>
+void SwitchOnly(const std::array<engine::Toggle*, N>& toggles, std::size_t index) {
+    if (index < N && toggles[index]) toggles[index]->SetIsOn(true);
+    for (std::size_t i = 0; i < N; ++i)
+        if (i != index && toggles[i]) toggles[i]->SetIsOn(false);
+}
+
+}  // namespace
+
+std::string MultiplayerModeDialogController::LobbyName() {
+    return Preferences::GetPlayMode() == Utility::PlayMode::FREE ? "multiplayer_free"
+                                                                 : "multiplayer";
+}
+
+void MultiplayerModeDialogController::Init(int seats) {
+    if (seats < 2 || seats > 4) seats = 2;
+    if (TxtTitle) TxtTitle->text = fmt::format("{} Player Online", seats);
+    GetGameObject()->SetActive(true);
+    // The seat toggle follows the seats asked for (the 4-player button opens with four).
+    ChooseSeats(seats);
+    if (DataLoader) DataLoader->SetActive(true);
+    if (RPCController::Instance)
+        RPCController::Instance->GetBetList([](const std::vector<BetDataModel>& list) {
+            if (Instance) Instance->OnBetList(list);
+        });
+}
+
+void MultiplayerModeDialogController::Hide() {
+    if (DataLoader) DataLoader->SetActive(false);
+    GetGameObject()->SetActive(false);
+}
+
+void MultiplayerModeDialogController::OnBetList(const std::vector<BetDataModel>& list) {
+    if (DataLoader) DataLoader->SetActive(false);
+    BetList.clear();
+    for (const auto& b : list)
+        if (b.Type == Utility::GameMode::Online) BetList.push_back(b);
+    if (TxtNoFees) TxtNoFees->GetGameObject()->SetActive(BetList.empty());
+    if (!BetList.empty()) SetBetDataList(BetList);
+}
+
+void MultiplayerModeDialogController::SetBetDataList(const std::vector<BetDataModel>& list) {
+    for (BetItem* item : BetItems)
+        if (item) GameObject::Destroy(item->GetGameObject());
+    BetItems.clear();
+    betID.clear();
+    if (!betItem) return;
+    for (const auto& record : list) {
+        GameObject* copy = GameObject::Instantiate(betItem->GetGameObject(), BetPanel);
+        const float column = static_cast<float>(BetItems.size() % kFeeColumns);
+        const float row = static_cast<float>(BetItems.size() / kFeeColumns);
+        if (auto* rect = copy->GetComponent<engine::RectTransform>())
+            rect->SetAnchoredPosition({-300.0f + 300.0f * column, 110.0f - 220.0f * row});
+        copy->SetActive(true);
+        auto* item = copy->GetComponent<BetItem>();
+        if (!item) continue;
+        if (item->Toggle) item->Toggle->SetIsOnWithoutNotify(false);
+        item->SetData(record, player_total_Count, [](const BetDataModel& chosen) {
+            if (Instance) Instance->SetBetData(chosen);
+        });
+        BetItems.push_back(item);
+    }
+}
+
+void MultiplayerModeDialogController::SetBetData(const BetDataModel& record) {
+    betID = record.BetId;
+    SelectedBetIndex = -1;
+    for (std::size_t i = 0; i < BetList.size(); ++i)
+        if (BetList[i].BetId == record.BetId) SelectedBetIndex = static_cast<int>(i);
+    BetAmount = record.BetAmt;
+    WinAmount = record.WinAmt;
+    betData = record;
+    Constants::UserBetAmount = record.BetAmt;
+    GameJoin(player_total_Count);
+}
+
+bool MultiplayerModeDialogController::GameJoin(int seats) {
+    Preferences::SetTokenColor(colorIndex);
+    Constants::Player_Mode_Number = seats;
+    Utility::NumberOfPlayersPlaying = seats;
+    const double fee = betData.BetAmt;
+    if (Preferences::GetPlayingBal(fee) < fee) {
+        if (LobbyController::Instance)
+            LobbyController::Instance->ShowMessagePopup(
+                std::string(Constants::MESSAGE_INSUFFICIENT_BALANCE));
+        return false;
+    }
+    RelayManager* relay = RelayManager::Instance;
+    if (!relay) {
+        if (LobbyController::Instance)
+            LobbyController::Instance->ShowMessagePopup(LobbyController::kNoInternet);
+        return false;
+    }
+    if (LobbyController::Instance) LobbyController::Instance->ShowLoader();
+    relay->ConnectToRelay([seats, fee] {
+        string_BetAmount = records::FormatAmount(fee);
+        Constants::UserBetAmount = fee;
+        if (!RelayManager::Instance) return;
+        RelayManager::Instance->JoinRandomRoom(
+            LobbyName(), "", seats, Constants::GameMode, string_BetAmount,
+            std::string(records::EnumName(betData.Type)), betData.BetId);
+    });
+    return true;
+}
+
+void MultiplayerModeDialogController::ChooseSeats(int seats) {
+    if (seats < 2 || seats > 4) return;
+    const bool was_quiet = quiet_;
+    quiet_ = true;
+    SwitchOnly(SeatToggles(), static_cast<std::size_t>(seats - 2));
+    quiet_ = was_quiet;
+    player_total_Count = seats;
+    if (!BetList.empty()) SetBetDataList(BetList);
+}
+
+void MultiplayerModeDialogController::OnEnable() {
+    Instance = this;
+    quiet_ = true;
+    if (BetPanel) BetPanel->SetActive(true);
+    colorIndex = static_cast<int>(Utility::ColorIndex::Blue);
+    SwitchOnly(ColourToggles(), 3);
+    SwitchOnly(SeatToggles(), 0);
+    if (toggle3Player) toggle3Player->GetGameObject()->SetActive(false);
+    player_total_Count = 2;
+    SwitchOnly(ModeToggles(), 0);
+    Constants::GameMode = std::string(Constants::GameMode_Classic);
+    quiet_ = false;
+    Wire();
+}
+
+void MultiplayerModeDialogController::OnDisable() {
+    Unwire();
+}
+
+void MultiplayerModeDialogController::OnDestroy() {
+    if (Instance == this) Instance = nullptr;
+}
+
+void MultiplayerModeDialogController::Wire() {
+    Unwire();
+    auto on_toggle = [this](engine::Toggle* t, std::function<void()> action) {
+        if (!t) return;
+        const engine::ListenerId id = t->on_value_changed.Add([this, action](bool on) {
+            if (!on || quiet_) return;
+            PlayButtonClick();
+            action();
+        });
+        unwire_.push_back([t, id] { t->on_value_changed.Remove(id); });
+    };
+    const auto seats = SeatToggles();
+    for (int i = 0; i < 3; ++i)
+        on_toggle(seats[static_cast<std::size_t>(i)], [this, i] { ChooseSeats(i + 2); });
+    const auto colours = ColourToggles();
+    for (int i = 0; i < 4; ++i)
+        on_toggle(colours[static_cast<std::size_t>(i)], [this, i] { colorIndex = i; });
+    const auto modes = ModeToggles();
+    for (std::size_t i = 0; i < kGameModes.size(); ++i) {
+        const std::string mode = kGameModes[i];
+        on_toggle(modes[i], [mode] { Constants::GameMode = mode; });
+        if (engine::Button* help = HelpButtons[i]) {
+            const engine::ListenerId id = help->on_click.Add([this, mode] {
+                PlayButtonClick();
+                if (GameModeHelpDialog* page = HelpPages.Find(mode)) page->InitDialog();
+            });
+            unwire_.push_back([help, id] { help->on_click.Remove(id); });
+        }
+    }
+    if (ButtonClosePopup) {
+        const engine::ListenerId id = ButtonClosePopup->on_click.Add([this] {
+            PlayButtonClick();
+            Hide();
+        });
+        unwire_.push_back([b = ButtonClosePopup, id] { b->on_click.Remove(id); });
+    }
+}
+
+void MultiplayerModeDialogController::Unwire() {
+    for (auto& undo : unwire_)
+        undo();
+    unwire_.clear();
+}
+
+void MultiplayerModeDialogController::RemapReferences(const engine::CloneMap& map) {
+    for (engine::Toggle** t :
+         {&toggle2Player, &toggle3Player, &toggle4Player, &toggleRed, &toggleGreen, &toggleYellow,
+          &toggleBlue, &toggleClassic, &toggleQuick, &toggleMaster, &toggleFreeToPlay})
+        map.RemapInPlace(*t);
+    for (engine::Button*& b : HelpButtons)
+        map.RemapInPlace(b);
+    for (GameModeHelpDialog*& page : HelpPages.pages)
+        map.RemapInPlace(page);
+    map.RemapInPlace(betItem);
+    map.RemapInPlace(TxtTitle);
+    map.RemapInPlace(DataLoader);
+    map.RemapInPlace(BetPanel);
+    map.RemapInPlace(TxtNoFees);
+    map.RemapInPlace(ButtonClosePopup);
+}
+
+// ---- View ----
+
+namespace {
+
+constexpr float kPanelWidth = 960;
+
+engine::ToggleGroup* MakeGroupRow(const std::string& name, GameObject* panel, float top_y,
+                                  float height) {
+    GameObject* row =
+        ui::MakeUiObject(name, panel, Layout{{kPanelWidth, height}, {0, top_y}, {0.5f, 1}});
+    return row->AddComponent<engine::ToggleGroup>();
+}
+
+// One fee view: a gold chip with the fee, the prize below and the waiting players.
+BetItem* MakeBetItemTemplate(GameObject* parent) {
+    GameObject* body =
+        ui::MakeImage("BetItem", parent, Layout{{270, 200}, {0, 0}}, "button", look::kGold)
+            ->GetGameObject();
+    auto* item = body->AddComponent<BetItem>();
+    item->Button = body->AddComponent<engine::Button>();
+    item->TxtBetAmount = ui::MakeText("TxtBetAmount", body, Layout{{250, 60}, {0, 55}}, "", 40,
+                                      Color::White(), engine::FontStyle::kBold);
+    ui::MakeText("TxtWin", body, Layout{{250, 36}, {0, 14}}, "Win", 28, Color{1, 1, 1, 0.85f});
+    item->TxtWinAmount = ui::MakeText("TxtWinAmount", body, Layout{{250, 56}, {0, -24}}, "", 44,
+                                      Color::White(), engine::FontStyle::kBold);
+    item->TxtOnlinePlayer = ui::MakeText("TxtOnlinePlayer", body, Layout{{250, 36}, {0, -70}}, "",
+                                         26, Color{1, 1, 1, 0.9f});
+    body->SetActive(false);
+    return item;
+}
+
+}  // namespace
+
+MultiplayerModeDialogController* BuildMultiplayerModeDialog(GameObject* parent) {
+    DialogFrame frame =
+        MakeDialogFrame("MultiplayerModeDialog", parent, {kPanelWidth, 1720}, "2 Player Online");
+    auto* dialog = frame.root->AddComponent<MultiplayerModeDialogController>();
+    dialog->TxtTitle = frame.title;
+    dialog->ButtonClosePopup = frame.close;
+
+    MakeCaption("CaptionPlayers", frame.panel, -240, "Players");
+    engine::ToggleGroup* seats = MakeGroupRow("Seats", frame.panel, -340, 120);
+    engine::Toggle** seat_slots[3] = {&dialog->toggle2Player, &dialog->toggle3Player,
+                                      &dialog->toggle4Player};
+    const float seat_x[3] = {-200, 0, 200};
+    for (int i = 0; i < 3; ++i) {
+        *seat_slots[i] =
+            MakeChipToggle("toggle" + std::to_string(i + 2) + "Player", seats->GetGameObject(),
+                           Layout{{360, 110}, {i == 2 ? 200.0f : seat_x[i], 0}},
+                           std::to_string(i + 2) + " Players", seats, 42);
+    }
+
+    MakeCaption("CaptionColour", frame.panel, -460, "Your colour");
+    engine::ToggleGroup* colours = MakeGroupRow("Colours", frame.panel, -560, 150);
+    engine::Toggle** colour_slots[4] = {&dialog->toggleRed, &dialog->toggleGreen,
+                                        &dialog->toggleYellow, &dialog->toggleBlue};
+    const char* colour_names[4] = {"toggleRed", "toggleGreen", "toggleYellow", "toggleBlue"};
+    for (int i = 0; i < 4; ++i) {
+        *colour_slots[i] = MakeColourToggle(
+            colour_names[i], colours->GetGameObject(),
+            Layout{{150, 150}, {-300.0f + 200.0f * static_cast<float>(i), 0}}, i, colours);
+    }
+
+    MakeCaption("CaptionMode", frame.panel, -730, "Game mode");
+    engine::ToggleGroup* modes = MakeGroupRow("Modes", frame.panel, -920, 270);
+    engine::Toggle** mode_slots[4] = {&dialog->toggleClassic, &dialog->toggleQuick,
+                                      &dialog->toggleMaster, &dialog->toggleFreeToPlay};
+    for (std::size_t i = 0; i < kGameModes.size(); ++i) {
+        const std::string mode = kGameModes[i];
+        const float x = (i % 2 == 0) ? -250.0f : 200.0f;
+        const float y = (i < 2) ? 75.0f : -75.0f;
+        *mode_slots[i] = MakeChipToggle("toggle" + mode, modes->GetGameObject(),
+                                        Layout{{320, 110}, {x, y}}, GameModeTitle(mode), modes, 40);
+        dialog->HelpButtons[i] = MakeHelpButton("BtnHelp" + mode, modes->GetGameObject(),
+                                                Layout{{84, 84}, {x + 210, y}});
+    }
+
+    MakeCaption("CaptionFee", frame.panel, -1090, "Entry fee");
+    GameObject* fees =
+        ui::MakeUiObject("BetPanel", frame.panel, Layout{{900, 440}, {0, -1160}, {0.5f, 1}});
+    dialog->BetPanel = fees;
+    dialog->betItem = MakeBetItemTemplate(frame.panel);
+    dialog->TxtNoFees = ui::MakeText("TxtNoFees", fees, Layout{{900, 80}, {0, 0}},
+                                     "No entry fees to choose from right now", 38, look::kMuted);
+    dialog->TxtNoFees->GetGameObject()->SetActive(false);
+    GameObject* loader =
+        ui::MakeImage("DataLoader", fees, Layout{{110, 110}, {0, 0}}, "spinner", look::kGold)
+            ->GetGameObject();
+    loader->AddComponent<ui::Spin>();
+    loader->SetActive(false);
+    dialog->DataLoader = loader;
+    return dialog;
+}
+
+}  // namespace korvani::online

@@ -1,0 +1,243 @@
+#include "online/player_searching.h"
+
+#include <fmt/format.h>
+
+#include "backend/preferences.h"
+#include "engine/scene.h"
+#include "match/game_controller.h"
+#include "match/player_controller.h"
+#include "online/click_sound.h"
+#include "online/lobby_look.h"
+#include "online/relay_manager.h"
+#include "records/constants.h"
+#include "records/json.h"
+#include "records/utility.h"
+#include "ui/view_builder.h"
+
+namespace korvani::online {
+
+using engine::Color;
+using engine::GameObject;
+using records::Constants;
+using ui::Layout;
+
+std::string PlayerSearchingScript::CountdownText(std::int64_t seconds) {
+    if (seconds < 0) seconds = 0;
+    return fmt::format("{:02}:{:02}", seconds / 60, seconds % 60);
+}
+
+void PlayerSearchingScript::Awake() {
+    Instance = this;
+}
+
+void PlayerSearchingScript::OnDestroy() {
+    if (Instance == this) Instance = nullptr;
+}
+
+void PlayerSearchingScript::SearchingPlayerAnimationSetup() {
+    set_up_ = true;
+    if (RelayManager::Instance) {
+        if (auto props = RelayManager::Instance->CurrentRoomProperties()) {
+            if (match::GameController::instance)
+                match::GameController::instance->roomProperties = records::Write(*props);
+            if (TxtBetAmount)
+                TxtBetAmount->text =
+                    (Preferences::GetIsPaymentActive() ? "Bet Amount :" : "Bet Coins :") +
+                    props->BetAmount.str();
+        }
+    }
+    const int seats = Constants::Player_Mode_Number;
+    if (Constants::GameType == "multiplayer" || Constants::GameType == "private_table") {
+        if (Playerlist[2]) Playerlist[2]->SetActive(seats >= 3);
+        if (Playerlist[3]) Playerlist[3]->SetActive(seats >= 4);
+    }
+    RefreshRows();
+}
+
+void PlayerSearchingScript::InitSearchPanel(
+    const records::ModelSocialProfile::GameInfoDataModel& data) {
+    if (TxtRoomCode) TxtRoomCode->text = data.RoomName;
+    SetPlayButton(false);
+    if (OnlinePanel) OnlinePanel->SetActive(!data.IsPrivate);
+    if (PrivatePanel) PrivatePanel->SetActive(data.IsPrivate);
+    countdown_.Stop();
+    if (!data.IsPrivate) countdown_ = StartCoroutine(Countdown(data.TotalSecond));
+}
+
+engine::Coroutine PlayerSearchingScript::Countdown(std::int64_t total_s) {
+    for (std::int64_t left = total_s; left >= 0; --left) {
+        if (TxtTimer) TxtTimer->text = CountdownText(left);
+        co_await engine::WaitForSeconds(1.0f);
+    }
+}
+
+void PlayerSearchingScript::SetPlayButton(bool shown) {
+    if (BtnPlay) BtnPlay->GetGameObject()->SetActive(shown);
+}
+
+void PlayerSearchingScript::SetPlayButtonEnable(bool enabled) {
+    if (BtnPlay) BtnPlay->interactable = enabled;
+}
+
+void PlayerSearchingScript::Update() {
+    if (!SearchingPlayer || !SearchingPlayer->ActiveInHierarchy()) return;
+    // The event handling shows the panel with the first seat data; it is set up then.
+    if (!set_up_) SearchingPlayerAnimationSetup();
+    RefreshRows();
+}
+
+// The rows follow the match controller's search slots and seats; reading them every frame keeps
+// the panel right whichever event changed them.
+void PlayerSearchingScript::RefreshRows() {
+    if (SearchingNameList[0]) {
+        auto profile = Preferences::GetProfile();
+        SearchingNameList[0]->text = profile ? profile->Nickname.str() : std::string("You");
+    }
+    match::GameController* gc = match::GameController::instance;
+    bool any_active = false;
+    for (int row = 1; row <= 3; ++row) {
+        engine::Text* name = SearchingNameList[static_cast<std::size_t>(row)];
+        engine::Image* picture = SearchingImageList[static_cast<std::size_t>(row)];
+        const match::SearchingSlot* slot = nullptr;
+        if (gc)
+            for (const auto& s : gc->searchingInfoList)
+                if (s.Index == row) slot = &s;
+        const bool active = slot && slot->Active;
+        any_active = any_active || active;
+        std::string shown = kWaiting;
+        if (active && gc) {
+            if (match::PlayerController* seat = gc->GetPlayer(slot->Position))
+                if (seat->TxtName) shown = seat->TxtName->text;
+        }
+        if (name) name->text = shown;
+        if (picture) picture->GetGameObject()->SetActive(active);
+    }
+    RelayManager* relay = RelayManager::Instance;
+    const bool master =
+        relay && relay->Client().LocalPlayer() && relay->Client().LocalPlayer()->is_master;
+    if (master && records::Utility::NumberOfPlayersPlaying > 2) SetPlayButton(true);
+    SetPlayButtonEnable(any_active);
+}
+
+void PlayerSearchingScript::RemapReferences(const engine::CloneMap& map) {
+    map.RemapInPlace(SearchingPlayer);
+    map.RemapInPlace(OnlinePanel);
+    map.RemapInPlace(PrivatePanel);
+    map.RemapInPlace(TxtRoomCode);
+    map.RemapInPlace(TxtTimer);
+    map.RemapInPlace(TxtBetAmount);
+    map.RemapInPlace(BtnPlay);
+    map.RemapInPlace(BtnBack);
+    for (auto& o : Playerlist)
+        map.RemapInPlace(o);
+    for (auto& t : SearchingNameList)
+        map.RemapInPlace(t);
+    for (auto& i : SearchingImageList)
+        map.RemapInPlace(i);
+    map.RemapInPlace(WaitingDialog);
+}
+
+// ---- Waiting dialog ----
+
+void WaitingDialogController::Init(int seconds, std::function<void()> cancel) {
+    countdown_.Stop();
+    GetGameObject()->SetActive(true);
+    OnCancelRequest = std::move(cancel);
+    countdown_ = StartCoroutine(Countdown(seconds));
+}
+
+void WaitingDialogController::SetActive(bool shown) {
+    countdown_.Stop();
+    GetGameObject()->SetActive(shown);
+}
+
+engine::Coroutine WaitingDialogController::Countdown(int seconds) {
+    while (seconds > 0) {
+        if (TxtTimer) TxtTimer->text = PlayerSearchingScript::CountdownText(seconds);
+        co_await engine::WaitForSeconds(1.0f);
+        --seconds;
+    }
+    if (OnCancelRequest) OnCancelRequest();
+}
+
+void WaitingDialogController::RemapReferences(const engine::CloneMap& map) {
+    map.RemapInPlace(TxtTimer);
+    map.RemapInPlace(BtnCancelRequest);
+}
+
+// ---- Views ----
+
+PlayerSearchingScript* AddSearchPanel() {
+    GameObject* canvas = ui::MakeCanvas("SearchCanvas", 20);
+    GameObject* root = ui::MakeUiObject("SearchingPlayer", canvas, Layout{.stretch = true});
+    ui::MakeImage("Backdrop", root, Layout{.stretch = true}, "square", look::kBackdrop);
+    GameObject* panel = ui::MakeImage("Panel", root, Layout{{960, 1300}, {0, 0}}, "gradient_panel")
+                            ->GetGameObject();
+    ui::MakeImage("Header", panel, Layout{{960, 190}, {0, -95}, {0.5f, 1}}, "rounded",
+                  look::kHeader);
+    ui::MakeText("TxtTitle", panel, Layout{{900, 170}, {0, -95}, {0.5f, 1}}, "Finding players", 60,
+                 Color::White(), engine::FontStyle::kBold);
+    auto* script = canvas->AddComponent<PlayerSearchingScript>();
+    script->SearchingPlayer = root;
+    script->TxtBetAmount =
+        ui::MakeText("TxtBetAmount", panel, Layout{{900, 80}, {0, -240}, {0.5f, 1}}, "", 44,
+                     look::kInk, engine::FontStyle::kBold);
+    for (int row = 0; row < 4; ++row) {
+        const float y = -360.0f - 170.0f * static_cast<float>(row);
+        GameObject* line =
+            ui::MakeImage("Row" + std::to_string(row), panel, Layout{{860, 150}, {0, y}, {0.5f, 1}},
+                          "rounded", look::kChipOff)
+                ->GetGameObject();
+        script->Playerlist[static_cast<std::size_t>(row)] = line;
+        script->SearchingImageList[static_cast<std::size_t>(row)] =
+            ui::MakeImage("Picture", line, Layout{{110, 110}, {80, 0}, {0, 0.5f}}, "avatar",
+                          look::SeatColour(row));
+        engine::Text* name =
+            ui::MakeText("Name", line, Layout{{620, 100}, {60, 0}}, PlayerSearchingScript::kWaiting,
+                         46, look::kInk, engine::FontStyle::kBold);
+        name->alignment = engine::TextAnchor::kMiddleLeft;
+        script->SearchingNameList[static_cast<std::size_t>(row)] = name;
+    }
+    script->OnlinePanel =
+        ui::MakeUiObject("OnlinePanel", panel, Layout{{900, 120}, {0, 250}, {0.5f, 0}});
+    script->TxtTimer = ui::MakeText("TxtTimer", script->OnlinePanel, Layout{{900, 120}, {0, 0}}, "",
+                                    72, look::kInk, engine::FontStyle::kBold);
+    script->PrivatePanel =
+        ui::MakeUiObject("PrivatePanel", panel, Layout{{900, 120}, {0, 250}, {0.5f, 0}});
+    script->TxtRoomCode = ui::MakeText("TxtRoomCode", script->PrivatePanel,
+                                       Layout{{900, 120}, {0, 0}}, "", 60, look::kInk);
+    script->PrivatePanel->SetActive(false);
+    script->BtnPlay = ui::MakeButton("BtnPlay", panel, Layout{{420, 130}, {0, 90}, {0.5f, 0}},
+                                     "Play", look::kGreen);
+    script->BtnPlay->GetGameObject()->SetActive(false);
+    script->BtnPlay->on_click.Add([script] {
+        PlayButtonClick();
+        script->SetPlayButtonEnable(false);
+        RelayManager* relay = RelayManager::Instance;
+        if (!relay) return;
+        relay->RaiseEvent(static_cast<std::uint8_t>(Constants::LudoEvent::ON_PRESS_PLAY_GAME), "");
+        const int members = relay->Client().RoomMemberCount();
+        if (members >= 2 && members <= 4) {
+            records::Utility::NumberOfPlayersPlaying = members;
+            Preferences::SetInt(PrefKeys::kPlayers, members);
+        }
+        Constants::GamePlay = std::string(Constants::GamePlay_MultiPlayer);
+    });
+    root->SetActive(false);
+
+    // The waiting dialog above the panel.
+    DialogFrame waiting = MakeDialogFrame("WaitingDialog", canvas, {860, 560}, "Please wait");
+    auto* wait = waiting.root->AddComponent<WaitingDialogController>();
+    wait->TxtTimer =
+        ui::MakeText("TxtTimer", waiting.panel, Layout{{800, 160}, {0, -300}, {0.5f, 1}}, "", 80,
+                     look::kInk, engine::FontStyle::kBold);
+    wait->BtnCancelRequest = waiting.close;
+    script->WaitingDialog = wait;
+
+    match::GameController* gc = match::GameController::instance;
+    if (!gc) gc = GameObject::FindObjectOfType<match::GameController>(true);
+    if (gc) gc->SearchingPanel = root;
+    return script;
+}
+
+}  // namespace korvani::online

@@ -1,0 +1,84 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "engine/coroutine.h"
+#include "engine/object.h"
+#include "engine/ui.h"
+#include "records/match_records.h"
+
+namespace korvani::online {
+
+// The search panel of an online match while its room fills: row 0 is the local player, rows 1
+// to 3 follow the match controller's search slots (the seat shown in each); the referee's search
+// time counts down ("mm:ss", only informing); the master of a three- or four-seat room may start
+// early with Play. Becomes the match controller's `SearchingPanel`, which the event handling shows
+// and hides. At most one countdown runs. Owner: the Game scene. Main thread only.
+class WaitingDialogController;
+
+class PlayerSearchingScript : public engine::Behaviour<PlayerSearchingScript> {
+  public:
+    static inline PlayerSearchingScript* Instance = nullptr;
+    static inline const std::string kWaiting = "Waiting...";
+
+    engine::GameObject* SearchingPlayer = nullptr;  // the panel (shown and hidden by others)
+    engine::GameObject* OnlinePanel = nullptr;
+    engine::GameObject* PrivatePanel = nullptr;
+    engine::Text* TxtRoomCode = nullptr;
+    engine::Text* TxtTimer = nullptr;
+    engine::Text* TxtBetAmount = nullptr;
+    engine::Button* BtnPlay = nullptr;
+    engine::Button* BtnBack = nullptr;
+    std::array<engine::GameObject*, 4> Playerlist{};
+    std::array<engine::Text*, 4> SearchingNameList{};
+    std::array<engine::Image*, 4> SearchingImageList{};
+    WaitingDialogController* WaitingDialog = nullptr;
+
+    void InitSearchPanel(const records::ModelSocialProfile::GameInfoDataModel& data);
+    void SetPlayButton(bool shown);
+    void SetPlayButtonEnable(bool enabled);
+    // The fee line and the rows shown for the seat count (once, when the panel first shows).
+    void SearchingPlayerAnimationSetup();
+    bool CountdownRunning() const { return countdown_.IsRunning(); }
+
+    // "01:15" for 75 seconds.
+    static std::string CountdownText(std::int64_t seconds);
+
+    void Awake() override;
+    void Update() override;
+    void OnDestroy() override;
+    void RemapReferences(const engine::CloneMap& map) override;
+
+  private:
+    engine::Coroutine Countdown(std::int64_t total_s);
+    void RefreshRows();
+    engine::CoroutineHandle countdown_;
+    bool set_up_ = false;
+};
+
+// The referee's waiting dialog: counts its seconds down ("mm:ss") and runs the cancel action when
+// they are over (at once when opened with 0). Hiding it stops the countdown.
+class WaitingDialogController : public engine::Behaviour<WaitingDialogController> {
+  public:
+    engine::Text* TxtTimer = nullptr;
+    engine::Button* BtnCancelRequest = nullptr;
+    std::function<void()> OnCancelRequest;
+
+    void Init(int seconds, std::function<void()> cancel);
+    void SetActive(bool shown);
+
+    void RemapReferences(const engine::CloneMap& map) override;
+
+  private:
+    engine::Coroutine Countdown(int seconds);
+    engine::CoroutineHandle countdown_;
+};
+
+// Adds the search panel and the waiting dialog to the Game scene being built and hands the panel
+// to the match controller as its `SearchingPanel`.
+PlayerSearchingScript* AddSearchPanel();
+
+}  // namespace korvani::online

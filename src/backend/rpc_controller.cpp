@@ -280,6 +280,10 @@ void RPCController::HandleReply(const RpcResponseModel& reply, const std::string
         if (reply.Status) {
             auto profile = ReadData<UserProfile>(reply);
             if (!profile) return;
+            // Before the login screen hears of it, so its first plain request is signed.
+            if (hooks.SessionToken)
+                if (const std::string token = hooks.SessionToken(); !token.empty())
+                    Preferences::SetSessionToken(token);
             Run(userProfileS, *profile);
             std::string user_id = Preferences::GetUserId();
             if (user_id.empty()) user_id = profile->userId.str();

@@ -40,6 +40,9 @@ struct RPCControllerHooks {
     std::function<void(const std::string& room_code)> SetChallengeRoomCode;
     // The lobby's message popup (a refused "team-up-room"); the notification popup when empty.
     std::function<void(const std::string& message)> ShowLobbyMessage;
+    // The session token the relay bound the connection with at sign-in (empty when none); kept
+    // in the protected store for the plain HTTP requests.
+    std::function<std::string()> SessionToken;
 };
 
 // The one channel to the backend's web calls: one operation per call, a queue of requests

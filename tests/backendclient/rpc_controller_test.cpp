@@ -213,17 +213,20 @@ TEST_F(RpcTest, LoginRepliesThenRejoinsARunningPrivateTable) {
     std::string joined, room_code;
     rpc_->hooks.JoinRoomPrivateTable = [&](const std::string& room) { joined = room; };
     rpc_->hooks.SetChallengeRoomCode = [&](const std::string& code) { room_code = code; };
-    std::string stored_by_screen;
+    rpc_->hooks.SessionToken = [] { return std::string("tok-bound"); };
+    std::string stored_by_screen, token_seen;
     rpc_->LoginUser(
         Dict{{"MobileNo", Text("9999900000")}, {"password", Text("pw")}},
         [&](const Preferences::UserProfile& p) {
             Preferences::UserProfile copy = p;
             Preferences::SetUserProfile(copy);
             stored_by_screen = p.userId.str();
+            token_seen = Preferences::GetSessionToken();
         },
         nullptr);
     channel_.Reply(ReplyText("createuserprofile", true, "Welcome", {{"userId", "u42"}}));
     EXPECT_EQ(stored_by_screen, "u42");
+    EXPECT_EQ(token_seen, "tok-bound");  // stored before the screen signs its first request
     const auto asked = channel_.Sent("currentroom");
     ASSERT_EQ(asked.size(), 1u);
     EXPECT_EQ(asked[0].Data, Any({{"UserId", "u42"}}));

@@ -416,6 +416,7 @@ void GameController::Turn() {
 }
 
 void GameController::AssignPlayerTurn(int turn) {
+    if (MoveModeDialog) MoveModeDialog->Hide();
     SetDiceColor(turn);
     DiceController::ValidToRoll = true;
     PinMovement::PinMove = false;

@@ -21,7 +21,11 @@
 namespace korvani::online::testing {
 namespace {
 
-class ComputerMatchTest : public LobbyFixture {};
+class ComputerMatchTest : public LobbyFixture {
+  protected:
+    // A whole match: ten virtual steps a second (see ComputerVariantTest).
+    ComputerMatchTest() { frame_step_s_ = 1.0 / 10.0; }
+};
 
 // From the lobby's computer button to the result popup: the dialog's settings are what the Game
 // scene plays by, the human taps through the pointer and the computer plays its own seats.

@@ -43,4 +43,19 @@ struct RefereeConfig {
     int backend_retry_ms = 2000;
 };
 
+// The same settings with every animation pause scaled by `percent` (100 keeps them): load runs
+// play more moves per minute this way. Timeouts and the search are not changed.
+inline RefereeConfig ScaledPacing(RefereeConfig config, int percent) {
+    auto scale = [percent](int& value) { value = value * percent / 100; };
+    scale(config.action_time);
+    scale(config.roll_animation_ms);
+    scale(config.bite_cell_ms);
+    scale(config.bot_bite_cell_ms);
+    scale(config.settle_pause_ms);
+    scale(config.bot_roll_delay_ms);
+    scale(config.bot_move_delay_ms);
+    if (config.action_time < 1) config.action_time = 1;  // it travels as the clients' walk speed
+    return config;
+}
+
 }  // namespace korvani::referee

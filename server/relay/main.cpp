@@ -1,5 +1,7 @@
 // korvani-relay: the realtime relay service. Flags set the listener, the backend and the limits;
 // SIGTERM or SIGINT stops it gracefully (rooms closed, clients told, connections closed).
+#include <sys/resource.h>
+
 #include <csignal>
 #include <filesystem>
 #include <thread>
@@ -56,7 +58,22 @@ int main(int argc, char** argv) {
     app.add_flag("--anonymous-rooms", config.anonymous_rooms,
                  "Let connections that did not sign in use rooms (load tests only)");
     app.add_option("--log-level", log_level)->capture_default_str();
+#if KORVANI_HAVE_REFEREE
+    int pace_percent = 100;
+    app.add_option("--referee-pace-percent", pace_percent,
+                   "Scales the referee's animation pauses and the walk speed it announces "
+                   "(load runs only)")
+        ->check(CLI::Range(1, 100))
+        ->capture_default_str();
+#endif
     CLI11_PARSE(app, argc, argv);
+
+    // Every connection is a descriptor: take all the process may have.
+    rlimit files{};
+    if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+        files.rlim_cur = files.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &files);
+    }
 
     spdlog::set_level(spdlog::level::from_str(log_level));
     if (secret_file.empty()) {
@@ -84,7 +101,8 @@ int main(int argc, char** argv) {
 
     korvani::relay::PluginRegistry plugins;
 #if KORVANI_HAVE_REFEREE
-    korvani::referee::Register(plugins);
+    korvani::referee::Register(
+        plugins, korvani::referee::ScaledPacing(korvani::referee::RefereeConfig{}, pace_percent));
 #endif
     korvani::relay::RelayServer server(config, plugins);
     std::string error;

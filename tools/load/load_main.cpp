@@ -1,17 +1,26 @@
-// korvani-load: many simulated players against a relay. Players join rooms in groups, play
-// matches of request/answer turns (the master asks the seat on turn, the seat answers, the
-// master times the answer), leave, and start the next match in a fresh room. It reports matches
-// and events per second, the p50/p99 of request→answer, errors, a progress line every second,
-// and the memory each idle connection costs.
+// korvani-load: many simulated phones playing real matches through a relay and its referee.
+// Each player signs in with a session token, finds a free public table the way the lobby does
+// (a random join in the composite lobby with the "RoomProperties" filter, creating a room when
+// none is found), asks for its seat, and answers the referee's SET_TURN and RESPONSE_DICE_NUMBER
+// broadcasts with legal requests (the computer's choice of pin, picked after the dice animation
+// as a player's eyes would). When its match ends it looks for the next one.
+//
+// It reports the request-to-answer latency (SEND_DICE_NUMBER to its RESPONSE_DICE_NUMBER,
+// PIN_SELECTED to its RESPONSE_PIN_SELECTED) as p50/p95/p99, the connections, the rooms seated
+// and playing, matches finished, errors, the relay's CPU and memory, and first the memory each
+// idle connection costs the relay.
 //
 // Players run on a few io_contexts with one thread each, so every player's callbacks and its
 // timer run on one thread; the counters shared by all of them are atomics.
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <fstream>
 #include <memory>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -25,6 +34,9 @@
 #include <boost/asio/steady_timer.hpp>
 #include <nlohmann/json.hpp>
 
+#include "load/match_follower.h"
+#include "load/stand_in_backend.h"
+#include "referee/register.h"
 #include "relay/metrics.h"
 #include "relay/plugin_registry.h"
 #include "relay/relay_server.h"
@@ -35,43 +47,65 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 using json = nlohmann::json;
+using ojson = nlohmann::ordered_json;
 namespace rc = korvani::relayclient;
-
-constexpr std::uint8_t kTurnEvent = 4;  // the master asks a seat to move
-constexpr std::uint8_t kMoveEvent = 6;  // the seat answers
-constexpr std::uint8_t kEndEvent = 50;  // the match is over
+namespace load = korvani::load;
 
 struct Settings {
     std::string host = "127.0.0.1";
     std::uint16_t port = 5055;
     int rooms = 100;
     int members = 4;
-    int turns = 20;
-    int turn_interval_ms = 200;
-    int duration_s = 20;
+    int duration_s = 60;
+    int warmup_s = 10;
     int threads = 2;
     int idle_connections = 0;
     int relay_pid = 0;
-    int ramp_per_second = 2000;
-    std::string token_prefix;  // players present "<prefix><n>"; empty: anonymous
+    int ramp_per_second = 1000;
+    int pin_delay_ms = 1700;  // the referee's dice animation is 1.6 s
+    std::string token_prefix = "load-";
+    int stand_in_port = -1;  // >= 0: run the stand-in backend on this port (0: any)
     bool in_process = false;
+    int pace_percent = 100;  // in-process referee only
+    std::string Lobby() const { return fmt::format("multiplayer_free_Classic_0_{}", members); }
 };
 
 struct Totals {
-    std::atomic<std::uint64_t> connected{0};
+    std::atomic<std::int64_t> connected{0};
+    std::atomic<std::int64_t> in_room{0};  // players in a room
+    std::atomic<std::int64_t> playing{0};  // players whose match runs
+    std::atomic<std::int64_t> rooms{0};    // rooms with their creator in them
+    std::atomic<std::int64_t> rooms_playing{0};
     std::atomic<std::uint64_t> matches{0};
+    std::atomic<std::uint64_t> aborted{0};
     std::atomic<std::uint64_t> events_in{0};
-    std::atomic<std::uint64_t> events_out{0};
+    std::atomic<std::uint64_t> requests{0};
+    std::atomic<std::uint64_t> answers{0};
     std::atomic<std::uint64_t> errors{0};
+    std::atomic<std::uint64_t> warnings{0};
     std::atomic<std::uint64_t> disconnects{0};
+    std::atomic<bool> measuring{false};
     korvani::relay::LatencyHistogram latency;
 };
 
-// One simulated player. Its callbacks and its timer run on its io_context's only thread.
+std::string RoomPropertiesText(const Settings& s, const std::string& room) {
+    ojson rp{{"LobbyName", s.Lobby()}, {"BetId", ""},      {"BetType", "Online"},
+             {"GameMode", "Classic"},  {"BetAmount", "0"}, {"MaxPlayer", s.members},
+             {"GameRoom", room}};
+    return rp.dump();
+}
+
+// One simulated phone. Its callbacks and its timer run on its io_context's only thread.
 class Player : public rc::IListener {
   public:
-    Player(boost::asio::io_context& io, const Settings& s, Totals& totals, int group, int seat)
-        : client_(io), timer_(io), s_(s), totals_(totals), group_(group), seat_(seat) {
+    Player(boost::asio::io_context& io, const Settings& s, Totals& totals, int index)
+        : client_(io),
+          timer_(io),
+          s_(s),
+          totals_(totals),
+          index_(index),
+          user_(s.token_prefix + std::to_string(index)),
+          follower_(user_) {
         client_.SetListener(this);
     }
     ~Player() override { client_.SetListener(nullptr); }
@@ -80,82 +114,109 @@ class Player : public rc::IListener {
         rc::ClientSettings cs;
         cs.host = s_.host;
         cs.port = s_.port;
-        if (!s_.token_prefix.empty()) {
-            cs.token = s_.token_prefix + std::to_string(group_ * s_.members + seat_);
-        }
+        cs.token = user_;
         client_.Connect(cs);
     }
 
     void ConnectedToMaster() override {
         ++totals_.connected;
-        JoinNext();
+        connected_ = true;
+        if (client_.UserId().empty()) {
+            ++totals_.errors;  // the backend did not vouch for the token
+            return;
+        }
+        FindMatch();
     }
-    void JoinedRoom() override { MaybeStart(); }
-    void RelayPlayerConnected(const rc::Player&) override { MaybeStart(); }
+    void RelayJoinRandomFailed(const rc::ErrorInfo&) override {
+        rc::RoomOptions o;
+        o.lobby = s_.Lobby();
+        o.max_members = s_.members;
+        o.player_ttl_ms = 1;
+        o.empty_room_ttl_ms = 360000;
+        o.plugin = "CustomPlugin";
+        const std::string room = fmt::format("load-{}-{}", index_, generation_++);
+        o.properties = json{{"RoomProperties", RoomPropertiesText(s_, room)}};
+        client_.JoinOrCreateRoom(room, o);
+    }
     void RelayJoinRoomFailed(const rc::ErrorInfo&) override {
         ++totals_.errors;
-        Later(100ms, [this] { JoinNext(); });
+        Later(100ms, [this] { FindMatch(); });
+    }
+    void CreatedRoom() override { creator_ = true; }
+    void JoinedRoom() override {
+        if (creator_) ++totals_.rooms;
+        ++totals_.in_room;
+        in_room_ = true;
+        Raise(follower_.Init());
+    }
+    void OnRelayPlayerLeftRoom() override {
+        LeftRoom();
+        FindMatch();
     }
     void OnError(const rc::ErrorInfo&) override { ++totals_.errors; }
-    void ConnectionFail(rc::DisconnectCause) override { ++totals_.disconnects; }
-    void OnRelayPlayerLeftRoom() override { JoinNext(); }
+    void ConnectionFail(rc::DisconnectCause) override {
+        ++totals_.disconnects;
+        if (connected_) --totals_.connected;
+        connected_ = false;
+        LeftRoom();
+    }
 
     void OnEvent(std::uint8_t code, const std::string& content, int sender) override {
+        if (sender != 0) return;  // another phone's request; the referee answers it
         ++totals_.events_in;
-        (void)sender;
-        if (code == kTurnEvent) {
-            json turn = json::parse(content, nullptr, false);
-            if (turn.is_object() && turn.value("seat", -1) == client_.LocalActorNumber()) {
-                Raise(kMoveEvent, json{{"turn", turn.value("turn", 0)}}.dump());
+        const int answers = follower_.answers();
+        const bool was_running = follower_.running();
+        const int warnings = follower_.warnings();
+        auto requests = follower_.Apply(code, content);
+        if (follower_.answers() != answers && asked_at_) {
+            ++totals_.answers;
+            if (totals_.measuring) totals_.latency.Record(Clock::now() - *asked_at_);
+            asked_at_.reset();
+        }
+        if (follower_.warnings() != warnings) ++totals_.warnings;
+        if (!was_running && follower_.running()) {
+            ++totals_.playing;
+            if (creator_) ++totals_.rooms_playing;
+            counted_playing_ = true;
+        }
+        for (auto& r : requests) {
+            if (r.kind == load::Request::Kind::Pick) {
+                Later(std::chrono::milliseconds(s_.pin_delay_ms), [this, r] { Ask(r); });
+            } else {
+                Ask(r);
             }
-        } else if (code == kMoveEvent && client_.IsMasterClient()) {
-            json move = json::parse(content, nullptr, false);
-            if (!move.is_object() || move.value("turn", -1) != turn_) return;
-            totals_.latency.Record(Clock::now() - asked_at_);
-            if (++turn_ >= s_.turns) {
-                ++totals_.matches;
-                Raise(kEndEvent, "null");
-                return;
-            }
-            Later(std::chrono::milliseconds(s_.turn_interval_ms), [this] { AskTurn(); });
-        } else if (code == kEndEvent) {
-            ++generation_;
+        }
+        if (follower_.over() || follower_.aborted() || follower_.removed()) {
+            if (follower_.over() && follower_.position() == 0) ++totals_.matches;
+            if (follower_.aborted()) ++totals_.aborted;
+            timer_.cancel();
+            asked_at_.reset();
             client_.LeaveRoom(rc::RelayClient::StayInactive::kNo);
         }
     }
 
   private:
-    void JoinNext() {
+    void FindMatch() {
         if (!client_.IsConnectedAndReady() || client_.InRoom()) return;
-        rc::RoomOptions options;
-        options.lobby = "load";
-        options.max_members = s_.members;
-        options.player_ttl_ms = 1;
-        options.empty_room_ttl_ms = 1000;
-        started_ = false;
-        client_.JoinOrCreateRoom(fmt::format("load-{}-{}", group_, generation_), options);
+        follower_ = load::MatchFollower(user_);
+        client_.JoinRandomRoom(s_.Lobby(), json{{"RoomProperties", RoomPropertiesText(s_, "")}},
+                               s_.members, true);
     }
-
-    void MaybeStart() {
-        if (started_ || !client_.IsMasterClient() || client_.RoomMemberCount() < s_.members) return;
-        started_ = true;
-        turn_ = 0;
-        Later(std::chrono::milliseconds(s_.turn_interval_ms), [this] { AskTurn(); });
+    void LeftRoom() {
+        if (in_room_) --totals_.in_room;
+        if (in_room_ && creator_) --totals_.rooms;
+        if (counted_playing_) --totals_.playing;
+        if (counted_playing_ && creator_) --totals_.rooms_playing;
+        in_room_ = counted_playing_ = creator_ = false;
     }
-
-    void AskTurn() {
-        if (!client_.InRoom()) return;
-        auto players = client_.Players();
-        if (players.empty()) return;
-        const int seat = players[turn_ % players.size()].actor;
-        asked_at_ = Clock::now();
-        Raise(kTurnEvent, json{{"turn", turn_}, {"seat", seat}}.dump());
+    void Ask(const load::Request& r) {
+        if (r.kind != load::Request::Kind::Init) {
+            asked_at_ = Clock::now();
+            ++totals_.requests;
+        }
+        Raise(r);
     }
-
-    void Raise(std::uint8_t code, const std::string& content) {
-        ++totals_.events_out;
-        client_.RaiseEvent(code, content);
-    }
+    void Raise(const load::Request& r) { client_.RaiseEvent(r.code, r.content); }
 
     template <typename F>
     void Later(std::chrono::milliseconds delay, F f) {
@@ -169,12 +230,15 @@ class Player : public rc::IListener {
     boost::asio::steady_timer timer_;
     const Settings& s_;
     Totals& totals_;
-    int group_;
-    int seat_;
+    int index_;
+    std::string user_;
+    load::MatchFollower follower_;
     int generation_ = 0;
-    int turn_ = 0;
-    bool started_ = false;
-    Clock::time_point asked_at_;
+    bool connected_ = false;
+    bool creator_ = false;  // this player created the room it is in (counts the room)
+    bool in_room_ = false;
+    bool counted_playing_ = false;
+    std::optional<Clock::time_point> asked_at_;
 };
 
 // A connection that only says hello and then stays quiet.
@@ -206,6 +270,25 @@ long RssKib(const std::string& status_path) {
     return 0;
 }
 
+// User plus system CPU time of a process, in seconds.
+double CpuSeconds(const std::string& stat_path) {
+    std::ifstream in(stat_path);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const auto close = text.rfind(')');  // the command name may hold spaces
+    if (close == std::string::npos) return 0;
+    std::istringstream fields(text.substr(close + 2));
+    std::string field;
+    double utime = 0, stime = 0;
+    for (int i = 3; fields >> field; ++i) {
+        if (i == 14) utime = std::stod(field);
+        if (i == 15) {
+            stime = std::stod(field);
+            break;
+        }
+    }
+    return (utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
 void RaiseFileLimit() {
     rlimit limit{};
     if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
@@ -218,39 +301,73 @@ void RaiseFileLimit() {
 
 int main(int argc, char** argv) {
     Settings s;
-    CLI::App app{"korvani-load: simulated players against a relay"};
+    CLI::App app{"korvani-load: simulated phones playing matches through a relay"};
     app.add_option("--host", s.host)->capture_default_str();
     app.add_option("--port", s.port)->capture_default_str();
     app.add_option("--rooms", s.rooms, "Rooms played at once")->capture_default_str();
-    app.add_option("--members", s.members, "Players per room")->capture_default_str();
-    app.add_option("--turns", s.turns, "Turns per match")->capture_default_str();
-    app.add_option("--turn-interval-ms", s.turn_interval_ms)->capture_default_str();
+    app.add_option("--members", s.members, "Players per room")
+        ->check(CLI::Range(2, 4))
+        ->capture_default_str();
     app.add_option("--duration", s.duration_s, "Seconds to run")->capture_default_str();
+    app.add_option("--warmup", s.warmup_s,
+                   "Seconds after the last player started before latencies count")
+        ->capture_default_str();
     app.add_option("--threads", s.threads, "Client threads")->capture_default_str();
     app.add_option("--idle-connections", s.idle_connections,
-                   "Also measure the memory of this many idle connections")
+                   "First measure the memory of this many idle connections")
         ->capture_default_str();
-    app.add_option("--relay-pid", s.relay_pid, "The relay's process, for its memory");
+    app.add_option("--relay-pid", s.relay_pid, "The relay's process, for its memory and CPU");
     app.add_option("--ramp-per-second", s.ramp_per_second, "New connections per second")
         ->capture_default_str();
-    app.add_option(
-        "--token-prefix", s.token_prefix,
-        "Players present tokens <prefix><n>; without it the relay needs --anonymous-rooms");
+    app.add_option("--pin-delay-ms", s.pin_delay_ms,
+                   "Wait after the dice before choosing a pin (the referee's dice animation)")
+        ->capture_default_str();
+    app.add_option("--token-prefix", s.token_prefix,
+                   "Players present the tokens <prefix><n>, which the backend must vouch for")
+        ->capture_default_str();
+    app.add_option("--stand-in-backend-port", s.stand_in_port,
+                   "Run a stand-in backend on 127.0.0.1:PORT that vouches for the players' "
+                   "tokens and accepts the referee's calls (start the relay with --backend "
+                   "http://127.0.0.1:PORT/)");
     app.add_flag("--in-process", s.in_process,
-                 "Start a relay in this process (anonymous rooms, 2 threads) on a free port");
+                 "Start the relay with the referee and a stand-in backend in this process");
+    app.add_option("--referee-pace-percent", s.pace_percent,
+                   "In-process referee: scales its animation pauses")
+        ->check(CLI::Range(1, 100))
+        ->capture_default_str();
     CLI11_PARSE(app, argc, argv);
     spdlog::set_level(spdlog::level::warn);
     RaiseFileLimit();
 
+    // The stand-in backend has a thread of its own, so that it never delays a player.
+    boost::asio::io_context backend_io(1);
+    auto backend_work = boost::asio::make_work_guard(backend_io);
+    std::unique_ptr<load::StandInBackend> stand_in;
+    std::thread backend_thread;
+    if (s.stand_in_port >= 0 || s.in_process) {
+        stand_in = std::make_unique<load::StandInBackend>(
+            backend_io, static_cast<std::uint16_t>(std::max(0, s.stand_in_port)), s.token_prefix);
+        std::string error;
+        if (!stand_in->Start(error)) {
+            fmt::print(stderr, "korvani-load: {}\n", error);
+            return 1;
+        }
+        backend_thread = std::thread([&] { backend_io.run(); });
+        fmt::print("stand-in backend on 127.0.0.1:{}\n", stand_in->Port());
+    }
+
     korvani::relay::PluginRegistry plugins;
     std::unique_ptr<korvani::relay::RelayServer> relay;
     if (s.in_process) {
+        korvani::referee::Register(plugins, korvani::referee::ScaledPacing(
+                                                korvani::referee::RefereeConfig{}, s.pace_percent));
         korvani::relay::Config config;
         config.port = 0;
         config.status_enabled = false;
         config.threads = 2;
-        config.anonymous_rooms = true;
         config.connections_max = 1'000'000;
+        config.backend_url = fmt::format("http://127.0.0.1:{}/", stand_in->Port());
+        config.internal_secret = "load";
         relay = std::make_unique<korvani::relay::RelayServer>(config, plugins);
         std::string error;
         if (!relay->Start(error)) {
@@ -260,6 +377,8 @@ int main(int argc, char** argv) {
         s.host = "127.0.0.1";
         s.port = relay->Port();
     }
+    const std::string relay_proc =
+        s.relay_pid > 0 ? "/proc/" + std::to_string(s.relay_pid) : "/proc/self";
 
     std::vector<std::unique_ptr<boost::asio::io_context>> ios;
     std::vector<boost::asio::executor_work_guard<boost::asio::io_context::executor_type>> work;
@@ -275,10 +394,7 @@ int main(int argc, char** argv) {
     // are gone: a callback may be running on them until then.
     std::vector<std::unique_ptr<Idler>> idlers;
     if (s.idle_connections > 0) {
-        const std::string relay_status = s.relay_pid > 0
-                                             ? "/proc/" + std::to_string(s.relay_pid) + "/status"
-                                             : "/proc/self/status";
-        const long before = RssKib(relay_status);
+        const long before = RssKib(relay_proc + "/status");
         static std::atomic<int> ready{0};
         for (int i = 0; i < s.idle_connections; ++i) {
             idlers.push_back(std::make_unique<Idler>(*ios[i % ios.size()], s, ready));
@@ -288,28 +404,30 @@ int main(int argc, char** argv) {
         while (ready < s.idle_connections && Clock::now() < deadline)
             std::this_thread::sleep_for(20ms);
         std::this_thread::sleep_for(500ms);
-        const long after = RssKib(relay_status);
-        fmt::print("idle connections: {} ready, {:.1f} KiB each ({})\n", ready.load(),
+        const long after = RssKib(relay_proc + "/status");
+        fmt::print("idle connections: {} ready, relay RSS {} -> {} KiB, {:.1f} KiB each ({})\n",
+                   ready.load(), before, after,
                    static_cast<double>(after - before) / std::max(1, ready.load()),
                    s.relay_pid > 0 ? "relay process"
                                    : (s.in_process ? "this process: relay and clients"
                                                    : "this process: clients"));
         for (auto& idler : idlers)
             idler->Close();
-        std::this_thread::sleep_for(500ms);
+        std::this_thread::sleep_for(1s);
     }
 
     Totals totals;
     std::vector<std::unique_ptr<Player>> players;
     const int total = s.rooms * s.members;
     players.reserve(total);
-    for (int i = 0; i < total; ++i) {
-        players.push_back(std::make_unique<Player>(*ios[i % ios.size()], s, totals, i / s.members,
-                                                   i % s.members));
-    }
+    for (int i = 0; i < total; ++i)
+        players.push_back(std::make_unique<Player>(*ios[i % ios.size()], s, totals, i));
+
     const auto start = Clock::now();
+    std::optional<Clock::time_point> measure_from;
+    double cpu_from = 0;
     int started = 0;
-    std::uint64_t last_matches = 0, last_events = 0;
+    std::uint64_t last_answers = 0;
     auto last = start;
     while (Clock::now() - start < std::chrono::seconds(s.duration_s)) {
         // Ramp up: a slice of the players per 100 ms.
@@ -320,33 +438,50 @@ int main(int argc, char** argv) {
         }
         std::this_thread::sleep_for(100ms);
         const auto now = Clock::now();
+        if (started == total && !measure_from)
+            measure_from = now + std::chrono::seconds(s.warmup_s);
+        if (measure_from && !totals.measuring && now >= *measure_from) {
+            totals.measuring = true;
+            cpu_from = CpuSeconds(relay_proc + "/stat");
+            measure_from = now;
+        }
         if (now - last >= 1s) {
             const double dt = std::chrono::duration<double>(now - last).count();
-            const auto m = totals.matches.load();
-            const auto e = totals.events_in.load();
+            const auto a = totals.answers.load();
             fmt::print(
-                "t={:>4.0f}s conn={} matches={} ({:.1f}/s) events/s={:.0f} p50={:.2f}ms "
-                "p99={:.2f}ms errors={} drops={}\n",
-                std::chrono::duration<double>(now - start).count(), totals.connected.load(), m,
-                (m - last_matches) / dt, (e - last_events) / dt,
+                "t={:>4.0f}s conn={} in rooms={} playing={} rooms={} playing={} matches={} "
+                "answers/s={:.0f} "
+                "p50={:.2f}ms p95={:.2f}ms p99={:.2f}ms errors={} drops={}{}\n",
+                std::chrono::duration<double>(now - start).count(), totals.connected.load(),
+                totals.in_room.load(), totals.playing.load(), totals.rooms.load(),
+                totals.rooms_playing.load(), totals.matches.load(), (a - last_answers) / dt,
                 totals.latency.QuantileMicros(0.5) / 1000,
+                totals.latency.QuantileMicros(0.95) / 1000,
                 totals.latency.QuantileMicros(0.99) / 1000, totals.errors.load(),
-                totals.disconnects.load());
+                totals.disconnects.load(), totals.measuring ? "" : " (warming up)");
             std::fflush(stdout);
-            last_matches = m;
-            last_events = e;
+            last_answers = a;
             last = now;
         }
     }
-    const double secs = std::chrono::duration<double>(Clock::now() - start).count();
+    const auto end = Clock::now();
+    const double measured_s =
+        totals.measuring ? std::chrono::duration<double>(end - *measure_from).count() : 0;
+    const double cpu = totals.measuring ? CpuSeconds(relay_proc + "/stat") - cpu_from : 0;
     fmt::print(
-        "summary: {} players in {} rooms, {:.0f}s: {} matches ({:.2f}/s), {:.0f} events/s "
-        "received, request->answer p50 {:.2f} ms p99 {:.2f} ms ({} samples), {} errors, "
-        "{} disconnects\n",
-        total, s.rooms, secs, totals.matches.load(), totals.matches.load() / secs,
-        totals.events_in.load() / secs, totals.latency.QuantileMicros(0.5) / 1000,
-        totals.latency.QuantileMicros(0.99) / 1000, totals.latency.Count(), totals.errors.load(),
-        totals.disconnects.load());
+        "summary: {} players, {} connected, {} in rooms, {} playing; rooms {} (playing {}); "
+        "{} matches finished, "
+        "{} ended without opponents; request->answer over {:.0f}s: p50 {:.2f} ms p95 {:.2f} ms "
+        "p99 {:.2f} ms ({} samples, {:.0f}/s); {} events received; {} errors, {} refused "
+        "requests, {} disconnects; {} CPU {:.2f} cores, RSS {} KiB\n",
+        total, totals.connected.load(), totals.in_room.load(), totals.playing.load(),
+        totals.rooms.load(), totals.rooms_playing.load(), totals.matches.load(),
+        totals.aborted.load(), measured_s, totals.latency.QuantileMicros(0.5) / 1000,
+        totals.latency.QuantileMicros(0.95) / 1000, totals.latency.QuantileMicros(0.99) / 1000,
+        totals.latency.Count(), measured_s > 0 ? totals.latency.Count() / measured_s : 0.0,
+        totals.events_in.load(), totals.errors.load(), totals.warnings.load(),
+        totals.disconnects.load(), s.relay_pid > 0 ? "relay" : "this process",
+        measured_s > 0 ? cpu / measured_s : 0.0, RssKib(relay_proc + "/status"));
 
     // Stop the players' threads before the players: a callback may be running on one.
     work.clear();
@@ -357,5 +492,11 @@ int main(int argc, char** argv) {
     players.clear();
     idlers.clear();
     if (relay) relay->Stop(500ms);
+    if (stand_in) {
+        boost::asio::post(backend_io, [&] { stand_in->Stop(); });
+        backend_work.reset();
+        backend_io.stop();
+        backend_thread.join();
+    }
     return 0;
 }

@@ -125,9 +125,12 @@ std::vector<Request> MatchFollower::Apply(std::uint8_t code, const std::string& 
             if (turn_user_ == user_id_ && !removed_) return {Roll()};
             return {};
         case Ev::RESPONSE_DICE_NUMBER:
-            if (TextOf(c, "UserId") != user_id_ || BoolOf(c, "IsAutoMove") || removed_) return {};
+            if (TextOf(c, "UserId") != user_id_) return {};
+            ++answers_;
+            if (BoolOf(c, "IsAutoMove") || removed_) return {};
             return PickFor(IntOf(c, "Dice_Number", 0));
         case Ev::RESPONSE_PIN_SELECTED: {
+            if (TextOf(c, "UserId") == user_id_) ++answers_;
             const int to = IntOf(c, "PosTo", -2);
             const json* moving = Find(c, "PinStartEndPos");
             if (!IsBoardIndex(to) || turn_pos_ < 0 || !moving || !moving->is_array()) return {};

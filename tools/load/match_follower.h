@@ -55,6 +55,9 @@ class MatchFollower {
     int picks() const { return picks_; }
     int refreshes() const { return refreshes_; }  // FORE_GROUND_STATUS_OFF_UPDATE seen
     int warnings() const { return warnings_; }    // WARNING_MESSAGE: a request was refused
+    // Answers to this player's own requests so far (its RESPONSE_DICE_NUMBER and
+    // RESPONSE_PIN_SELECTED), so that an owner can time request to answer.
+    int answers() const { return answers_; }
 
   private:
     Request Roll();
@@ -70,7 +73,7 @@ class MatchFollower {
     bool running_ = false, over_ = false, aborted_ = false, removed_ = false;
     nlohmann::json result_;
     std::map<std::string, int> ranks_;
-    int rolls_ = 0, picks_ = 0, refreshes_ = 0, warnings_ = 0;
+    int rolls_ = 0, picks_ = 0, refreshes_ = 0, warnings_ = 0, answers_ = 0;
 };
 
 }  // namespace korvani::load

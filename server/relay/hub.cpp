@@ -207,6 +207,11 @@ std::size_t Hub::SessionCount() {
     return sessions_.size();
 }
 
+std::size_t Hub::RoomCount() {
+    std::lock_guard lock(rooms_mu_);
+    return rooms_.size();
+}
+
 void Hub::Shutdown() {
     stopping_ = true;
     std::vector<std::shared_ptr<Room>> rooms;

@@ -81,6 +81,7 @@ class Hub {
     // Closes every room (their plug-ins get OnClosing) and asks every session to close.
     void Shutdown();
     std::size_t SessionCount();
+    std::size_t RoomCount();
 
   private:
     struct LobbyEntry {

@@ -195,7 +195,9 @@ void RelayServer::Stop(std::chrono::milliseconds grace) {
     asio::post(io_, [this] { tick_.cancel(); });
     hub_->Shutdown();
     const auto deadline = std::chrono::steady_clock::now() + grace;
-    while (hub_->SessionCount() > 0 && std::chrono::steady_clock::now() < deadline) {
+    // Rooms close on their strands (their plug-ins settle or refund); sessions say goodbye.
+    while ((hub_->SessionCount() > 0 || hub_->RoomCount() > 0) &&
+           std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     io_.stop();

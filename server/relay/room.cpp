@@ -49,7 +49,12 @@ Room::Room(Hub& hub, std::string name, RoomSettings settings)
       strand_(asio::make_strand(hub.io())),
       empty_timer_(strand_) {}
 
-Room::~Room() = default;
+Room::~Room() {
+    // A room the service stopped before its Close ran still has its plug-in, which may cancel
+    // its timers or speak to the room as it goes: let it go while the room is still whole.
+    closed_ = true;
+    plugin_.reset();
+}
 
 template <typename F>
 void Room::OnStrand(F&& f) {

@@ -23,7 +23,12 @@ struct HookLog {
 class TestPlugin : public IRoomPlugin {
   public:
     TestPlugin(IRoom& room, HookLog& log) : room_(room), log_(log) {}
-    void OnCreated() override { log_.Add("created " + room_.Name()); }
+    // Like the referee, it cancels what it armed when it goes.
+    ~TestPlugin() override { room_.CancelTimer(long_timer_); }
+    void OnCreated() override {
+        log_.Add("created " + room_.Name());
+        long_timer_ = room_.StartTimer(std::chrono::hours(1), [] {});
+    }
     void OnJoined(const MemberInfo& m, bool rejoined) override {
         log_.Add("joined " + std::to_string(m.actor) + " " + m.user_id +
                  (rejoined ? " again" : ""));
@@ -75,6 +80,7 @@ class TestPlugin : public IRoomPlugin {
   private:
     IRoom& room_;
     HookLog& log_;
+    IRoom::TimerId long_timer_ = 0;
 };
 
 class RelayPlugin : public RelayTest {
@@ -168,6 +174,23 @@ TEST_F(RelayPlugin, ThrowingPlugInAndRemovedMembersLeaveTheRoomWorking) {
     a->client.RaiseEvent(1, "null");
     ASSERT_TRUE(WaitUntil([&] { return a->rec.events.back().code == 1; }));
     relay->Stop(std::chrono::milliseconds(100));
+    EXPECT_TRUE(Logged("closing"));
+}
+
+TEST_F(RelayPlugin, StopWithoutGraceLetsPlugInsGoWhileTheirRoomsAreWhole) {
+    Kill(a);
+    Kill(b);
+    ASSERT_TRUE(WaitUntil([&] { return Logged("left 2 inactive") && Logged("left 1 inactive"); }));
+    // No time for the rooms to close: they go with the pool, plug-ins first.
+    relay->Stop(std::chrono::milliseconds(0));
+    relay.reset();
+}
+
+TEST_F(RelayPlugin, StopClosesEveryRoomThroughItsPlugIn) {
+    Kill(a);
+    Kill(b);
+    ASSERT_TRUE(WaitUntil([&] { return Logged("left 2 inactive") && Logged("left 1 inactive"); }));
+    relay->Stop(std::chrono::milliseconds(2000));
     EXPECT_TRUE(Logged("closing"));
 }
 

@@ -425,7 +425,7 @@ int main(int argc, char** argv) {
 
     const auto start = Clock::now();
     std::optional<Clock::time_point> measure_from;
-    double cpu_from = 0;
+    double cpu_from = 0, own_cpu_from = 0;
     int started = 0;
     std::uint64_t last_answers = 0;
     auto last = start;
@@ -443,6 +443,7 @@ int main(int argc, char** argv) {
         if (measure_from && !totals.measuring && now >= *measure_from) {
             totals.measuring = true;
             cpu_from = CpuSeconds(relay_proc + "/stat");
+            own_cpu_from = CpuSeconds("/proc/self/stat");
             measure_from = now;
         }
         if (now - last >= 1s) {
@@ -468,12 +469,15 @@ int main(int argc, char** argv) {
     const double measured_s =
         totals.measuring ? std::chrono::duration<double>(end - *measure_from).count() : 0;
     const double cpu = totals.measuring ? CpuSeconds(relay_proc + "/stat") - cpu_from : 0;
+    const double own_cpu =
+        totals.measuring && s.relay_pid > 0 ? CpuSeconds("/proc/self/stat") - own_cpu_from : 0;
     fmt::print(
         "summary: {} players, {} connected, {} in rooms, {} playing; rooms {} (playing {}); "
         "{} matches finished, "
         "{} ended without opponents; request->answer over {:.0f}s: p50 {:.2f} ms p95 {:.2f} ms "
         "p99 {:.2f} ms ({} samples, {:.0f}/s); {} events received; {} errors, {} refused "
-        "requests, {} disconnects; {} CPU {:.2f} cores, RSS {} KiB\n",
+        "requests, {} disconnects; {} CPU {:.2f} cores, RSS {} KiB; load tool CPU {:.2f} "
+        "cores\n",
         total, totals.connected.load(), totals.in_room.load(), totals.playing.load(),
         totals.rooms.load(), totals.rooms_playing.load(), totals.matches.load(),
         totals.aborted.load(), measured_s, totals.latency.QuantileMicros(0.5) / 1000,
@@ -481,7 +485,8 @@ int main(int argc, char** argv) {
         totals.latency.Count(), measured_s > 0 ? totals.latency.Count() / measured_s : 0.0,
         totals.events_in.load(), totals.errors.load(), totals.warnings.load(),
         totals.disconnects.load(), s.relay_pid > 0 ? "relay" : "this process",
-        measured_s > 0 ? cpu / measured_s : 0.0, RssKib(relay_proc + "/status"));
+        measured_s > 0 ? cpu / measured_s : 0.0, RssKib(relay_proc + "/status"),
+        measured_s > 0 ? own_cpu / measured_s : 0.0);
 
     // Stop the players' threads before the players: a callback may be running on one.
     work.clear();

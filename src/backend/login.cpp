@@ -463,12 +463,12 @@ Login* BuildLoginScene() {
     ui::MakeImage("Background", canvas, Layout{.stretch = true}, "square", look::kNight);
     ui::MakeImage("Glow", canvas, Layout{{1500, 1500}, {0, 560}}, "glow",
                   Color{0.23f, 0.44f, 0.85f, 0.55f});
-    ui::MakeImage("Logo", canvas, Layout{{260, 260}, {0, -190}, {0.5f, 1}}, "logo");
-    ui::MakeText("Brand", canvas, Layout{{1000, 130}, {0, -390}, {0.5f, 1}},
+    ui::MakeImage("Logo", canvas, Layout{{220, 220}, {0, -170}, {0.5f, 1}}, "logo");
+    ui::MakeText("Brand", canvas, Layout{{1000, 130}, {0, -345}, {0.5f, 1}},
                  records::Constants::BRAND_NAME, 100, Color::White(), engine::FontStyle::kBold);
 
     // The card with the two panels.
-    GameObject* card = ui::MakeImage("Card", canvas, Layout{{980, 1080}, {0, -470}, {0.5f, 1}},
+    GameObject* card = ui::MakeImage("Card", canvas, Layout{{980, 1080}, {0, -970}, {0.5f, 1}},
                                      "rounded", Color::White())
                            ->GetGameObject();
     auto* login = GameObject::Create("Login", canvas)->AddComponent<Login>();
@@ -488,33 +488,33 @@ Login* BuildLoginScene() {
                    "Forgot password?", look::kHeader, 36);
 
     GameObject* sign_up = ui::MakeUiObject("SignUpPanel", card, Layout{.stretch = true});
-    ui::MakeText("Title", sign_up, Layout{{900, 100}, {0, -50}, {0.5f, 1}}, "Create account", 56,
+    ui::MakeText("Title", sign_up, Layout{{900, 70}, {0, -40}, {0.5f, 1}}, "Create account", 44,
                  look::kInk, engine::FontStyle::kBold);
     login->InputRUsername =
         MakeFormInput("InputRUsername", sign_up, {0, -130}, kFieldWidth, "User name");
-    login->InputRPassword = MakeFormInput("InputRPassword", sign_up, {-217, -265}, 425, "Password",
+    login->InputRPassword = MakeFormInput("InputRPassword", sign_up, {-217, -255}, 425, "Password",
                                           engine::InputContentType::kPassword);
-    login->InputRConfirmPassword = MakeFormInput("InputRConfirmPassword", sign_up, {217, -265}, 425,
+    login->InputRConfirmPassword = MakeFormInput("InputRConfirmPassword", sign_up, {217, -255}, 425,
                                                  "Confirm", engine::InputContentType::kPassword);
-    login->InputREmail = MakeFormInput("InputREmail", sign_up, {0, -400}, kFieldWidth, "E-mail",
+    login->InputREmail = MakeFormInput("InputREmail", sign_up, {0, -380}, kFieldWidth, "E-mail",
                                        engine::InputContentType::kEmailAddress);
     GameObject* country =
-        ui::MakeImage("dropdownCountry", sign_up, Layout{{425, 120}, {-217, -535}, {0.5f, 1}},
+        ui::MakeImage("dropdownCountry", sign_up, Layout{{425, 120}, {-217, -505}, {0.5f, 1}},
                       "rounded", kChipOff)
             ->GetGameObject();
     login->dropdownCountry = country->AddComponent<engine::Dropdown>();
     login->dropdownCountry->font_size = 36;
     login->dropdownCountry->text_color = look::kInk;
-    login->InputRMobileNo = MakeFormInput("InputRMobileNo", sign_up, {217, -535}, 425, "Mobile No.",
+    login->InputRMobileNo = MakeFormInput("InputRMobileNo", sign_up, {217, -505}, 425, "Mobile No.",
                                           engine::InputContentType::kIntegerNumber);
     login->TxtCountryCode =
         ui::MakeText("TxtCountryCode", login->InputRMobileNo->GetGameObject(),
                      Layout{{120, 60}, {-50, 0}, {1, 0.5f}}, "", 32, look::kMuted);
-    login->InputRReferCode = MakeFormInput("InputRReferCode", sign_up, {0, -670}, kFieldWidth,
+    login->InputRReferCode = MakeFormInput("InputRReferCode", sign_up, {0, -630}, kFieldWidth,
                                            "Referral code (optional)");
     sign_up->SetActive(false);
 
-    login->BtnMain = ui::MakeButton("BtnMain", card, Layout{{600, 150}, {0, 250}, {0.5f, 0}},
+    login->BtnMain = ui::MakeButton("BtnMain", card, Layout{{600, 150}, {0, 280}, {0.5f, 0}},
                                     "Login", look::kGreen);
     login->TxtMain = ui::ButtonLabel(login->BtnMain);
     login->BtnShowSignUp = LinkButton("BtnShowSignUp", card, Layout{{800, 90}, {0, 130}, {0.5f, 0}},
@@ -522,7 +522,7 @@ Login* BuildLoginScene() {
     login->BtnShowSignIn = LinkButton("BtnShowSignIn", card, Layout{{800, 90}, {0, 130}, {0.5f, 0}},
                                       "Have an account? Sign in", look::kHeader);
     login->ToggleAggriment =
-        online::MakeChipToggle("ToggleAggriment", card, Layout{{860, 90}, {0, 30}, {0.5f, 0}},
+        online::MakeChipToggle("ToggleAggriment", card, Layout{{860, 90}, {0, 65}, {0.5f, 0}},
                                "I accept the user agreement and privacy policy", nullptr, 32);
     login->ToggleAggriment->SetIsOnWithoutNotify(true);
     login->SignInPanel = sign_in;

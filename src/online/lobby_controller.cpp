@@ -398,11 +398,11 @@ void BuildLobbyScene() {
     GameObject* bar = ui::MakeImage("TopBar", canvas, Layout{{1080, 110}, {0, -55}, {0.5f, 1}},
                                     "square", Color{0, 0, 0, 0.3f})
                           ->GetGameObject();
-    engine::Text* gold = ui::MakeText("txtGold", bar, Layout{{640, 90}, {30, 0}, {0, 0.5f}}, "", 40,
-                                      look::kGold, engine::FontStyle::kBold);
+    engine::Text* gold = ui::MakeText("txtGold", bar, Layout{{640, 90}, {350, 0}, {0, 0.5f}}, "",
+                                      40, look::kGold, engine::FontStyle::kBold);
     gold->alignment = engine::TextAnchor::kMiddleLeft;
     engine::Text* online =
-        ui::MakeText("txtOnlinePlayer", bar, Layout{{360, 90}, {-30, 0}, {1, 0.5f}}, "", 38,
+        ui::MakeText("txtOnlinePlayer", bar, Layout{{360, 90}, {-210, 0}, {1, 0.5f}}, "", 38,
                      Color{1, 1, 1, 0.8f});
     online->alignment = engine::TextAnchor::kMiddleRight;
     for (int seat = 0; seat < 4; ++seat) {

@@ -45,6 +45,15 @@ void MultiplayerModeDialogController::Init(int seats) {
     if (seats < 2 || seats > 4) seats = 2;
     if (TxtTitle) TxtTitle->text = fmt::format("{} Player Online", seats);
     GetGameObject()->SetActive(true);
+    // Toggles follow their groups only once the whole dialog is enabled, so the shown state is
+    // set here rather than in OnEnable.
+    quiet_ = true;
+    colorIndex = static_cast<int>(Utility::ColorIndex::Blue);
+    SwitchOnly(ColourToggles(), 3);
+    if (toggle3Player) toggle3Player->GetGameObject()->SetActive(false);
+    SwitchOnly(ModeToggles(), 0);
+    Constants::GameMode = std::string(Constants::GameMode_Classic);
+    quiet_ = false;
     // The seat toggle follows the seats asked for (the 4-player button opens with four).
     ChooseSeats(seats);
     if (DataLoader) DataLoader->SetActive(true);
@@ -144,16 +153,7 @@ void MultiplayerModeDialogController::ChooseSeats(int seats) {
 
 void MultiplayerModeDialogController::OnEnable() {
     Instance = this;
-    quiet_ = true;
     if (BetPanel) BetPanel->SetActive(true);
-    colorIndex = static_cast<int>(Utility::ColorIndex::Blue);
-    SwitchOnly(ColourToggles(), 3);
-    SwitchOnly(SeatToggles(), 0);
-    if (toggle3Player) toggle3Player->GetGameObject()->SetActive(false);
-    player_total_Count = 2;
-    SwitchOnly(ModeToggles(), 0);
-    Constants::GameMode = std::string(Constants::GameMode_Classic);
-    quiet_ = false;
     Wire();
 }
 
@@ -246,11 +246,13 @@ BetItem* MakeBetItemTemplate(GameObject* parent) {
             ->GetGameObject();
     auto* item = body->AddComponent<BetItem>();
     item->Button = body->AddComponent<engine::Button>();
-    item->TxtBetAmount = ui::MakeText("TxtBetAmount", body, Layout{{250, 60}, {0, 55}}, "", 40,
+    item->TxtBetAmount = ui::MakeText("TxtBetAmount", body, Layout{{260, 60}, {0, 55}}, "", 32,
                                       Color::White(), engine::FontStyle::kBold);
+    item->TxtBetAmount->wrap = false;
     ui::MakeText("TxtWin", body, Layout{{250, 36}, {0, 14}}, "Win", 28, Color{1, 1, 1, 0.85f});
-    item->TxtWinAmount = ui::MakeText("TxtWinAmount", body, Layout{{250, 56}, {0, -24}}, "", 44,
+    item->TxtWinAmount = ui::MakeText("TxtWinAmount", body, Layout{{260, 56}, {0, -24}}, "", 38,
                                       Color::White(), engine::FontStyle::kBold);
+    item->TxtWinAmount->wrap = false;
     item->TxtOnlinePlayer = ui::MakeText("TxtOnlinePlayer", body, Layout{{250, 36}, {0, -70}}, "",
                                          26, Color{1, 1, 1, 0.9f});
     body->SetActive(false);
@@ -303,9 +305,9 @@ MultiplayerModeDialogController* BuildMultiplayerModeDialog(GameObject* parent) 
                                                 Layout{{84, 84}, {x + 210, y}});
     }
 
-    MakeCaption("CaptionFee", frame.panel, -1090, "Entry fee");
+    MakeCaption("CaptionFee", frame.panel, -1100, "Entry fee");
     GameObject* fees =
-        ui::MakeUiObject("BetPanel", frame.panel, Layout{{900, 440}, {0, -1160}, {0.5f, 1}});
+        ui::MakeUiObject("BetPanel", frame.panel, Layout{{900, 440}, {0, -1400}, {0.5f, 1}});
     dialog->BetPanel = fees;
     dialog->betItem = MakeBetItemTemplate(frame.panel);
     dialog->TxtNoFees = ui::MakeText("TxtNoFees", fees, Layout{{900, 80}, {0, 0}},

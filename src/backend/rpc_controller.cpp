@@ -8,6 +8,7 @@
 
 #include "backend/preferences.h"
 #include "backend/rest_client.h"
+#include "backend/rpc_wiring.h"
 #include "engine/coroutine.h"
 #include "engine/device.h"
 #include "engine/engine.h"
@@ -145,6 +146,7 @@ RPCController* CreateRPCController(online::IWebRpcChannel* channel) {
 
 void RPCController::Awake() {
     if (!engine::KeepSingleton(Instance, this)) return;
+    hooks = HooksThroughRelayManager();
     GetContactInfo();
 }
 

@@ -27,8 +27,8 @@ namespace korvani {
 
 // What the web-call controller needs from the relay manager beyond the web-call channel: the
 // rejoin of a running game, the room check and leave for a forced logout, and the challenge
-// dialog's room code. The relay manager (or the app's wiring) fills them; an empty hook is
-// skipped with a log line.
+// dialog's room code. The controller starts with hooks served by the relay manager
+// (backend/rpc_wiring.h); tests replace them. An empty hook is skipped.
 struct RPCControllerHooks {
     // Joins the room of a running game ("currentroom" rejoin).
     std::function<void(const std::string& room_name)> JoinRoomPrivateTable;

@@ -6,18 +6,18 @@
 
 namespace korvani {
 
-void WireRPCControllerToRelay(RPCController& rpc, online::RelayManager& relay) {
-    rpc.SetChannel(&relay);
-    // The relay manager is reached through its instance: it may be replaced by a test's.
-    rpc.hooks.JoinRoomPrivateTable = [](const std::string& room) {
-        if (auto* r = online::RelayManager::Instance) r->JoinRoomPrivateTable(room);
+RPCControllerHooks HooksThroughRelayManager() {
+    using online::RelayManager;
+    RPCControllerHooks hooks;
+    hooks.JoinRoomPrivateTable = [](const std::string& room) {
+        if (auto* r = RelayManager::Instance) r->JoinRoomPrivateTable(room);
     };
-    rpc.hooks.IsInRoom = [] {
-        auto* r = online::RelayManager::Instance;
+    hooks.IsInRoom = [] {
+        auto* r = RelayManager::Instance;
         return r && r->Client().InRoom();
     };
-    rpc.hooks.LeaveRoom = [](const std::string& user_id) {
-        auto* r = online::RelayManager::Instance;
+    hooks.LeaveRoom = [](const std::string& user_id) {
+        auto* r = RelayManager::Instance;
         if (!r) return;
         records::Dict content{{"UserId", records::Text(user_id)}};
         content.SetBool("IsLeave", false);
@@ -25,10 +25,16 @@ void WireRPCControllerToRelay(RPCController& rpc, online::RelayManager& relay) {
                       records::Write(content));
         r->OnLeaveRoom(nullptr);
     };
-    rpc.hooks.SessionToken = [] {
-        auto* r = online::RelayManager::Instance;
+    hooks.SessionToken = [] {
+        auto* r = RelayManager::Instance;
         return r ? r->Client().Token() : std::string();
     };
+    return hooks;
+}
+
+void WireRPCControllerToRelay(RPCController& rpc, online::RelayManager& relay) {
+    rpc.SetChannel(&relay);
+    rpc.hooks = HooksThroughRelayManager();
 }
 
 }  // namespace korvani

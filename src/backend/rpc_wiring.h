@@ -7,11 +7,16 @@ class RelayManager;
 namespace korvani {
 
 class RPCController;
+struct RPCControllerHooks;
 
-// Connects the web-call controller to the relay manager: the web-call channel, the rejoin of a
-// running game, the leave of the room for a forced logout, and the session token the relay bound
-// the connection with. Both live for the whole run; call once, after both are created (from the
-// first scene's builder).
+// The web-call controller's hooks served by the relay manager's instance of the moment (each
+// does nothing while there is none): the rejoin of a running game, the room check and leave for
+// a forced logout, and the session token the relay bound the connection with. The controller
+// starts with these; tests replace them.
+RPCControllerHooks HooksThroughRelayManager();
+
+// Makes the relay manager the controller's web-call channel and gives the controller the hooks
+// above. Both live for the whole run; call once both exist.
 void WireRPCControllerToRelay(RPCController& rpc, online::RelayManager& relay);
 
 }  // namespace korvani

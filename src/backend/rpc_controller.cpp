@@ -163,6 +163,7 @@ void RPCController::SetChannel(online::IWebRpcChannel* channel) {
     channel_->SetWebRpcResponse([self](const std::string& text) {
         if (RPCController* c = self.Get()) c->WebRpcResponse(text);
     });
+    if (!RpcRequestsList.empty()) SendQueueWhenReady();
 }
 
 double RPCController::NowMs() const {
@@ -226,6 +227,10 @@ void RPCController::WebRPC(const std::string& rpcName, const Any& data, int acti
         spdlog::warn("RPCController: no relay channel yet; {} waits in the queue", rpcName);
         return;
     }
+    SendQueueWhenReady();
+}
+
+void RPCController::SendQueueWhenReady() {
     engine::Ref<RPCController> self(this);
     channel_->ReconnectToServer(
         [self] {

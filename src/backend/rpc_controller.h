@@ -2,7 +2,6 @@
 
 #include <functional>
 #include <map>
-#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -130,7 +129,7 @@ class RPCController : public engine::Behaviour<RPCController> {
 
     // ---- Wiring ----
     // The channel outlives the controller or is unset (nullptr) before it goes. Setting it
-    // registers the reply handler.
+    // registers the reply handler and sends what was queued before there was a channel.
     void SetChannel(online::IWebRpcChannel* channel);
     online::IWebRpcChannel* Channel() const { return channel_; }
     RPCControllerHooks hooks;
@@ -281,6 +280,8 @@ class RPCController : public engine::Behaviour<RPCController> {
   private:
     bool StartMoneyCall(const std::string& method);
     void Send(const std::string& rpcName, const records::Any& data);
+    // Once the channel is ready, sends everything queued (in queue order) and empties the queue.
+    void SendQueueWhenReady();
     void ForcedLogout(std::string_view message);
     void HandleReply(const RpcResponseModel& reply, const std::string& data_text);
     void EndMoneyWait(const std::string& method);

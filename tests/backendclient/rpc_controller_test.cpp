@@ -110,6 +110,13 @@ TEST_F(RpcTest, QueueSendsEachCallOnceInOrderWhenTheConnectionComesUp) {
     // Once connected, a call goes out at once.
     rpc_->GetCountryList(Dict{{"CountryId", Text("3")}}, nullptr);
     EXPECT_EQ(channel_.Sent("getcountrylist").size(), 2u);
+
+    // Calls made before the relay manager is wired wait for it.
+    rpc_->SetChannel(nullptr);
+    rpc_->GetNoticeData(nullptr);
+    EXPECT_EQ(channel_.Sent("getnotice").size(), 1u);
+    rpc_->SetChannel(&channel_);
+    EXPECT_EQ(channel_.Sent("getnotice").size(), 2u);
 }
 
 // Parameters as the backend reads them: booleans as "True"/"False", enumerations by name,

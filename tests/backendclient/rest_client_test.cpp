@@ -8,10 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "backend/contact_info_dialog.h"
 #include "backend/picture_cache.h"
 #include "backendclient/client_fixture.h"
 #include "engine/sprites.h"
 #include "engine/ui.h"
+#include "ui/view_builder.h"
 
 namespace korvani::test {
 namespace {
@@ -76,11 +78,24 @@ class RestTest : public ClientFixture {
     std::map<std::string, HttpResponse> answers;
 };
 
-// The contact info downloaded when the controller starts is stored for the contact dialog.
-TEST_F(RestTest, ContactInfoIsDownloadedAtStartAndStored) {
+// The contact info downloaded when the controller starts is what the contact dialog shows
+// (nothing while none is stored); its close button hides it.
+TEST_F(RestTest, ContactInfoIsDownloadedAtStartAndShownByTheContactDialog) {
+    auto* dialog = BuildContactInfoDialog(ui::MakeCanvas("Canvas", 0));
     Settle();
+    EXPECT_FALSE(dialog->GetGameObject()->ActiveSelf());
     ASSERT_TRUE(Preferences::GetContactInfo().has_value());
-    EXPECT_EQ(Preferences::GetContactInfo()->email, "help@korvani.example");
+    dialog->InitDialog();
+    EXPECT_TRUE(dialog->GetGameObject()->ActiveInHierarchy());
+    EXPECT_EQ(dialog->txtPhoneNo->text, "+91 80 0000 0000");
+    EXPECT_EQ(dialog->txtEmail->text, "help@korvani.example");
+    dialog->btnClose->Click();
+    EXPECT_FALSE(dialog->GetGameObject()->ActiveInHierarchy());
+
+    Preferences::DeleteKey(PrefKeys::kContactInfo);
+    dialog->InitDialog();
+    EXPECT_EQ(dialog->txtPhoneNo->text, "");
+    EXPECT_EQ(dialog->txtEmail->text, "");
 }
 
 // Each request asks the right address, with the session token as bearer once signed in; the

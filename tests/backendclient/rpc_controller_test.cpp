@@ -458,3 +458,111 @@ TEST_F(RpcTest, PushLogoutLeavesTheRoomAndReturnsToLogin) {
 
 }  // namespace
 }  // namespace korvani::test
+
+namespace korvani::test {
+namespace {
+
+// A gift whose reply came after its wait ended still moves the stored gold (the backend did pay
+// it), but the screen that gave up is not called back.
+TEST_F(RpcTest, LateGiftReplyUpdatesTheGoldWithoutCallingTheScreenThatGaveUp) {
+    StoreProfile("u1", 100);
+    channel_.Connect();
+    int called = 0;
+    ASSERT_TRUE(rpc_->SendEmoji(RPCController::GiftType::Chat, 5, "r1",
+                                [&](const RPCController::UpdateGoldData&) { ++called; }));
+    engine_->RunFor(RPCController::kMoneyReplyTimeoutMs / 1000.0 + 0.5);
+    channel_.Reply(ReplyText("sendemoji", true, "", {{"UserId", "u1"}, {"Gold", 95}}));
+    EXPECT_EQ(called, 0);
+    EXPECT_DOUBLE_EQ(Preferences::GetProfile()->currentGold, 95);
+}
+
+// Replies are outside input: seeded byte mutations of a valid reply of every call never crash
+// the controller or its screens' callbacks (run under the sanitizers).
+TEST_F(RpcTest, MangledRepliesOfEveryCallAreSurvived) {
+    StoreProfile("u1");
+    channel_.Connect();
+    const std::vector<std::string> methods = {"createuserprofile",
+                                              "getuserdata",
+                                              "forgotpassword",
+                                              "changepassword",
+                                              "signupotp",
+                                              "otpvarification",
+                                              "profilecomplete",
+                                              "updatenickname",
+                                              "updateuserdata",
+                                              "getavatarimage",
+                                              "getcountrylist",
+                                              "countryupdate",
+                                              "currentroom",
+                                              "userwalletbalance",
+                                              "setbankdetail",
+                                              "setpaytmdetail",
+                                              "setupiid",
+                                              "withdrawalrequest",
+                                              "goldwithdrawalrequest",
+                                              "getplanlist",
+                                              "planpurchasedetail",
+                                              "getshopitem",
+                                              "getemojicost",
+                                              "sendemoji",
+                                              "videobonusgold",
+                                              "redeemreffercode",
+                                              "betlist",
+                                              "getrules",
+                                              "team-up-room",
+                                              "challangefriend",
+                                              "getchallengeplayerdata",
+                                              "getleaguedata",
+                                              "gettelegramdata",
+                                              "leagueplayers",
+                                              "facebookfriendlist",
+                                              "buddylist",
+                                              "buddyplayerdetails",
+                                              "removebuddy",
+                                              "getleaderboarddata",
+                                              "getoffers",
+                                              "getofferdetail",
+                                              "colletoffer",
+                                              "getnotice",
+                                              "gamesliderlist"};
+    const Any data = {{"userId", "u1"},
+                      {"Room", "R1"},
+                      {"Rules", {"a"}},
+                      {"Gold", 3},
+                      {"dataList", Any::array({{{"Ranke", 1}}})},
+                      {"MaxPlayer", 2}};
+    std::uint32_t seed = 12345;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    for (const auto& method : methods) {
+        for (const bool status : {true, false}) {
+            const std::string valid = ReplyText(method, status, "m", data);
+            channel_.Reply(valid);
+            for (int round = 0; round < 40; ++round) {
+                std::string mangled = valid;
+                for (int edits = 1 + next() % 4; edits > 0; --edits) {
+                    const std::size_t at = next() % mangled.size();
+                    switch (next() % 3) {
+                        case 0:
+                            mangled[at] = static_cast<char>(next() % 256);
+                            break;
+                        case 1:
+                            mangled.erase(at, 1 + next() % 8);
+                            break;
+                        default:
+                            mangled.insert(at, 1, "{}[]\",:0"[next() % 8]);
+                    }
+                    if (mangled.empty()) mangled = "{";
+                }
+                channel_.Reply(mangled);
+            }
+        }
+    }
+    engine_->RunFor(5);  // a rejoin or forced logout the replies asked for plays out
+    SUCCEED();
+}
+
+}  // namespace
+}  // namespace korvani::test

@@ -46,7 +46,7 @@ class FlagRegistry {
 
 // The handlers of the extra flags (extra_flags.cpp; add new ones there).
 void RegisterExtraFlags(FlagRegistry& registry);
-// --backend and --relay (server_flags.cpp).
+// --backend (server_flags.cpp).
 void RegisterServerFlags(FlagRegistry& registry);
 
 // $XDG_DATA_HOME/korvani, else ~/.local/share/korvani, else ./korvani-data.

@@ -25,6 +25,8 @@ std::string BetItem::OnlineText(const BetDataModel& record, int seats) {
 
 void BetItem::SetData(const BetDataModel& record, int seats,
                       std::function<void(const BetDataModel&)> action) {
+    // Wired here rather than in Start: a view made this frame takes a press at once.
+    Start();
     data = record;
     OnSelectBet = std::move(action);
     const bool payment_active = Preferences::GetIsPaymentActive();

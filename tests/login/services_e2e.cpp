@@ -1,0 +1,109 @@
+#include <gtest/gtest.h>
+
+#include "backend/login_dialogs.h"
+#include "online/multiplayer_mode_dialog.h"
+#include "services_fixture.h"
+
+namespace korvani::testing {
+namespace {
+
+using online::LobbyController;
+using online::MultiplayerModeDialogController;
+using online::RelayManager;
+
+class AccountAndLobbyTest : public ServicesFixture {
+  protected:
+    // A new player signs up on the login screen with the code the backend texted.
+    void SignUp(const std::string& mobile) {
+        ASSERT_TRUE(ReachScene("Login")) << "start-up checks did not pass";
+        ASSERT_TRUE(RunUntil([] { return Login::Instance != nullptr; }));
+        Login* login = Login::Instance;
+        login->setLoginOption(true);
+        login->InputRUsername->SetText("Asha" + mobile.substr(mobile.size() - 3));
+        login->InputRPassword->SetText("secret1");
+        login->InputRConfirmPassword->SetText("secret1 ");
+        login->InputREmail->SetText("asha" + mobile + "@example.com");
+        login->InputRMobileNo->SetText(mobile);
+        login->OnClickMain();
+        OtpVerificationDialogController* otp = login->OtpVerificationDialog;
+        ASSERT_TRUE(RunUntil([&] { return otp->GetGameObject()->ActiveInHierarchy(); }));
+        const std::string code = h.LastCode(mobile);
+        ASSERT_FALSE(code.empty());
+        otp->InputOtp->SetText(code);
+        otp->ClickSubmit();
+        ASSERT_TRUE(ReachScene("Lobby"));
+        ASSERT_TRUE(RunUntil([] { return LobbyController::Instance != nullptr; }));
+    }
+    // Opens the online dialog and waits for the fee views.
+    MultiplayerModeDialogController* OpenOnlineDialog() {
+        LobbyController::Instance->OnClickPlayOnline(2);
+        EXPECT_TRUE(RunUntil([] {
+            auto* d = MultiplayerModeDialogController::Instance;
+            return d && !d->BetItems.empty();
+        }));
+        return MultiplayerModeDialogController::Instance;
+    }
+    online::BetItem* FeeView(MultiplayerModeDialogController* dialog, const std::string& id) {
+        for (auto* item : dialog->BetItems)
+            if (item->BetId() == id) return item;
+        return nullptr;
+    }
+};
+
+TEST_F(AccountAndLobbyTest, ANewPlayerSignsUpWithTheTextedCodeAndGetsTheStartingGold) {
+    SignUp("9400000101");
+    auto profile = Preferences::GetProfile();
+    ASSERT_TRUE(profile);
+    const std::string user = profile->userId;
+    ASSERT_FALSE(user.empty());
+    const auto balances = h.backend->BalancesOf(user);
+    ASSERT_TRUE(balances);
+    EXPECT_GT(balances->Total(), 0);
+    // What the player sees is what the backend holds.
+    EXPECT_EQ(Preferences::GetPlayingBal(0) * 100, static_cast<double>(balances->deposit));
+    // From now on the account signs in with its number and the trimmed password.
+    auto login = Preferences::GetLoginInfo();
+    ASSERT_TRUE(login);
+    EXPECT_EQ(login->UserName, "9400000101");
+    EXPECT_EQ(login->Password, "secret1");
+    EXPECT_TRUE(h.LedgerBalanced());
+}
+
+TEST_F(AccountAndLobbyTest, AFeeThePlayerCannotAffordJoinsNoRoom) {
+    SignUp("9400000102");
+    MultiplayerModeDialogController* dialog = OpenOnlineDialog();
+    ASSERT_NE(dialog, nullptr);
+    online::BetItem* fee = FeeView(dialog, "on-1000");
+    ASSERT_NE(fee, nullptr);
+    fee->Button->Click();
+    LobbyController* lobby = LobbyController::Instance;
+    EXPECT_TRUE(lobby->ResponsePopup->ActiveInHierarchy());
+    EXPECT_EQ(lobby->TextMessage->text,
+              std::string(records::Constants::MESSAGE_INSUFFICIENT_BALANCE));
+    RunUntil([] { return false; }, std::chrono::milliseconds(500));
+    EXPECT_FALSE(RelayManager::Instance->Client().InRoom());
+    EXPECT_EQ(engine::SceneManager::ActiveSceneName(), "Lobby");
+}
+
+TEST_F(AccountAndLobbyTest, ASearchWithoutOpponentsCreatesTheRoomAndOpensTheGame) {
+    SignUp("9400000103");
+    MultiplayerModeDialogController* dialog = OpenOnlineDialog();
+    ASSERT_NE(dialog, nullptr);
+    online::BetItem* fee = FeeView(dialog, "on-10");
+    ASSERT_NE(fee, nullptr);
+    fee->Button->Click();
+    ASSERT_TRUE(ReachScene("Game"));
+    RelayManager* relay = RelayManager::Instance;
+    ASSERT_TRUE(RunUntil([&] { return relay->Client().InRoom(); }));
+    // Nobody was waiting: the random join failed and this player made the room.
+    EXPECT_EQ(relay->Client().RoomName().rfind("Classic_", 0), 0u) << relay->Client().RoomName();
+    auto props = relay->CurrentRoomProperties();
+    ASSERT_TRUE(props);
+    EXPECT_EQ(props->BetAmount, "10");
+    EXPECT_EQ(props->BetId, "on-10");
+    EXPECT_EQ(props->MaxPlayer, 2);
+    EXPECT_EQ(props->LobbyName, "multiplayer_Classic_10_2");
+}
+
+}  // namespace
+}  // namespace korvani::testing

@@ -1,0 +1,119 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "api_harness.h"
+#include "app/app_settings.h"
+#include "app/lobby_wiring.h"
+#include "app/scenes.h"
+#include "backend/login.h"
+#include "backend/login_services.h"
+#include "backend/preferences.h"
+#include "backend/rpc_controller.h"
+#include "backend/startup_checks.h"
+#include "engine/engine.h"
+#include "engine/scene.h"
+#include "online/lobby_controller.h"
+#include "online/relay_manager.h"
+#include "records/constants.h"
+#include "referee/register.h"
+#include "relay/plugin_registry.h"
+#include "relay/relay_server.h"
+#include "ui/application_dialog_manager.h"
+
+namespace korvani::testing {
+
+// The real services on free loopback ports — the backend over SQLite in a temporary folder and
+// the relay with the referee loaded — and the real client (every scene, the start-up path, the
+// relay manager and the web-call controller) in this process on a virtual clock. The services
+// run on their own threads; the client's frames run here until what a test waits for happens.
+class ServicesFixture : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(h.ok()) << h.error();
+        referee::RefereeConfig rc;
+        rc.search_seconds = 2;
+        rc.turn_seconds = 3;
+        rc.extra_seconds = 1;
+        rc.roll_animation_ms = 1;
+        rc.action_time = 2;
+        rc.bite_cell_ms = 0;
+        rc.settle_pause_ms = 1;
+        rc.backend_retry_ms = 100;
+        ASSERT_TRUE(referee::Register(plugins, rc));
+        relay::Config config;
+        config.port = 0;
+        config.status_enabled = false;
+        config.threads = 2;
+        config.backend_url = "http://127.0.0.1:" + std::to_string(h.port) + "/";
+        config.internal_secret = h.secret;
+        relay = std::make_unique<relay::RelayServer>(config, plugins);
+        std::string error;
+        ASSERT_TRUE(relay->Start(error)) << error;
+
+        records::Constants::Reset();
+        records::Constants::BASE_URL = config.backend_url;
+        auto& settings = online::RelayManager::ConnectionSettings();
+        settings = relayclient::ClientSettings{};
+        settings.port = relay->Port();
+        settings.connect_timeout_ms = 3000;
+
+        dir_ = std::filesystem::temp_directory_path() /
+               ("korvani-services-" +
+                std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        std::filesystem::remove_all(dir_);
+        std::filesystem::remove_all(dir_.string() + "-keys");
+        engine::EngineConfig engine_config;
+        engine_config.data_dir = dir_.string();
+        engine_config.first_scene = app::kSplashScene;
+        engine_ = std::make_unique<engine::Engine>(std::move(engine_config));
+        app::RegisterScenes(app::AppSettings{});
+        app::InstallStartupPath(*engine_);
+        engine_->Start();
+    }
+    void TearDown() override {
+        engine_.reset();
+        ConnectToRelayHook = nullptr;
+        ui::ApplicationDialogManager::Instance = nullptr;
+        Preferences::Install(nullptr, nullptr);
+        if (relay) relay->Stop(std::chrono::milliseconds(500));
+        online::RelayManager::ConnectionSettings() = relayclient::ClientSettings{};
+        records::Constants::Reset();
+        std::filesystem::remove_all(dir_);
+        std::filesystem::remove_all(dir_.string() + "-keys");
+    }
+
+    // Runs client frames until `done` holds, for at most `timeout` of wall time.
+    bool RunUntil(const std::function<bool()>& done,
+                  std::chrono::milliseconds timeout = std::chrono::seconds(15)) {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        while (std::chrono::steady_clock::now() < deadline) {
+            engine_->RunFrame();
+            if (done()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return done();
+    }
+    bool ReachScene(const std::string& scene,
+                    std::chrono::milliseconds timeout = std::chrono::seconds(15)) {
+        return RunUntil([&] { return engine::SceneManager::ActiveSceneName() == scene; }, timeout);
+    }
+    static ui::ApplicationDialogManager& Dialogs() {
+        return *ui::ApplicationDialogManager::Instance;
+    }
+
+    api::test::Harness h{api::test::Store::Sqlite};
+    relay::PluginRegistry plugins;
+    std::unique_ptr<relay::RelayServer> relay;
+    std::filesystem::path dir_;
+    std::unique_ptr<engine::Engine> engine_;
+};
+
+}  // namespace korvani::testing

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
 #include "computer/bot_movement.h"
+#include "engine/store.h"
+#include "match/dice_controller.h"
 #include "match/player_controller.h"
 #include "match_fixture.h"
+#include "online/computer_level.h"
 #include "rules/board.h"
 
 namespace korvani::match::testing {
@@ -55,6 +58,31 @@ TEST_F(MatchTest, TheComputerThinksASecondThenCapturesWithTheRightPin) {
         EXPECT_EQ(pin(2, 0)->CurrentBoardIndex, 30);
         EXPECT_EQ(pin(2, 1)->CurrentBoardIndex, c.target);
         EXPECT_EQ(gc()->CheckBoard(), "");
+    }
+}
+
+// The level stored by the computer dialog is the one the scene's computer plays: in this
+// position the six rules advance the rear pin, the search the front one.
+TEST_F(MatchTest, TheComputerPlaysAtTheStoredLevel) {
+    struct Case {
+        const char* stored;
+        rules::Level level;
+        int pin;
+    };
+    for (const Case c : {Case{"Easy", rules::Level::Easy, 1}, Case{"Hard", rules::Level::Hard, 0},
+                         Case{"hard", rules::Level::Easy, 1}}) {
+        SCOPED_TRACE(c.stored);
+        engine::PlayerPrefs::SetString(online::kComputerLevelKey, c.stored);
+        ASSERT_TRUE(driver_->StartOfflineMatch(2, MatchDriver::Opponents::kComputer));
+        computer::BotMovement* bot = computer::BotMovement::Instance;
+        ASSERT_NE(bot, nullptr);
+        EXPECT_EQ(bot->level, c.level);
+        Place(0, 0, 1);
+        Place(2, 0, 2);
+        Place(2, 1, 3);
+        GameController::PlayerTurnIndex = 2;
+        DiceController::instance->DiceNumber = 1;
+        EXPECT_EQ(bot->Decide().pin, c.pin);
     }
 }
 

@@ -245,7 +245,10 @@ void LobbyController::RelayJoinRoomFailed(const relayclient::ErrorInfo& codeAndM
         return;
     }
     if (codeAndMsg.Text().find(kRoomFullCode) != std::string::npos) {
-        ShowMessagePopup(codeAndMsg.message);
+        // The relay manager shows the lobby afresh after a failed join, which would take the
+        // lobby's own popup with it: the message goes to the dialog that outlives scenes.
+        HideLoader();
+        if (Dialogs()) Dialogs()->ShowInfoDialog("Message", codeAndMsg.message, "OK", [] {});
         Invoke("BackToLobby", kRoomFullReturnS, [] { engine::SceneManager::LoadScene("Lobby"); });
     }
 }

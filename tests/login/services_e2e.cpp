@@ -105,5 +105,46 @@ TEST_F(AccountAndLobbyTest, ASearchWithoutOpponentsCreatesTheRoomAndOpensTheGame
     EXPECT_EQ(props->LobbyName, "multiplayer_Classic_10_2");
 }
 
+TEST_F(AccountAndLobbyTest, AFullPrivateTableShowsTheRelaysMessageAndReturnsToTheLobby) {
+    SignUp("9400000104");
+    // Two other players fill a table of two.
+    std::vector<std::unique_ptr<relayclient::RelayClient>> others;
+    for (const char* mobile : {"9400000201", "9400000202"}) {
+        const auto who = h.NewPlayer(mobile);
+        relayclient::ClientSettings settings;
+        settings.port = relay->Port();
+        settings.token = who.token;
+        others.push_back(std::make_unique<relayclient::RelayClient>());
+        others.back()->Connect(settings);
+        other_clients.push_back(others.back().get());
+    }
+    ASSERT_TRUE(RunUntil(
+        [&] { return others[0]->IsConnectedAndReady() && others[1]->IsConnectedAndReady(); }));
+    relayclient::RoomOptions options;
+    options.lobby = "private_table";
+    options.max_members = 2;
+    others[0]->JoinOrCreateRoom("12345678", options);
+    ASSERT_TRUE(RunUntil([&] { return others[0]->InRoom(); }));
+    others[1]->JoinRoom("12345678");
+    ASSERT_TRUE(RunUntil([&] { return others[1]->InRoom(); }));
+
+    int lobby_loads = 0;
+    const auto listener = engine::SceneManager::ActiveSceneChanged().Add(
+        [&](const std::string&, const std::string& now) { lobby_loads += now == "Lobby"; });
+    records::Constants::GameType = "private_table";
+    RelayManager::Instance->JoinRoomPrivateTable("12345678");
+    auto* info = Dialogs().InfoDialog;
+    ASSERT_TRUE(RunUntil([&] { return info->GetGameObject()->ActiveInHierarchy(); }));
+    EXPECT_EQ(info->TxtMessage->text, "Game full");
+    EXPECT_FALSE(RelayManager::Instance->Client().InRoom());
+    // The lobby is shown afresh, the message still up.
+    ASSERT_TRUE(RunUntil([&] { return lobby_loads >= 1 && LobbyController::Instance; }));
+    EXPECT_EQ(engine::SceneManager::ActiveSceneName(), "Lobby");
+    RunUntil([] { return false; }, std::chrono::milliseconds(300));
+    EXPECT_TRUE(info->GetGameObject()->ActiveInHierarchy());
+    engine::SceneManager::ActiveSceneChanged().Remove(listener);
+    other_clients.clear();
+}
+
 }  // namespace
 }  // namespace korvani::testing

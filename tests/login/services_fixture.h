@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "api_harness.h"
 #include "app/app_settings.h"
@@ -96,6 +97,8 @@ class ServicesFixture : public ::testing::Test {
         const auto deadline = std::chrono::steady_clock::now() + timeout;
         while (std::chrono::steady_clock::now() < deadline) {
             engine_->RunFrame();
+            for (auto* other : other_clients)
+                other->Poll();
             if (done()) return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
@@ -109,6 +112,8 @@ class ServicesFixture : public ::testing::Test {
         return *ui::ApplicationDialogManager::Instance;
     }
 
+    // Other players' bare relay clients, polled with the frames.
+    std::vector<relayclient::RelayClient*> other_clients;
     api::test::Harness h{api::test::Store::Sqlite};
     relay::PluginRegistry plugins;
     std::unique_ptr<relay::RelayServer> relay;

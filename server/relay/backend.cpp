@@ -1,5 +1,7 @@
 #include "relay/backend.h"
 
+#include <charconv>
+
 #include <spdlog/spdlog.h>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
@@ -59,17 +61,37 @@ namespace {
 class Exchange : public std::enable_shared_from_this<Exchange> {
   public:
     Exchange(asio::io_context& io, const BackendUrl& url, int timeout_ms,
-             std::size_t body_bytes_max, IBackend::Done done)
+             std::size_t body_bytes_max, IBackend::Done done,
+             std::shared_ptr<std::atomic<int>> in_flight)
         : resolver_(asio::make_strand(io)),
           stream_(resolver_.get_executor()),
           url_(url),
           timeout_(timeout_ms),
-          done_(std::move(done)) {
+          done_(std::move(done)),
+          in_flight_(std::move(in_flight)) {
         parser_.body_limit(body_bytes_max);
+        ++*in_flight_;
     }
+    ~Exchange() { --*in_flight_; }
 
     void Run(http::request<http::string_body> request) {
         request_ = std::move(request);
+        // The usual backend is an address on loopback: no resolver thread round trip for it.
+        beast::error_code literal;
+        const auto address = asio::ip::make_address(url_.host, literal);
+        unsigned port = 0;
+        const auto [end, parsed] =
+            std::from_chars(url_.port.data(), url_.port.data() + url_.port.size(), port);
+        if (!literal && parsed == std::errc() && end == url_.port.data() + url_.port.size() &&
+            port > 0 && port <= 65535) {
+            stream_.expires_after(timeout_);
+            stream_.async_connect(tcp::endpoint(address, static_cast<unsigned short>(port)),
+                                  [self = shared_from_this()](beast::error_code ec) {
+                                      if (ec) return self->Finish(ec, "connect");
+                                      self->Write();
+                                  });
+            return;
+        }
         resolver_.async_resolve(
             url_.host, url_.port,
             [self = shared_from_this()](beast::error_code ec, tcp::resolver::results_type results) {
@@ -126,6 +148,7 @@ class Exchange : public std::enable_shared_from_this<Exchange> {
     http::request<http::string_body> request_;
     beast::flat_buffer buffer_;
     http::response_parser<http::string_body> parser_;
+    std::shared_ptr<std::atomic<int>> in_flight_;
 };
 
 }  // namespace
@@ -147,7 +170,7 @@ void HttpBackend::Post(BackendRequest request, Done done) {
     if (!request.device_id.empty()) req.set("X-Korvani-Device", request.device_id);
     req.body() = request.body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
     req.prepare_payload();
-    std::make_shared<Exchange>(io_, url_, timeout_ms_, body_bytes_max_, std::move(done))
+    std::make_shared<Exchange>(io_, url_, timeout_ms_, body_bytes_max_, std::move(done), in_flight_)
         ->Run(std::move(req));
 }
 

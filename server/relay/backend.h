@@ -6,6 +6,7 @@
 // callers hop to their own strand.
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -48,6 +49,8 @@ class HttpBackend : public IBackend {
     HttpBackend(boost::asio::io_context& io, BackendUrl url, std::string secret, int timeout_ms,
                 std::size_t body_bytes_max);
     void Post(BackendRequest request, Done done) override;
+    // Requests on their way or waiting for their answer.
+    int InFlight() const { return in_flight_->load(); }
 
   private:
     boost::asio::io_context& io_;
@@ -55,6 +58,8 @@ class HttpBackend : public IBackend {
     std::string secret_;
     int timeout_ms_;
     std::size_t body_bytes_max_;
+    // Shared with every exchange, which may outlive this object while the pool winds down.
+    std::shared_ptr<std::atomic<int>> in_flight_ = std::make_shared<std::atomic<int>>(0);
 };
 
 }  // namespace korvani::relay

@@ -1,5 +1,6 @@
 // korvani-relay: the realtime relay service. Flags set the listener, the backend and the limits;
 // SIGTERM or SIGINT stops it gracefully (rooms closed, clients told, connections closed).
+#include <sched.h>
 #include <sys/resource.h>
 
 #include <csignal>
@@ -22,7 +23,12 @@ int main(int argc, char** argv) {
     std::string data_dir = "data";
     std::string secret_file;
     std::string log_level = "info";
-    config.threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    // One worker per core this process may run on (taskset narrows it), not per core present.
+    cpu_set_t cpus;
+    CPU_ZERO(&cpus);
+    config.threads = sched_getaffinity(0, sizeof(cpus), &cpus) == 0
+                         ? std::max(1, CPU_COUNT(&cpus))
+                         : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
 
     CLI::App app{"korvani-relay: rooms, events and web calls for Korvani clients"};
     app.add_option("--listen", config.listen_address, "Address to listen on")

@@ -195,8 +195,9 @@ void RelayServer::Stop(std::chrono::milliseconds grace) {
     asio::post(io_, [this] { tick_.cancel(); });
     hub_->Shutdown();
     const auto deadline = std::chrono::steady_clock::now() + grace;
-    // Rooms close on their strands (their plug-ins settle or refund); sessions say goodbye.
-    while ((hub_->SessionCount() > 0 || hub_->RoomCount() > 0) &&
+    // Rooms close on their strands (their plug-ins refund what they must, through the backend);
+    // sessions say goodbye.
+    while ((hub_->SessionCount() > 0 || hub_->RoomCount() > 0 || backend_->InFlight() > 0) &&
            std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }

@@ -75,7 +75,10 @@ class TestPlugin : public IRoomPlugin {
                               reply(CallResult{true, args, ""});
                           });
     }
-    void OnClosing() override { log_.Add("closing"); }
+    void OnClosing() override {
+        log_.Add("closing");
+        room_.CallBackend("internal/closing", {{"Room", room_.Name()}}, [](auto) {});
+    }
 
   private:
     IRoom& room_;
@@ -192,6 +195,8 @@ TEST_F(RelayPlugin, StopClosesEveryRoomThroughItsPlugIn) {
     ASSERT_TRUE(WaitUntil([&] { return Logged("left 2 inactive") && Logged("left 1 inactive"); }));
     relay->Stop(std::chrono::milliseconds(2000));
     EXPECT_TRUE(Logged("closing"));
+    // What the plug-in asked of the backend on its way out went through before the stop.
+    EXPECT_EQ(backend.HitsFor("/internal/closing").size(), 1u);
 }
 
 TEST_F(RelayPlugin, ClosedRoomTakesBackOnlyThePlayersThePlugInNames) {

@@ -24,6 +24,10 @@ struct AppSettings {
     int screenshot_after_frames = 30;
     // Set by a flag handler that needs the program to go on after the screenshot.
     bool keep_running = false;
+    // The program's exit status after a run of --frames (a handler that failed sets it).
+    int exit_code = 0;
+    // Headless: virtual seconds per frame (0: the engine's 1/60).
+    double frame_step_s = 0;
 };
 
 // The place for flags that other parts of the client add (a local match, a server address...).

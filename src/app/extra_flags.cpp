@@ -1,6 +1,7 @@
 #include <CLI/CLI.hpp>
 
 #include "app/app_settings.h"
+#include "app/auto_play.h"
 #include "app/scenes.h"
 #include "engine/scene.h"
 #include "match/match_settings.h"
@@ -24,6 +25,7 @@ void RegisterExtraFlags(FlagRegistry& registry) {
                       engine::SceneManager::LoadScene(kGameScene);
                       s.keep_running = true;
                   }});
+    RegisterAutoPlayFlags(registry);
 }
 
 }  // namespace korvani::app

@@ -49,6 +49,7 @@ int Run(AppSettings& settings, const korvani::app::FlagRegistry& registry) {
     engine::EngineConfig config;
     config.data_dir = settings.data_dir;
     config.first_scene = korvani::app::kSplashScene;
+    if (settings.frame_step_s > 0) config.frame_step_s = settings.frame_step_s;
     const engine::ScreenSize size{settings.window_width, settings.window_height};
     std::string error;
     if (settings.headless) {
@@ -95,7 +96,7 @@ int Run(AppSettings& settings, const korvani::app::FlagRegistry& registry) {
     }
     if (settings.frames > 0) {
         RunFrames(game_engine, settings.frames, paced);
-        return 0;
+        return settings.exit_code;
     }
     if (settings.headless) {
         spdlog::error("--headless needs --frames N or --screenshot FILE");

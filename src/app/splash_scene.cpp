@@ -2,6 +2,7 @@
 
 #include "app/scenes.h"
 #include "engine/device.h"
+#include "online/relay_manager.h"
 #include "ui/application_dialog_manager.h"
 #include "ui/view_builder.h"
 
@@ -16,6 +17,7 @@ void BuildSplashScene() {
     using engine::Color;
     using ui::Layout;
     ui::CreateApplicationDialogManager();
+    online::CreateRelayManager();
 
     engine::GameObject* canvas = ui::MakeCanvas("Canvas", 0);
     ui::MakeImage("Background", canvas, Layout{.stretch = true}, "square",

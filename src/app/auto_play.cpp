@@ -1,0 +1,385 @@
+#include "app/auto_play.h"
+
+#include <spdlog/spdlog.h>
+
+#include <CLI/CLI.hpp>
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <limits>
+#include <map>
+#include <memory>
+#include <sstream>
+
+#include "app/app_settings.h"
+#include "backend/preferences.h"
+#include "engine/device.h"
+#include "engine/engine.h"
+#include "engine/scene.h"
+#include "match/dice_controller.h"
+#include "match/game_controller.h"
+#include "match/match_driver.h"
+#include "match/match_settings.h"
+#include "match/pin_container_handller.h"
+#include "match/pin_handeller.h"
+#include "match/player_controller.h"
+#include "movement/pin_movement.h"
+#include "online/event_controller.h"
+#include "online/relay_manager.h"
+#include "records/constants.h"
+#include "records/json.h"
+#include "records/match_records.h"
+#include "records/web_call.h"
+#include "records/wire.h"
+#include "rules/computer.h"
+
+namespace korvani::app {
+
+namespace rec = records::ModelSocialProfile;
+using Clock = std::chrono::steady_clock;
+using records::Constants;
+
+bool ParseHostPort(const std::string& text, std::string& host, int& port) {
+    const auto colon = text.rfind(':');
+    if (colon == std::string::npos || colon == 0) return false;
+    const auto number = records::ParseInt32(text.substr(colon + 1));
+    if (!number || *number < 1 || *number > 65535) return false;
+    host = text.substr(0, colon);
+    if (host.size() > 2 && host.front() == '[' && host.back() == ']')
+        host = host.substr(1, host.size() - 2);
+    port = *number;
+    return true;
+}
+
+namespace {
+
+constexpr const char* kFreeLobby = "multiplayer_free";
+constexpr const char* kSignInCall = "createuserprofile";
+// Without a new event after an action, the action is tried again after this long.
+constexpr auto kActionRetry = std::chrono::milliseconds(1500);
+// Frames left to the result popup and the leave before the program ends.
+constexpr int kFramesAfterResult = 30;
+
+std::string ReadPassword(const AutoPlayOptions& options, std::string& error) {
+    if (!options.password_file.empty()) {
+        std::ifstream in(options.password_file);
+        std::string line;
+        if (!in || !std::getline(in, line)) {
+            error = "cannot read the password file " + options.password_file;
+            return {};
+        }
+        while (!line.empty() && (line.back() == '\r' || line.back() == '\n'))
+            line.pop_back();
+        return line;
+    }
+    if (const char* env = std::getenv("KORVANI_PASSWORD"); env && *env) return env;
+    error = "no password: set KORVANI_PASSWORD or pass --password-file";
+    return {};
+}
+
+// The scripted player: lives for the whole run, drives the relay manager through sign-in and
+// matchmaking, taps the dice and the computer's pin in the Game scene exactly as a finger would,
+// writes the board log and ends the program at the result (exit status 0) or when the time runs
+// out (status 3). Main thread; one per process.
+class AutoPlayer final : public engine::Behaviour<AutoPlayer>, public online::IRelayCallbacks {
+  public:
+    AutoPlayOptions options;
+    AppSettings* settings = nullptr;
+
+    void Start() override {
+        engine::GameObject::DontDestroyOnLoad(GetGameObject());
+        started_ = Clock::now();
+        std::string error;
+        password_ = ReadPassword(options, error);
+        std::string host;
+        int port = 0;
+        if (error.empty() && !ParseHostPort(options.relay, host, port))
+            error = "--relay wants host:port, got " + options.relay;
+        if (!error.empty()) return Fail(error);
+        auto& connection = online::RelayManager::ConnectionSettings();
+        connection.host = host;
+        connection.port = static_cast<std::uint16_t>(port);
+        connection.device_id = engine::Application::DeviceUniqueIdentifier();
+        if (!online::RelayManager::Instance) online::CreateRelayManager();
+        if (!options.board_log.empty()) {
+            log_->open(options.board_log, std::ios::trunc);
+            if (!*log_) return Fail("cannot write the board log " + options.board_log);
+        }
+        online::EventController::OnApplied = [this](std::uint8_t code, const std::string& c) {
+            OnEvent(code, c);
+        };
+    }
+
+    void OnDestroy() override { online::EventController::OnApplied = nullptr; }
+
+    void Update() override {
+        if (done_) {
+            if (--frames_left_ <= 0) engine::Application::Quit();
+            return;
+        }
+        if (Clock::now() - started_ > std::chrono::seconds(options.timeout_s))
+            return Fail("no result within " + std::to_string(options.timeout_s) + " s");
+        online::RelayManager* relay = online::RelayManager::Instance;
+        if (!relay) return;
+        const std::string scene = engine::SceneManager::ActiveSceneName();
+        if (stage_ == Stage::kWaitLobby && scene == Constants::Scene_Lobby) Connect(*relay);
+        if (scene == Constants::Scene_Game) Play();
+        if (log_pending_ && Settled()) WriteBoardLine(pending_kind_);
+    }
+
+    // ---- Relay notifications before the Game scene takes them over ----
+    void JoinedRoom() override {
+        spdlog::info("auto-play: joined {}", online::RelayManager::Instance->RoomName);
+        if (stage_ != Stage::kJoining) return;
+        stage_ = Stage::kPlaying;
+        engine::SceneManager::LoadScene(std::string(Constants::Scene_Game));
+    }
+    void RelayJoinRoomFailed(const relayclient::ErrorInfo& error) override {
+        Fail("could not join: " + error.Text());
+    }
+
+  private:
+    enum class Stage { kWaitLobby, kConnecting, kSigningIn, kJoining, kPlaying };
+
+    void Fail(const std::string& why) {
+        spdlog::error("auto-play: {}", why);
+        if (log_->is_open()) *log_ << "error " << why << "\n" << std::flush;
+        if (settings) settings->exit_code = 3;
+        done_ = true;
+        frames_left_ = 1;
+    }
+
+    void Connect(online::RelayManager& relay) {
+        stage_ = Stage::kConnecting;
+        relay.Attach(this);
+        relay.SetWebRpcResponse([this](const std::string& reply) { OnReply(reply); });
+        relay.ConnectToRelay([this] { SignIn(); });
+    }
+
+    void SignIn() {
+        if (stage_ != Stage::kConnecting) return;
+        stage_ = Stage::kSigningIn;
+        records::RPCController::RpcRequestModel request;
+        request.Method = kSignInCall;
+        request.Data = records::Json{
+            {"registerType", "Login"}, {"userName", options.user}, {"password", password_}};
+        // The password goes only into the request; it is never logged.
+        online::RelayManager::Instance->SendWebRpc(kSignInCall, records::Write(request));
+        password_.assign(password_.size(), '\0');
+        password_.clear();
+    }
+
+    void OnReply(const std::string& text) {
+        auto reply = records::Read<records::RPCController::RpcResponseModel>(text);
+        if (!reply) return Fail("unreadable reply: " + reply.error());
+        if (reply->Method.str() != kSignInCall || stage_ != Stage::kSigningIn) return;
+        if (!reply->Status) return Fail("sign-in refused: " + reply->Message.str());
+        auto profile = records::FromJson<rec::UserProfile>(reply->Data);
+        if (!profile || profile->userId.empty()) return Fail("sign-in reply without a profile");
+        Preferences::SetUserProfile(*profile);
+        own_ = profile->userId.str();
+        spdlog::info("auto-play: signed in as {}", own_);
+        Join();
+    }
+
+    void Join() {
+        stage_ = Stage::kJoining;
+        Constants::GamePlay = std::string(Constants::GamePlay_MultiPlayer);
+        Constants::GameType = std::string(Constants::GAMETYPE_MULTIPLAYER_FREE);
+        Constants::GameMode = options.mode;
+        Constants::Player_Mode_Number = 2;
+        Constants::UserBetAmount = 0;
+        Constants::UserWinningAmount = 0;
+        online::RelayManager& relay = *online::RelayManager::Instance;
+        if (!options.room.empty()) {
+            relay.JoinOrCreateRoom(kFreeLobby, options.room, 2, options.mode, "0", "None", "",
+                                   false);
+            return;
+        }
+        // The lobby's own answer to a random join that found nothing: a table of our own.
+        relay.LobbyNotifications.OnJoinRandomFailed = [this](const relayclient::ErrorInfo&) {
+            online::RelayManager::Instance->LobbyNotifications.OnJoinRandomFailed = nullptr;
+            const std::string room = "auto-" + engine::Application::DeviceUniqueIdentifier();
+            online::RelayManager::Instance->JoinOrCreateRoom(kFreeLobby, room, 2, options.mode, "0",
+                                                             "None", "", false);
+        };
+        relay.JoinRandomRoom(kFreeLobby, "", 2, options.mode, "0", "None", "");
+    }
+
+    // ---- Playing ----
+
+    void OnEvent(std::uint8_t code, const std::string& content) {
+        ++events_;
+        using Ev = Constants::LudoEvent;
+        switch (static_cast<Ev>(code)) {
+            case Ev::SET_TURN:
+                log_pending_ = true;
+                pending_kind_ = "turn";
+                break;
+            case Ev::SET_PLAYER_WIN_RANK:
+                if (auto r = records::Read<rec::RankDataModel>(content))
+                    ranks_[r->UserId.str()] = r->Rank;
+                break;
+            case Ev::NEW_GAME_WIN:
+                if (auto list = records::Read<std::vector<rec::WinnerModel>>(content)) {
+                    for (const auto& w : *list)
+                        if (w.Rank > 0) ranks_[w.UserId.str()] = w.Rank;
+                }
+                result_ = true;
+                log_pending_ = true;
+                pending_kind_ = "result";
+                break;
+            default:
+                break;
+        }
+    }
+
+    // Nothing walks any more: the board shows the outcome of the last move.
+    bool Settled() const {
+        movement::PinMovement* mover = movement::PinMovement::Instance;
+        return !mover || mover->RunningWalks() == 0;
+    }
+
+    void WriteBoardLine(const std::string& kind) {
+        log_pending_ = false;
+        match::GameController* gc = match::GameController::instance;
+        if (!gc) return;
+        std::map<std::string, std::array<int, 4>> pins;
+        for (match::PlayerController* seat : gc->gamePlayers) {
+            if (!seat || seat->UserId.empty()) continue;
+            match::PinContainerHandller* c = gc->GetContainer(seat->Position);
+            if (!c) continue;
+            std::array<int, 4> board{};
+            for (int n = 0; n < 4; ++n) {
+                match::PinHandeller* p = c->Pins[static_cast<std::size_t>(n)];
+                board[static_cast<std::size_t>(n)] = p ? p->CurrentBoardIndex : -99;
+            }
+            pins[seat->UserId] = board;
+        }
+        std::ostringstream line;
+        line << kind;
+        if (kind == "turn") {
+            const auto turn = match::settings::StoredTurn();
+            line << " " << (turn ? turn->UserId.str() : "?");
+        }
+        for (const auto& [user, board] : pins) {
+            line << " " << user;
+            if (ranks_.count(user)) {
+                line << " placed";  // its pins have left the board
+                continue;
+            }
+            for (int i : board)
+                line << " " << i;
+        }
+        for (const auto& [user, rank] : ranks_)
+            line << " rank " << user << " " << rank;
+        if (log_->is_open()) *log_ << line.str() << "\n" << std::flush;
+        if (kind == "result") {
+            spdlog::info("auto-play: {}", line.str());
+            done_ = true;
+            frames_left_ = kFramesAfterResult;
+        }
+    }
+
+    bool MyTurn() const {
+        const auto turn = match::settings::StoredTurn();
+        return turn && !own_.empty() && turn->UserId.str() == own_;
+    }
+
+    void Play() {
+        match::GameController* gc = match::GameController::instance;
+        if (!gc || result_ || !MyTurn()) return;
+        if (!driver_) driver_ = std::make_shared<match::MatchDriver>(engine::Engine::Get());
+        // One action per new event; the same one again only when nothing answered it.
+        if (events_ == acted_at_events_ && Clock::now() - acted_at_ < kActionRetry) return;
+        const auto offered = driver_->OfferedPins();
+        if (!offered.empty()) {
+            match::PinHandeller* pin = Choose(*gc, offered);
+            if (pin && driver_->TapPin(pin->GetGameObject()->Name())) Acted();
+            return;
+        }
+        if (driver_->CanRoll() && driver_->TapDice()) Acted();
+    }
+
+    void Acted() {
+        acted_at_events_ = events_;
+        acted_at_ = Clock::now();
+    }
+
+    // The computer's pin among the offered ones (the six rules), else the first offered.
+    match::PinHandeller* Choose(match::GameController& gc,
+                                const std::vector<match::PinHandeller*>& offered) const {
+        const int seat = gc.SeatOf(gc.GetPlayer(own_));
+        match::DiceController* dice = match::DiceController::instance;
+        if (seat >= 0 && dice) {
+            const rules::Decision d =
+                rules::DecideSixRules(gc.SnapshotState(), seat, dice->DiceNumber);
+            if (d.has_value())
+                for (match::PinHandeller* p : offered)
+                    if (p->Index == d.pin &&
+                        p->CorrespondingPinContainerIndex == gc.SeatOf(gc.GetPlayer(own_)))
+                        return p;
+        }
+        return offered.front();
+    }
+
+    Stage stage_ = Stage::kWaitLobby;
+    Clock::time_point started_{};
+    std::string password_;
+    std::string own_;
+    // Shared only so the engine can copy the component (a copy is never made).
+    std::shared_ptr<std::ofstream> log_ = std::make_shared<std::ofstream>();
+    std::shared_ptr<match::MatchDriver> driver_;
+    std::map<std::string, int> ranks_;
+    std::uint64_t events_ = 0;
+    std::uint64_t acted_at_events_ = ~std::uint64_t{0};
+    Clock::time_point acted_at_{};
+    bool log_pending_ = false;
+    std::string pending_kind_;
+    bool result_ = false;
+    bool done_ = false;
+    int frames_left_ = 0;
+};
+
+}  // namespace
+
+void RegisterAutoPlayFlags(FlagRegistry& registry) {
+    static AutoPlayOptions options;
+    registry.Add(
+        {"auto-play",
+         [](CLI::App& cli, AppSettings& s) {
+             cli.add_option("--frame-step", s.frame_step_s,
+                            "Headless: virtual seconds per frame (default 1/60)")
+                 ->check(CLI::Range(0.001, 0.25));
+             cli.add_flag("--auto-play", options.enabled,
+                          "Sign in, join a free online table of two and play it to the end");
+             cli.add_option("--relay", options.relay, "Relay service address host:port");
+             cli.add_option("--user", options.user, "Mobile number to sign in with (auto-play)");
+             cli.add_option("--password-file", options.password_file,
+                            "File holding the password (else $KORVANI_PASSWORD)");
+             cli.add_option("--room", options.room, "Join or create this table (auto-play)");
+             cli.add_option("--board-log", options.board_log,
+                            "Write the board after every turn and the result (auto-play)");
+             cli.add_option("--auto-play-timeout", options.timeout_s,
+                            "Give up after this many seconds (auto-play)")
+                 ->check(CLI::Range(1, 86400));
+         },
+         [](AppSettings& s) {
+             std::string host;
+             int port = 0;
+             if (ParseHostPort(options.relay, host, port)) {
+                 online::RelayManager::ConnectionSettings().host = host;
+                 online::RelayManager::ConnectionSettings().port = static_cast<std::uint16_t>(port);
+             }
+             if (!options.enabled) return;
+             // Runs until the result ends it.
+             if (s.frames <= 0) s.frames = std::numeric_limits<int>::max();
+             s.keep_running = true;
+             auto* player = engine::GameObject::Create("AutoPlayer")->AddComponent<AutoPlayer>();
+             player->options = options;
+             player->settings = &s;
+         }});
+}
+
+}  // namespace korvani::app

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <string>
+
+namespace korvani::app {
+
+class FlagRegistry;
+
+// What `korvani --headless --auto-play` is asked to do: sign in, join a free online table of
+// two through the relay manager and play it out with the computer's choice.
+struct AutoPlayOptions {
+    bool enabled = false;
+    std::string relay = "127.0.0.1:5055";  // host:port of the relay service
+    std::string user;                      // the mobile number to sign in with
+    std::string password_file;             // else the password comes from $KORVANI_PASSWORD
+    std::string room;                      // join-or-create this table instead of a random one
+    std::string mode = "Classic";
+    std::string board_log;  // one line per turn and one for the result
+    int timeout_s = 300;    // wall-clock limit of the whole run
+};
+
+// Adds --auto-play and its options, and the start of the player once the engine runs.
+void RegisterAutoPlayFlags(FlagRegistry& registry);
+
+// "host:port" into its parts; false for anything else (the port must be 1..65535).
+bool ParseHostPort(const std::string& text, std::string& host, int& port);
+
+}  // namespace korvani::app

@@ -1,0 +1,375 @@
+#include "online_fixture.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include <boost/asio.hpp>
+#include <nlohmann/json.hpp>
+
+#include "referee/dice.h"
+#include "referee/referee.h"
+#include "referee/register.h"
+
+extern char** environ;
+
+namespace korvani::online::testing {
+
+namespace asio = boost::asio;
+using tcp = asio::ip::tcp;
+using Ev = records::Constants::LudoEvent;
+
+namespace {
+
+// Dice that favour high values, so a whole match needs fewer rolls; seeded, so a failure
+// replays.
+class FastDice final : public referee::DiceSource {
+  public:
+    explicit FastDice(std::uint64_t seed) : state_(seed) {}
+    int Roll() override {
+        // Every value stays possible: the last cells need exact throws.
+        static constexpr int kFaces[] = {1, 2, 3, 4, 5, 6, 4, 5, 6, 6};
+        return kFaces[Next() % 10];
+    }
+    std::string RandomHex(int bytes) override {
+        static constexpr char kHex[] = "0123456789abcdef";
+        std::string out;
+        for (int i = 0; i < bytes * 2; ++i)
+            out += kHex[Next() % 16];
+        return out;
+    }
+
+  private:
+    std::uint64_t Next() {
+        state_ = state_ * 6364136223846793005ULL + 1442695040888963407ULL;
+        return state_ >> 33;
+    }
+    std::uint64_t state_;
+};
+
+// The room as the referee sees it, writing down the referee's board whenever a turn is
+// announced and when the result goes out.
+class TracingRoom final : public relay::IRoom {
+  public:
+    TracingRoom(relay::IRoom& inner, RefereeTrace& trace) : inner_(inner), trace_(trace) {}
+    referee::Referee* referee = nullptr;
+
+    const std::string& Name() const override { return inner_.Name(); }
+    const std::string& Lobby() const override { return inner_.Lobby(); }
+    int MaxMembers() const override { return inner_.MaxMembers(); }
+    const nlohmann::json& Properties() const override { return inner_.Properties(); }
+    std::vector<relay::MemberInfo> Members() const override { return inner_.Members(); }
+    void SetProperties(const nlohmann::json& changed) override { inner_.SetProperties(changed); }
+    void SetOpen(bool open) override { inner_.SetOpen(open); }
+    void RaiseEvent(std::uint8_t code, std::string content,
+                    std::span<const relay::ActorNr> to) override {
+        if (referee && code == records::Code(Ev::SET_TURN)) {
+            const auto turn = nlohmann::json::parse(content, nullptr, false);
+            trace_.Add(Line("turn " + turn.value("UserId", std::string("?"))));
+        } else if (referee && code == records::Code(Ev::NEW_GAME_WIN) && !result_written_) {
+            result_written_ = true;
+            trace_.Add(Line("result"));
+        }
+        inner_.RaiseEvent(code, std::move(content), to);
+    }
+    void RemoveMember(relay::ActorNr actor, const std::string& reason) override {
+        inner_.RemoveMember(actor, reason);
+    }
+    void SetRejoinUsers(std::vector<std::string> user_ids) override {
+        inner_.SetRejoinUsers(std::move(user_ids));
+    }
+    TimerId StartTimer(std::chrono::milliseconds delay, std::function<void()> fire) override {
+        return inner_.StartTimer(delay, std::move(fire));
+    }
+    void CancelTimer(TimerId id) override { inner_.CancelTimer(id); }
+    std::chrono::steady_clock::time_point Now() const override { return inner_.Now(); }
+    void CallBackend(const std::string& path, nlohmann::json body, BackendDone done) override {
+        inner_.CallBackend(path, std::move(body), std::move(done));
+    }
+
+  private:
+    // "<head> <user> i i i i ... rank <user> r", users in id order: the players' form.
+    std::string Line(const std::string& head) const {
+        const rules::MatchState& s = referee->state();
+        std::map<std::string, int> seats;
+        for (const auto& m : inner_.Members())
+            if (auto pos = referee->PositionOf(m.user_id)) seats[m.user_id] = *pos;
+        std::ostringstream line;
+        line << head;
+        for (const auto& [user, pos] : seats) {
+            line << " " << user;
+            if (s.rank[pos] > 0) {
+                line << " placed";  // a placed player's pins leave the board
+                continue;
+            }
+            for (int n = 0; n < 4; ++n)
+                line << " " << static_cast<int>(s.board_index[rules::PinId(pos, n)]);
+        }
+        for (const auto& [user, pos] : seats)
+            if (s.rank[pos] > 0) line << " rank " << user << " " << static_cast<int>(s.rank[pos]);
+        return line.str();
+    }
+
+    relay::IRoom& inner_;
+    RefereeTrace& trace_;
+    bool result_written_ = false;
+};
+
+// Owns the traced room and the referee on it; every hook goes to the referee.
+class TracedReferee final : public relay::IRoomPlugin {
+  public:
+    TracedReferee(relay::IRoom& room, const referee::RefereeConfig& config, RefereeTrace& trace,
+                  std::uint64_t seed)
+        : room_(std::make_unique<TracingRoom>(room, trace)),
+          referee_(std::make_unique<referee::Referee>(*room_, config,
+                                                      std::make_unique<FastDice>(seed))) {
+        room_->referee = referee_.get();
+    }
+    void OnCreated() override { referee_->OnCreated(); }
+    void OnJoined(const relay::MemberInfo& m, bool rejoined) override {
+        referee_->OnJoined(m, rejoined);
+    }
+    void OnLeft(const relay::MemberInfo& m, bool inactive) override {
+        referee_->OnLeft(m, inactive);
+    }
+    void OnEvent(relay::ActorNr sender, std::uint8_t code, const std::string& content) override {
+        referee_->OnEvent(sender, code, content);
+    }
+    void OnCall(relay::ActorNr sender, const std::string& name, const nlohmann::json& args,
+                std::function<void(relay::CallResult)> reply) override {
+        referee_->OnCall(sender, name, args, std::move(reply));
+    }
+    void OnClosing() override { referee_->OnClosing(); }
+
+  private:
+    // The room goes last: the referee may still use it while it is destroyed.
+    std::unique_ptr<TracingRoom> room_;
+    std::unique_ptr<referee::Referee> referee_;
+};
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+}  // namespace
+
+void RegisterTracingReferee(relay::PluginRegistry& registry, const referee::RefereeConfig& config,
+                            RefereeTrace& trace, std::uint64_t seed) {
+    registry.Register(referee::kPluginName, [config, &trace, seed](relay::IRoom& room) {
+        return std::make_unique<TracedReferee>(room, config, trace, seed);
+    });
+}
+
+// ---- The proxy ----
+
+struct CuttableProxy::Pair : std::enable_shared_from_this<Pair> {
+    explicit Pair(asio::io_context& io) : down(io), up(io) {}
+    tcp::socket down, up;
+    std::array<char, 16384> from_down{}, from_up{};
+
+    void Pump(tcp::socket& from, tcp::socket& to, std::array<char, 16384>& buffer) {
+        from.async_read_some(
+            asio::buffer(buffer), [self = shared_from_this(), &from, &to, &buffer](
+                                      boost::system::error_code ec, std::size_t n) {
+                if (ec) return self->Close();
+                asio::async_write(
+                    to, asio::buffer(buffer.data(), n),
+                    [self, &from, &to, &buffer](boost::system::error_code ec2, std::size_t) {
+                        if (ec2) return self->Close();
+                        self->Pump(from, to, buffer);
+                    });
+            });
+    }
+    void Close() {
+        boost::system::error_code ignored;
+        down.close(ignored);
+        up.close(ignored);
+    }
+};
+
+CuttableProxy::CuttableProxy(std::uint16_t upstream_port)
+    : acceptor_(io_, tcp::endpoint(asio::ip::address_v4::loopback(), 0)), upstream_(upstream_port) {
+    port_ = acceptor_.local_endpoint().port();
+    Accept();
+    thread_ = std::thread([this] { io_.run(); });
+}
+
+CuttableProxy::~CuttableProxy() {
+    asio::post(io_, [this] {
+        boost::system::error_code ignored;
+        acceptor_.close(ignored);
+        std::lock_guard lock(mu_);
+        for (auto& weak : pairs_)
+            if (auto p = weak.lock()) p->Close();
+    });
+    io_.stop();
+    thread_.join();
+}
+
+void CuttableProxy::Accept() {
+    auto pair = std::make_shared<Pair>(io_);
+    acceptor_.async_accept(pair->down, [this, pair](boost::system::error_code ec) {
+        if (ec) return;
+        ++accepted_;
+        boost::system::error_code connect_error;
+        pair->up.connect(tcp::endpoint(asio::ip::address_v4::loopback(), upstream_), connect_error);
+        if (connect_error) {
+            pair->Close();
+        } else {
+            {
+                std::lock_guard lock(mu_);
+                pairs_.push_back(pair);
+            }
+            pair->Pump(pair->down, pair->up, pair->from_down);
+            pair->Pump(pair->up, pair->down, pair->from_up);
+        }
+        Accept();
+    });
+}
+
+void CuttableProxy::CutAll() {
+    asio::post(io_, [this] {
+        std::lock_guard lock(mu_);
+        for (auto& weak : pairs_)
+            if (auto p = weak.lock()) p->Close();
+        pairs_.clear();
+    });
+}
+
+// ---- The players ----
+
+Player::Player(const std::string& mobile, const std::string& password, std::uint16_t relay_port,
+               const std::string& room, const std::string& dir)
+    : dir_(dir) {
+    std::filesystem::create_directories(dir + "/data");
+    {
+        std::ofstream secret(dir + "/password");
+        secret << password << "\n";
+    }
+    const std::string relay = "127.0.0.1:" + std::to_string(relay_port);
+    std::vector<std::string> args = {KORVANI_BINARY,
+                                     "--headless",
+                                     "--auto-play",
+                                     "--relay",
+                                     relay,
+                                     "--user",
+                                     mobile,
+                                     "--password-file",
+                                     dir + "/password",
+                                     "--room",
+                                     room,
+                                     "--board-log",
+                                     dir + "/board",
+                                     "--data-dir",
+                                     dir + "/data",
+                                     "--frame-step",
+                                     "0.1",
+                                     "--auto-play-timeout",
+                                     "120"};
+    std::vector<char*> argv;
+    for (auto& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    const std::string out = dir + "/output";
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+}
+
+Player::~Player() {
+    if (Running()) {
+        ::kill(pid_, SIGKILL);
+        waitpid(pid_, &status_, 0);
+    }
+}
+
+bool Player::Running() {
+    if (pid_ <= 0 || status_ != -1) return false;
+    int status = 0;
+    if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        return false;
+    }
+    return true;
+}
+
+int Player::Wait(int timeout_ms) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    while (Running()) {
+        if (std::chrono::steady_clock::now() > end) {
+            ::kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+            status_ = -2;
+            return -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return status_;
+}
+
+std::vector<std::string> Player::BoardLog() const {
+    std::vector<std::string> lines;
+    std::ifstream in(dir_ + "/board");
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+std::string Player::Output() const {
+    std::string text = ReadFile(dir_ + "/output");
+    // The end is what matters; the whole log of a long match drowns the failure.
+    constexpr std::size_t kTailBytes = 6000;
+    return text.size() > kTailBytes ? text.substr(text.size() - kTailBytes) : text;
+}
+
+// ---- The services ----
+
+OnlineMatch::OnlineMatch() {
+    if (!backend.ok()) {
+        error_ = "backend: " + backend.error();
+        return;
+    }
+    dir = api::test::MakeTempDir("korvani-online");
+    // The referee's pacing shortened to what the headless players need (they run on a virtual
+    // clock, many frames per real second).
+    config.search_seconds = 30;
+    config.roll_animation_ms = 80;
+    config.action_time = 6;  // 5 ms per cell
+    config.bite_cell_ms = 2;
+    config.settle_pause_ms = 20;
+    RegisterTracingReferee(plugins, config, trace, 7);
+    relay::Config rc;
+    rc.port = 0;
+    rc.status_port = 0;
+    rc.status_enabled = false;
+    rc.backend_url = "http://127.0.0.1:" + std::to_string(backend.port) + "/";
+    rc.internal_secret = backend.secret;
+    rc.messages_per_second_max = 1000;
+    rc.messages_burst_max = 2000;
+    relay = std::make_unique<relay::RelayServer>(rc, plugins);
+    if (!relay->Start(error_)) return;
+    ok_ = true;
+}
+
+OnlineMatch::~OnlineMatch() {
+    if (relay) relay->Stop();
+    std::error_code ignored;
+    if (!dir.empty()) std::filesystem::remove_all(dir, ignored);
+}
+
+}  // namespace korvani::online::testing

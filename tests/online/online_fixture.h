@@ -1,0 +1,109 @@
+// Online matches end to end: the real backend (SQLite) and the real relay with the referee run
+// in this test process on free loopback ports; the players are `korvani --headless --auto-play`
+// processes. The referee's room is wrapped so that every SET_TURN and the result are written down
+// with the referee's own board at that moment, in the same form the players' board logs use.
+#pragma once
+
+#include <sys/types.h>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+
+#include "api_harness.h"
+#include "referee/config.h"
+#include "relay/plugin_registry.h"
+#include "relay/relay_server.h"
+
+namespace korvani::online::testing {
+
+// The referee's side of the board log, shared with the plug-in on the relay's threads.
+struct RefereeTrace {
+    std::mutex mu;
+    std::vector<std::string> lines;
+    void Add(std::string line) {
+        std::lock_guard lock(mu);
+        lines.push_back(std::move(line));
+    }
+    std::vector<std::string> Lines() {
+        std::lock_guard lock(mu);
+        return lines;
+    }
+    std::size_t Count() {
+        std::lock_guard lock(mu);
+        return lines.size();
+    }
+};
+
+// Registers "CustomPlugin": the real referee, with `config` and a seeded dice source, on a room
+// that writes the trace.
+void RegisterTracingReferee(relay::PluginRegistry& registry, const referee::RefereeConfig& config,
+                            RefereeTrace& trace, std::uint64_t seed);
+
+// A loopback TCP forwarder in front of the relay whose connections the test can cut at once, the
+// way a lost network would.
+class CuttableProxy {
+  public:
+    explicit CuttableProxy(std::uint16_t upstream_port);
+    ~CuttableProxy();
+    std::uint16_t Port() const { return port_; }
+    void CutAll();
+    int Accepted() const { return accepted_; }
+
+  private:
+    struct Pair;
+    void Accept();
+    boost::asio::io_context io_;
+    boost::asio::ip::tcp::acceptor acceptor_;
+    std::uint16_t upstream_;
+    std::uint16_t port_ = 0;
+    std::mutex mu_;
+    std::vector<std::weak_ptr<Pair>> pairs_;
+    std::atomic<int> accepted_{0};
+    std::thread thread_;
+};
+
+// One `korvani --headless --auto-play` process.
+class Player {
+  public:
+    Player(const std::string& mobile, const std::string& password, std::uint16_t relay_port,
+           const std::string& room, const std::string& dir);
+    ~Player();
+    // The exit status once it ended within `timeout_ms`, else -1 (then it is killed).
+    int Wait(int timeout_ms);
+    bool Running();
+    std::vector<std::string> BoardLog() const;
+    std::string Output() const;  // its log, for failure messages
+
+  private:
+    pid_t pid_ = -1;
+    int status_ = -1;
+    std::string dir_;
+};
+
+class OnlineMatch {
+  public:
+    OnlineMatch();
+    ~OnlineMatch();
+    bool ok() const { return ok_; }
+    const std::string& error() const { return error_; }
+
+    api::test::Harness backend{api::test::Store::Sqlite};
+    referee::RefereeConfig config;
+    RefereeTrace trace;
+    relay::PluginRegistry plugins;
+    std::unique_ptr<relay::RelayServer> relay;
+    std::string dir;
+
+  private:
+    bool ok_ = false;
+    std::string error_;
+};
+
+}  // namespace korvani::online::testing

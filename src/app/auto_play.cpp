@@ -14,6 +14,7 @@
 
 #include "app/app_settings.h"
 #include "backend/preferences.h"
+#include "backend/startup_checks.h"
 #include "engine/device.h"
 #include "engine/engine.h"
 #include "engine/scene.h"
@@ -102,6 +103,7 @@ class AutoPlayer final : public engine::Behaviour<AutoPlayer>, public online::IR
         connection.port = static_cast<std::uint16_t>(port);
         connection.device_id = engine::Application::DeviceUniqueIdentifier();
         if (!online::RelayManager::Instance) online::CreateRelayManager();
+
         if (!options.board_log.empty()) {
             log_->open(options.board_log, std::ios::trunc);
             if (!*log_) return Fail("cannot write the board log " + options.board_log);
@@ -123,7 +125,7 @@ class AutoPlayer final : public engine::Behaviour<AutoPlayer>, public online::IR
         online::RelayManager* relay = online::RelayManager::Instance;
         if (!relay) return;
         const std::string scene = engine::SceneManager::ActiveSceneName();
-        if (stage_ == Stage::kWaitLobby && scene == Constants::Scene_Lobby) Connect(*relay);
+        if (stage_ == Stage::kIdle) Connect(*relay);
         if (scene == Constants::Scene_Game) Play();
         if (log_pending_ && Settled()) WriteBoardLine(pending_kind_);
     }
@@ -140,7 +142,7 @@ class AutoPlayer final : public engine::Behaviour<AutoPlayer>, public online::IR
     }
 
   private:
-    enum class Stage { kWaitLobby, kConnecting, kSigningIn, kJoining, kPlaying };
+    enum class Stage { kIdle, kConnecting, kSigningIn, kJoining, kPlaying };
 
     void Fail(const std::string& why) {
         spdlog::error("auto-play: {}", why);
@@ -152,6 +154,10 @@ class AutoPlayer final : public engine::Behaviour<AutoPlayer>, public online::IR
 
     void Connect(online::RelayManager& relay) {
         stage_ = Stage::kConnecting;
+        // A scripted player needs none of the start-up checks (maintenance, version, the way to
+        // the login screen): it signs in and joins by itself.
+        if (engine::GameObject* checks = engine::GameObject::Find("LatLongEngine"))
+            engine::GameObject::Destroy(checks);
         relay.Attach(this);
         relay.SetWebRpcResponse([this](const std::string& reply) { OnReply(reply); });
         relay.ConnectToRelay([this] { SignIn(); });
@@ -324,7 +330,7 @@ class AutoPlayer final : public engine::Behaviour<AutoPlayer>, public online::IR
         return offered.front();
     }
 
-    Stage stage_ = Stage::kWaitLobby;
+    Stage stage_ = Stage::kIdle;
     Clock::time_point started_{};
     std::string password_;
     std::string own_;

@@ -104,7 +104,9 @@ void LatLongEngine::MaintanaceMessage() {
     const int generation = ++check_generation_;
     CancelInvoke("Retry");
     auto request = engine::Http::Get(Constants::BASE_URL + kMaintenancePath, StartupTimeouts());
-    request->OnDone([this, generation](const engine::HttpResponse& r) {
+    request->OnDone([this, alive = engine::Ref<LatLongEngine>(this),
+                     generation](const engine::HttpResponse& r) {
+        if (!alive.Get()) return;  // the checks were destroyed while the request was out
         if (generation != check_generation_) return;
         if (!r.ok) {
             spdlog::warn("maintenance check failed: {}", r.error);
@@ -146,7 +148,9 @@ void LatLongEngine::Checkappversion() {
     const int generation = ++check_generation_;
     CancelInvoke("Retry");
     auto request = engine::Http::Get(Constants::BASE_URL + kVersionPath, StartupTimeouts());
-    request->OnDone([this, generation](const engine::HttpResponse& r) {
+    request->OnDone([this, alive = engine::Ref<LatLongEngine>(this),
+                     generation](const engine::HttpResponse& r) {
+        if (!alive.Get()) return;  // the checks were destroyed while the request was out
         if (generation != check_generation_) return;
         if (!r.ok) {
             spdlog::warn("version check failed: {}", r.error);

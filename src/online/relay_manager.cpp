@@ -2,11 +2,13 @@
 
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <utility>
 
 #include "backend/preferences.h"
+#include "backend/startup_checks.h"
 #include "engine/device.h"
 #include "engine/scene.h"
 #include "online/mode_dialogs.h"
@@ -144,6 +146,7 @@ void RelayManager::Awake() {
 void RelayManager::Update() {
     if (Instance != this || !client_) return;
     client_->Poll();
+    if (pending_retry_ && std::chrono::steady_clock::now() >= retry_at_) RunOnce(pending_retry_);
     if (!client_->OfflineMode()) WatchInternet();
 }
 
@@ -206,6 +209,16 @@ void RelayManager::ConnectToRelay(Action actionOnConnectedToMaster) {
 }
 
 void RelayManager::ReconnectToServer(Action OnConnectedToMaster, bool IsDisconnectedFromServer) {
+    // The action may be reached twice, by the master connection and by the no-internet retry:
+    // it still runs once.
+    if (OnConnectedToMaster) {
+        auto once = std::make_shared<Action>(std::move(OnConnectedToMaster));
+        OnConnectedToMaster = [once] {
+            Action action = std::move(*once);
+            *once = nullptr;
+            if (action) action();
+        };
+    }
     _OnConnectedToMaster = OnConnectedToMaster;
     if (!InternetReachable()) {
         Action retry = [this, action = std::move(OnConnectedToMaster)] {
@@ -213,6 +226,8 @@ void RelayManager::ReconnectToServer(Action OnConnectedToMaster, bool IsDisconne
         };
         if (Hooks.OnDisconnectFromRelay)
             Hooks.OnDisconnectFromRelay(std::move(retry));
+        else if (LatLongEngine::Instance)
+            LatLongEngine::Instance->OnDisconnectFromRelay(std::move(retry));
         else
             internet_retry_ = std::move(retry);
         return;
@@ -397,10 +412,14 @@ void RelayManager::ReconnectAndReJoin() {
 
 void RelayManager::HandleConnectedToMaster() {
     spdlog::debug("RelayManager: connected to the master");
+    failed_connects_ = 0;
+    pending_retry_ = nullptr;
     if (RelayCallbacks) RelayCallbacks->ConnectedToMaster();
+    // Hidden before the actions run: an action that starts the next wait ("Loading Data" on the
+    // way to the Lobby, "Connecting" for a join) keeps its loader.
+    NoLoader();
     RunOnce(SuccessFullyConnected);
     RunOnce(_OnConnectedToMaster);
-    NoLoader();
 }
 
 void RelayManager::HandleJoinedRoom() {
@@ -470,12 +489,27 @@ void RelayManager::HandleDisconnected(DisconnectCause cause) {
         NoLoader();
         return;
     }
+    // A relay that cannot be reached is tried again after a pause that grows with every failed
+    // attempt; a connection that was up and dropped is taken up again at once.
+    Action again;
     if (was_in_room) {
-        if (ActiveScene() == Constants::Scene_Game) ReconnectAndReJoin();
+        if (ActiveScene() != Constants::Scene_Game) return;
+        again = [this] { ReconnectAndReJoin(); };
+    } else {
+        // A pending action (a web call waiting for the connection) survives the drop.
+        again = [this] { ReconnectToServer(_OnConnectedToMaster, true); };
+    }
+    if (cause != DisconnectCause::kConnectFailed) {
+        failed_connects_ = 0;
+        again();
         return;
     }
-    // A pending action (a web call waiting for the connection) survives the drop.
-    ReconnectToServer(_OnConnectedToMaster, true);
+    ++failed_connects_;
+    const int shift = std::min(failed_connects_ - 1, 6);
+    const int delay_ms = std::min(kReconnectDelayMs << shift, kReconnectDelayMaxMs);
+    spdlog::info("RelayManager: relay not reachable; trying again in {} ms", delay_ms);
+    retry_at_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(delay_ms);
+    pending_retry_ = std::move(again);
 }
 
 void RelayManager::HandleWebRpcReply(const std::string& reply) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -108,6 +109,10 @@ class RelayManager : public engine::Behaviour<RelayManager>,
     static constexpr int kEmptyRoomTtlMs = 360000;
     static constexpr const char* kPluginName = "CustomPlugin";
     static constexpr const char* kRoomPropertiesKey = "RoomProperties";
+    // Wall-clock pause before connecting again after a failed connect, doubled on every further
+    // failure up to the maximum.
+    static constexpr int kReconnectDelayMs = 500;
+    static constexpr int kReconnectDelayMaxMs = 8000;
 
     // ---- State (main thread only) ----
     IRelayCallbacks* RelayCallbacks = nullptr;
@@ -225,8 +230,11 @@ class RelayManager : public engine::Behaviour<RelayManager>,
     std::shared_ptr<relayclient::RelayClient> client_;
     std::shared_ptr<Listener> listener_;
     bool events_attached_ = false;
-    bool in_room_ = false;   // joined and not yet left: a drop then is a drop in a room
-    Action internet_retry_;  // without a start-up watcher: runs when the internet is back
+    bool in_room_ = false;     // joined and not yet left: a drop then is a drop in a room
+    Action internet_retry_;    // without a start-up watcher: runs when the internet is back
+    int failed_connects_ = 0;  // connects in a row that did not reach the relay
+    Action pending_retry_;     // the next connect after a failed one, due at retry_at_
+    std::chrono::steady_clock::time_point retry_at_{};
     nlohmann::json player_properties_ = nlohmann::json::object();  // re-sent on every room join
 };
 

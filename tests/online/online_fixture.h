@@ -13,10 +13,8 @@
 #include <thread>
 #include <vector>
 
-#include <boost/asio/io_context.hpp>
-#include <boost/asio/ip/tcp.hpp>
-
 #include "api_harness.h"
+#include "cuttable_proxy.h"
 #include "referee/config.h"
 #include "relay/plugin_registry.h"
 #include "relay/relay_server.h"
@@ -45,29 +43,6 @@ struct RefereeTrace {
 // that writes the trace.
 void RegisterTracingReferee(relay::PluginRegistry& registry, const referee::RefereeConfig& config,
                             RefereeTrace& trace, std::uint64_t seed);
-
-// A loopback TCP forwarder in front of the relay whose connections the test can cut at once, the
-// way a lost network would.
-class CuttableProxy {
-  public:
-    explicit CuttableProxy(std::uint16_t upstream_port);
-    ~CuttableProxy();
-    std::uint16_t Port() const { return port_; }
-    void CutAll();
-    int Accepted() const { return accepted_; }
-
-  private:
-    struct Pair;
-    void Accept();
-    boost::asio::io_context io_;
-    boost::asio::ip::tcp::acceptor acceptor_;
-    std::uint16_t upstream_;
-    std::uint16_t port_ = 0;
-    std::mutex mu_;
-    std::vector<std::weak_ptr<Pair>> pairs_;
-    std::atomic<int> accepted_{0};
-    std::thread thread_;
-};
 
 // One `korvani --headless --auto-play` process.
 class Player {

@@ -2,7 +2,6 @@
 
 #include "app/scenes.h"
 #include "engine/device.h"
-#include "online/relay_manager.h"
 #include "ui/application_dialog_manager.h"
 #include "ui/view_builder.h"
 
@@ -17,7 +16,6 @@ void BuildSplashScene() {
     using engine::Color;
     using ui::Layout;
     ui::CreateApplicationDialogManager();
-    online::CreateRelayManager();
 
     engine::GameObject* canvas = ui::MakeCanvas("Canvas", 0);
     ui::MakeImage("Background", canvas, Layout{.stretch = true}, "square",

@@ -14,6 +14,7 @@
 #include "match/player_controller.h"
 #include "movement/pin_movement.h"
 #include "online/event_wire.h"
+#include "online/player_searching.h"
 #include "records/json.h"
 #include "records/wire.h"
 #include "ui/application_dialog_manager.h"
@@ -410,9 +411,19 @@ void EventController::Apply(Ev code, const std::string& data) {
         case Ev::SET_WIN_AMOUNT_ON_START:
             gc.SetFinalWinAmount(Checked<rec::WinAmountData>(data));
             break;
-        case Ev::SHOW_WAITING_TIMER:
+        case Ev::SHOW_WAITING_TIMER: {
+            PlayerSearchingScript* search = PlayerSearchingScript::Instance;
+            if (!search || !search->WaitingDialog) break;
+            search->WaitingDialog->Init(Checked<rec::WaitTimerDataModel>(data).TotalSeconds,
+                                        [this] {
+                                            LeaveRoom(match::settings::OwnUserId(), true);
+                                            BackToLobby();
+                                        });
+            break;
+        }
         case Ev::SET_GAME_MODE_AND_TIMER:
-            spdlog::debug("EventController: search panel {}", data);
+            if (PlayerSearchingScript* search = PlayerSearchingScript::Instance)
+                search->InitSearchPanel(Checked<rec::GameInfoDataModel>(data));
             break;
         case Ev::SET_PLAYER_WIN_RANK:
             gc.SetPlayerWinRank(Checked<rec::RankDataModel>(data));

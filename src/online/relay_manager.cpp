@@ -566,7 +566,8 @@ void RelayManager::RaiseEvent(std::uint8_t code, const std::string& content) {
         spdlog::debug("RelayManager: {} not raised outside a room", Constants::GetEventName(code));
         return;
     }
-    client_->RaiseEvent(code, content);
+    // An empty content is no JSON text; the protocol's "nothing" is null.
+    client_->RaiseEvent(code, content.empty() ? std::string("null") : content);
 }
 
 void RelayManager::SetLocalPlayerProperties(const records::Dict& properties) {

@@ -10,6 +10,7 @@
 #include "match/match_settings.h"
 #include "match_fixture.h"
 #include "online/event_controller.h"
+#include "online/player_searching.h"
 #include "online/relay_manager.h"
 #include "records/json.h"
 #include "records/wire.h"
@@ -31,6 +32,7 @@ class EventControllerTest : public match::testing::MatchTest {
         CreateRelayManager();
         engine::SceneManager::RegisterScene(match::kGameSceneName, [] {
             match::BuildGameScene();
+            AddSearchPanel();
             AddEventController();
         });
         ASSERT_TRUE(driver_->StartOnlineScene());
@@ -42,6 +44,7 @@ class EventControllerTest : public match::testing::MatchTest {
         ASSERT_TRUE(match::settings::StoredTurn());
     }
     void TearDown() override {
+        match::GameController::LoadSceneHook = nullptr;
         records::Constants::GamePlay = "GamePlay_Local";
         records::Constants::UserWinningAmount = 0;
         MatchTest::TearDown();
@@ -142,6 +145,19 @@ TEST_F(EventControllerTest, AnUnansweredRefreshStillReopensTheGate) {
     ASSERT_FALSE(EventController::Instance->IsAllowEvents);
     engine_->RunFor((EventController::kGateRetriesMax + 1) * EventController::kGateRetryS + 1);
     EXPECT_TRUE(EventController::Instance->IsAllowEvents);
+}
+
+TEST_F(EventControllerTest, TheRefereesWaitEndsInTheLobbyWhenItRunsOut) {
+    std::vector<std::string> loaded;
+    match::GameController::LoadSceneHook = [&](const std::string& s) { loaded.push_back(s); };
+    Send(Ev::SHOW_WAITING_TIMER, R"({"TotalSeconds":2})");
+    WaitingDialogController* wait = PlayerSearchingScript::Instance->WaitingDialog;
+    ASSERT_NE(wait, nullptr);
+    EXPECT_TRUE(wait->GetGameObject()->ActiveSelf());
+    engine_->RunFor(1);
+    EXPECT_TRUE(loaded.empty());
+    engine_->RunFor(1.5);
+    EXPECT_EQ(loaded, std::vector<std::string>{"Lobby"});
 }
 
 }  // namespace

@@ -15,8 +15,10 @@ class IWebRpcChannel {
 
     // Runs `on_ready` once a connection to the relay is ready: at once when it already is,
     // otherwise after (re)connecting, with the "Connecting" loader and the no-internet handling
-    // meanwhile. `on_ready` runs at most once.
-    virtual void ReconnectToServer(std::function<void()> on_ready, bool show_loader) = 0;
+    // meanwhile. `on_ready` runs at most once. `dropped`: the caller knows the connection broke
+    // (a connection that is ready again still runs `on_ready` at once); callers that only need a
+    // connection pass false.
+    virtual void ReconnectToServer(std::function<void()> on_ready, bool dropped) = 0;
 
     // Asks the relay to call the backend method `method` with `parameter_text` (the JSON text of
     // the whole request record). The reply arrives through the handler below.

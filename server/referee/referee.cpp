@@ -21,6 +21,8 @@ constexpr const char* kShortMessage =
     "Insufficient chips to play game!\n Please check your balance";
 constexpr const char* kAbortMessage =
     "The game could not start. Every entry fee of this table has been returned.";
+constexpr const char* kClosedMessage =
+    "The game was stopped by the server. Every entry fee of this table has been returned.";
 constexpr const char* kStartMessage = "Welcome! The game has started.";
 
 // Seats in the order they are handed out: any prefix of it is a layout the rules can play
@@ -1106,7 +1108,12 @@ void Referee::OnClosing() {
     if ((phase_ == Phase::Playing && !first_move_done_) || phase_ == Phase::Starting) {
         Abort(kAbortMessage);
     } else if (phase_ == Phase::Playing) {
-        spdlog::error("referee {}: room closing mid-match {}", room_.Name(), match_id_);
+        // The room goes away with the match unfinished (the relay stops, or every member stayed
+        // away past the room's time to live): nobody can win it any more, so the stakes held for
+        // it go back rather than staying in escrow for good.
+        spdlog::warn("referee {}: room closing mid-match {}, returning the stakes", room_.Name(),
+                     match_id_);
+        Abort(kClosedMessage);
     }
     Disarm();
     if (search_timer_) room_.CancelTimer(search_timer_), search_timer_ = 0;

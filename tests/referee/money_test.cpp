@@ -83,6 +83,28 @@ TEST(RefereeMoney, PlayerShortOfFundsStopsTheStartAndNobodyIsCharged) {
     EXPECT_EQ(t.room.Count(Ev::GAME_RUNNING), 0);
 }
 
+TEST(RefereeMoney, RoomClosingMidMatchReturnsEveryStake) {
+    Paid t;
+    t.Seat(1, "u1");
+    t.Seat(2, "u2");
+    t.dice->fallback_ = [] { return 6; };
+    const auto pin_out = [&] {
+        for (auto index : t.referee->state().board_index)
+            if (index >= 0) return true;
+        return false;
+    };
+    ASSERT_TRUE(t.PlayUntil(pin_out, 60'000));
+    ASSERT_EQ(t.referee->phase(), Referee::Phase::Playing);
+    ASSERT_EQ(t.room.backend.Balance("u1"), 90);
+
+    t.referee->OnClosing();
+    t.room.Advance(50);
+    EXPECT_EQ(t.room.backend.refunds_done, 1);
+    EXPECT_EQ(t.room.backend.Balance("u1"), 100);
+    EXPECT_EQ(t.room.backend.Balance("u2"), 100);
+    EXPECT_EQ(t.room.CallCount("internal/match/settle"), 0);
+}
+
 TEST(RefereeMoney, UnreachableBackendAtTheStartRefundsAndEnds) {
     Paid t;
     t.Seat(1, "u1");

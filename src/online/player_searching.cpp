@@ -79,6 +79,14 @@ void PlayerSearchingScript::SetPlayButtonEnable(bool enabled) {
     if (BtnPlay) BtnPlay->interactable = enabled;
 }
 
+void PlayerSearchingScript::Start() {
+    // The match controller is awake now: the panel becomes its searching panel.
+    match::GameController* gc = match::GameController::instance;
+    if (!gc || gc->SearchingPanel == SearchingPlayer) return;
+    if (gc->SearchingPanel) SearchingPlayer->SetActive(gc->SearchingPanel->ActiveSelf());
+    gc->SearchingPanel = SearchingPlayer;
+}
+
 void PlayerSearchingScript::Update() {
     if (!SearchingPlayer || !SearchingPlayer->ActiveInHierarchy()) return;
     // The event handling shows the panel with the first seat data; it is set up then.

@@ -48,6 +48,7 @@ class PlayerSearchingScript : public engine::Behaviour<PlayerSearchingScript> {
     static std::string CountdownText(std::int64_t seconds);
 
     void Awake() override;
+    void Start() override;
     void Update() override;
     void OnDestroy() override;
     void RemapReferences(const engine::CloneMap& map) override;

@@ -2,6 +2,7 @@
 
 #include "backend/login_dialogs.h"
 #include "online/multiplayer_mode_dialog.h"
+#include "online/player_searching.h"
 #include "services_fixture.h"
 
 namespace korvani::testing {
@@ -103,6 +104,31 @@ TEST_F(AccountAndLobbyTest, ASearchWithoutOpponentsCreatesTheRoomAndOpensTheGame
     EXPECT_EQ(props->BetId, "on-10");
     EXPECT_EQ(props->MaxPlayer, 2);
     EXPECT_EQ(props->LobbyName, "multiplayer_Classic_10_2");
+}
+
+// A paid table nobody else joins: the referee ends the search (no computer seats for gold), the
+// player hears it in the Game scene and goes back to the lobby, charged nothing.
+TEST_F(AccountAndLobbyTest, ASearchNobodyJoinsEndsInNoPlayerFoundAndChargesNothing) {
+    SignUp("9400000105");
+    const std::string user = Preferences::GetUserId();
+    const auto before = h.backend->BalancesOf(user)->Total();
+    MultiplayerModeDialogController* dialog = OpenOnlineDialog();
+    ASSERT_NE(dialog, nullptr);
+    online::BetItem* fee = FeeView(dialog, "on-10");
+    ASSERT_NE(fee, nullptr);
+    fee->Button->Click();
+    ASSERT_TRUE(ReachScene("Game"));
+    auto* info = Dialogs().InfoDialog;
+    ASSERT_TRUE(RunUntil([&] { return info->GetGameObject()->ActiveInHierarchy(); },
+                         std::chrono::seconds(20)));
+    EXPECT_FALSE(info->TxtMessage->text.empty()) << "title: " << info->TxtTitle->text;
+    info->ClickAction();
+    ASSERT_TRUE(ReachScene("Lobby"));
+    // The room is left on the way (its answer may come a few frames later).
+    EXPECT_TRUE(RunUntil([] { return !RelayManager::Instance->Client().InRoom(); },
+                         std::chrono::seconds(5)));
+    EXPECT_EQ(h.backend->BalancesOf(user)->Total(), before);
+    EXPECT_TRUE(h.LedgerBalanced());
 }
 
 TEST_F(AccountAndLobbyTest, AFullPrivateTableShowsTheRelaysMessageAndReturnsToTheLobby) {

@@ -24,6 +24,7 @@
 #include "online/lobby_controller.h"
 #include "online/relay_manager.h"
 #include "records/constants.h"
+#include "referee/config.h"
 #include "referee/register.h"
 #include "relay/plugin_registry.h"
 #include "relay/relay_server.h"
@@ -48,7 +49,8 @@ class ServicesFixture : public ::testing::Test {
         rc.bite_cell_ms = 0;
         rc.settle_pause_ms = 1;
         rc.backend_retry_ms = 100;
-        ASSERT_TRUE(referee::Register(plugins, rc));
+        ConfigureReferee(rc);
+        ASSERT_TRUE(RegisterReferee(rc));
         relay::Config config;
         config.port = 0;
         config.status_enabled = false;
@@ -89,6 +91,11 @@ class ServicesFixture : public ::testing::Test {
         records::Constants::Reset();
         std::filesystem::remove_all(dir_);
         std::filesystem::remove_all(dir_.string() + "-keys");
+    }
+
+    virtual void ConfigureReferee(referee::RefereeConfig&) {}
+    virtual bool RegisterReferee(const referee::RefereeConfig& rc) {
+        return referee::Register(plugins, rc);
     }
 
     // Runs client frames until `done` holds, for at most `timeout` of wall time.

@@ -1,0 +1,168 @@
+// A paid match from the online dialog to the money: a new player signs up on the login screen
+// with the code the backend texted, gets the starting gold, chooses the 10-gold table in the
+// online dialog and waits in the room the failed random join made; a second player (a simulated
+// phone with the computer's choice) signs in and finds that room by random join. The screen's
+// player never rolls, so the referee removes them after their lost turns and the phone wins.
+// "getuserdata" then shows the winner's prize and the loser's stake, and the ledger balances.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "backend/login_dialogs.h"
+#include "load/match_follower.h"
+#include "online/multiplayer_mode_dialog.h"
+#include "referee/dice.h"
+#include "referee/referee.h"
+#include "services_fixture.h"
+
+namespace korvani::testing {
+namespace {
+
+using json = nlohmann::json;
+using online::LobbyController;
+using online::MultiplayerModeDialogController;
+using online::RelayManager;
+
+// The second player: a relay client that random-joins the 10-gold table and plays it out.
+struct Phone : relayclient::IListener {
+    Phone(std::uint16_t port, const api::test::SignedIn& who) : follower(who.user_id) {
+        settings.port = port;
+        settings.token = who.token;
+        settings.device_id = who.device;
+        client.SetListener(this);
+        client.Connect(settings);
+    }
+    ~Phone() override { client.SetListener(nullptr); }
+    void FindMatch() {
+        nlohmann::ordered_json rp{{"LobbyName", "multiplayer_Classic_10_2"},
+                                  {"BetId", "on-10"},
+                                  {"BetType", "Online"},
+                                  {"GameMode", "Classic"},
+                                  {"BetAmount", "10"},
+                                  {"MaxPlayer", 2},
+                                  {"GameRoom", ""}};
+        client.JoinRandomRoom("multiplayer_Classic_10_2", json{{"RoomProperties", rp.dump()}}, 2,
+                              true);
+    }
+    void RelayJoinRandomFailed(const relayclient::ErrorInfo&) override { ++random_failures; }
+    void JoinedRoom() override { Raise(follower.Init()); }
+    void OnEvent(std::uint8_t code, const std::string& content, int sender) override {
+        if (sender != 0) return;
+        for (const auto& request : follower.Apply(code, content))
+            Raise(request);
+    }
+    void Raise(const load::Request& r) { client.RaiseEvent(r.code, r.content); }
+
+    relayclient::ClientSettings settings;
+    relayclient::RelayClient client;
+    load::MatchFollower follower;
+    int random_failures = 0;
+};
+
+// Sixes and fives in turn: whoever rolls first brings a pin out and moves it at once, so the
+// match has begun before the idle player is out (a match nobody moved in is called off).
+class SixFiveDice final : public referee::DiceSource {
+  public:
+    int Roll() override { return (rolls_++ % 2 == 0) ? 6 : 5; }
+    std::string RandomHex(int bytes) override {
+        std::string hex = std::to_string(++ids_);
+        hex.insert(0,
+                   static_cast<std::size_t>(std::max(0, bytes * 2 - static_cast<int>(hex.size()))),
+                   '0');
+        return hex;
+    }
+
+  private:
+    int rolls_ = 0;
+    int ids_ = 0;
+};
+
+class PaidMatchTest : public ServicesFixture {
+  protected:
+    bool RegisterReferee(const referee::RefereeConfig& rc) override {
+        return plugins.Register(referee::kPluginName, [rc](relay::IRoom& room) {
+            return std::make_unique<referee::Referee>(room, rc, std::make_unique<SixFiveDice>());
+        });
+    }
+    void ConfigureReferee(referee::RefereeConfig& rc) override {
+        rc.search_seconds = 20;  // long enough for the second player to arrive
+        rc.turn_seconds = 1;
+        rc.extra_seconds = 1;
+    }
+};
+
+TEST_F(PaidMatchTest, TheWinnersPrizeAndTheLosersStakeShowInTheirAccounts) {
+    // The screen's player signs up with the texted code.
+    const std::string mobile = "9400000301";
+    ASSERT_TRUE(ReachScene("Login"));
+    ASSERT_TRUE(RunUntil([] { return Login::Instance != nullptr; }));
+    Login* login = Login::Instance;
+    login->setLoginOption(true);
+    login->InputRUsername->SetText("Meera");
+    login->InputRPassword->SetText("secret1");
+    login->InputRConfirmPassword->SetText("secret1");
+    login->InputREmail->SetText("meera@example.com");
+    login->InputRMobileNo->SetText(mobile);
+    login->OnClickMain();
+    OtpVerificationDialogController* otp = login->OtpVerificationDialog;
+    ASSERT_TRUE(RunUntil([&] { return otp->GetGameObject()->ActiveInHierarchy(); }));
+    otp->InputOtp->SetText(h.LastCode(mobile));
+    otp->ClickSubmit();
+    ASSERT_TRUE(ReachScene("Lobby"));
+    ASSERT_TRUE(RunUntil([] { return LobbyController::Instance != nullptr; }));
+    const std::string screen_user = Preferences::GetUserId();
+    const api::Minor screen_start = h.backend->BalancesOf(screen_user)->Total();
+    ASSERT_GE(screen_start, 10 * 100) << "the starting gold pays the stake";
+
+    // The 10-gold table of two from the online dialog.
+    LobbyController::Instance->OnClickPlayOnline(2);
+    ASSERT_TRUE(RunUntil([] {
+        auto* d = MultiplayerModeDialogController::Instance;
+        return d && !d->BetItems.empty();
+    }));
+    online::BetItem* fee = nullptr;
+    for (auto* item : MultiplayerModeDialogController::Instance->BetItems)
+        if (item->BetId() == "on-10") fee = item;
+    ASSERT_NE(fee, nullptr);
+    fee->Button->Click();
+    ASSERT_TRUE(ReachScene("Game"));
+    ASSERT_TRUE(RunUntil([] { return RelayManager::Instance->Client().InRoom(); }));
+
+    // The second player arrives and plays.
+    const api::test::SignedIn other = h.NewPlayer("9400000302");
+    const api::Minor other_start = h.backend->BalancesOf(other.user_id)->Total();
+    Phone phone(relay->Port(), other);
+    other_clients.push_back(&phone.client);
+    ASSERT_TRUE(RunUntil([&] { return phone.client.IsConnectedAndReady(); }));
+    phone.FindMatch();
+    ASSERT_TRUE(RunUntil([&] { return phone.client.InRoom(); }));
+    EXPECT_EQ(phone.random_failures, 0);
+    EXPECT_EQ(phone.client.RoomName(), RelayManager::Instance->Client().RoomName());
+    ASSERT_TRUE(RunUntil([&] { return phone.follower.over(); }, std::chrono::seconds(60)))
+        << "the match did not end";
+    other_clients.clear();
+
+    // The referee settles with the backend: the stake of each, the prize to the winner.
+    ASSERT_TRUE(RunUntil(
+        [&] { return h.backend->BalancesOf(other.user_id)->Total() != other_start - 10 * 100; },
+        std::chrono::seconds(10)));
+    api::test::SignedIn screen{screen_user, "", mobile,
+                               engine::Application::DeviceUniqueIdentifier()};
+    const json loser =
+        h.Rpc("getuserdata", {{"UserId", screen_user}, {"DeviceId", screen.device}}, screen);
+    const json winner =
+        h.Rpc("getuserdata", {{"UserId", other.user_id}, {"DeviceId", other.device}}, other);
+    ASSERT_TRUE(loser.value("Status", false)) << loser.dump();
+    ASSERT_TRUE(winner.value("Status", false)) << winner.dump();
+    auto total = [](const json& reply) {
+        const json& d = reply["Data"];
+        return d.value("DepositBal", 0.0) + d.value("WinningBal", 0.0) + d.value("BonusBal", 0.0);
+    };
+    EXPECT_DOUBLE_EQ(total(loser), static_cast<double>(screen_start) / 100 - 10);
+    // 9 gold per seat of the 10-gold table, two seats: 18 back for a stake of 10.
+    EXPECT_DOUBLE_EQ(total(winner), static_cast<double>(other_start) / 100 - 10 + 18);
+    EXPECT_TRUE(h.LedgerBalanced());
+}
+
+}  // namespace
+}  // namespace korvani::testing

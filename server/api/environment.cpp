@@ -91,6 +91,21 @@ std::optional<std::string> LocalSocialVerifier::Verify(SocialProvider provider,
     return std::nullopt;
 }
 
+std::optional<std::string> DevelopmentSocialVerifier::Verify(SocialProvider provider,
+                                                             const std::string& token) {
+    constexpr std::size_t kNameCharsMax = 64;
+    const std::string prefix =
+        std::string(provider == SocialProvider::Facebook ? "facebook:" : "google:") + "dev-";
+    if (token.size() <= prefix.size() || token.size() > prefix.size() + kNameCharsMax ||
+        token.compare(0, prefix.size(), prefix) != 0)
+        return std::nullopt;
+    for (std::size_t i = prefix.size(); i < token.size(); ++i) {
+        const char c = token[i];
+        if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-')) return std::nullopt;
+    }
+    return token.substr(prefix.size() - 4);  // "dev-<name>"
+}
+
 std::optional<std::string> SandboxReceiptVerifier::Verify(const std::string& plan_store_key,
                                                           const std::string& receipt) {
     const std::string prefix = "sandbox:" + plan_store_key + ":";

@@ -120,6 +120,15 @@ class LocalSocialVerifier final : public SocialVerifier {
     std::vector<std::tuple<SocialProvider, std::string, std::string>> allowed_;
 };
 
+// The development stand-in for Facebook and Google on a player's own machine: a token
+// "facebook:dev-<name>" or "google:dev-<name>" (lower-case letters, digits and dashes) verifies to
+// the id "dev-<name>". Anyone can make such a token, so the server uses it only when its operator
+// asks for it by flag; a public server keeps the refusing verifier or a real one.
+class DevelopmentSocialVerifier final : public SocialVerifier {
+  public:
+    std::optional<std::string> Verify(SocialProvider provider, const std::string& token) override;
+};
+
 // Checks an in-app store receipt of a gold plan; answers the receipt's own id (its
 // idempotency key) when valid.
 class ReceiptVerifier {

@@ -279,6 +279,30 @@ TEST_P(AuthTest, SocialSignInNeedsAVerifiedToken) {
     EXPECT_FALSE(google["Replies"][0]["Status"]);
 }
 
+// The stand-in verifier of a player's own machine: only its own token shape verifies, to the id
+// the client's development dialog sends with it.
+TEST(DevelopmentSocialVerifierTest, AcceptsOnlyItsOwnTokens) {
+    struct Case {
+        SocialProvider provider;
+        std::string token;
+        std::optional<std::string> id;
+    };
+    const std::vector<Case> cases = {
+        {SocialProvider::Google, "google:dev-ann", "dev-ann"},
+        {SocialProvider::Facebook, "facebook:dev-bob-2", "dev-bob-2"},
+        {SocialProvider::Google, "facebook:dev-ann", std::nullopt},
+        {SocialProvider::Google, "google:dev-", std::nullopt},
+        {SocialProvider::Google, "google:ann", std::nullopt},
+        {SocialProvider::Google, "google:dev-Ann", std::nullopt},
+        {SocialProvider::Google, "google:dev-a/../b", std::nullopt},
+        {SocialProvider::Google, "google:dev-" + std::string(65, 'a'), std::nullopt},
+        {SocialProvider::Facebook, "", std::nullopt},
+    };
+    DevelopmentSocialVerifier verifier;
+    for (const auto& c : cases)
+        EXPECT_EQ(verifier.Verify(c.provider, c.token), c.id) << c.token;
+}
+
 INSTANTIATE_TEST_SUITE_P(Stores, AuthTest, ::testing::Values(Store::Sqlite, Store::Postgres),
                          [](const auto& info) { return StoreName(info.param); });
 

@@ -47,6 +47,10 @@ int main(int argc, char** argv) {
     app.add_option("--log-level", log_level, "trace, debug, info, warn, error");
     app.add_flag("--fast-password-hash", fast_hash,
                  "cheapest Argon2id cost (tests and benchmarks only)");
+    bool dev_social = false;
+    app.add_flag(
+        "--dev-social-sign-in", dev_social,
+        "accept the development Facebook/Google tokens \"google:dev-<name>\" (own machine only)");
     app.add_option("--port-file", port_file, "write the listening port to this file once ready");
     CLI11_PARSE(app, argc, argv);
 
@@ -84,7 +88,14 @@ int main(int argc, char** argv) {
     spdlog::info("database {} at schema version {}",
                  db->kind() == DbKind::Postgres ? "PostgreSQL" : "SQLite", db->SchemaVersion());
     OutboxSmsSender sms(std::filesystem::path(data_dir) / "sms-outbox.jsonl");
-    RefusingSocialVerifier social;
+    RefusingSocialVerifier refusing_social;
+    DevelopmentSocialVerifier development_social;
+    SocialVerifier& social =
+        dev_social ? static_cast<SocialVerifier&>(development_social) : refusing_social;
+    if (dev_social)
+        spdlog::warn(
+            "development Facebook/Google sign-in is on: anyone reaching this server can "
+            "sign in as any \"dev-\" account");
     SandboxReceiptVerifier receipts;
     BackendConfig config;
     config.data_dir = data_dir;

@@ -67,6 +67,12 @@ engine::Text* MakeCaption(const std::string& name, GameObject* panel, float top_
     return caption;
 }
 
+engine::ToggleGroup* MakeToggleRow(const std::string& name, GameObject* panel, float top_y,
+                                   float height) {
+    GameObject* row = ui::MakeUiObject(name, panel, Layout{{960, height}, {0, top_y}, {0.5f, 1}});
+    return row->AddComponent<engine::ToggleGroup>();
+}
+
 engine::Toggle* MakeChipToggle(const std::string& name, GameObject* parent, const Layout& layout,
                                const std::string& label, engine::ToggleGroup* group,
                                int font_size) {

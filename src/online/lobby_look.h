@@ -59,6 +59,11 @@ DialogFrame MakeDialogFrame(const std::string& name, engine::GameObject* parent,
 engine::Text* MakeCaption(const std::string& name, engine::GameObject* panel, float top_y,
                           const std::string& text);
 
+// A row of toggles across a mode dialog's panel (960 wide), `height` tall with its top at
+// `top_y`; its toggle group makes the toggles placed in it exclusive.
+engine::ToggleGroup* MakeToggleRow(const std::string& name, engine::GameObject* panel, float top_y,
+                                   float height);
+
 // A labelled chip toggle in `group` (may be null).
 engine::Toggle* MakeChipToggle(const std::string& name, engine::GameObject* parent,
                                const ui::Layout& layout, const std::string& label,

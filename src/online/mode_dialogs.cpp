@@ -345,16 +345,9 @@ namespace {
 
 constexpr float kPanelWidth = 960;
 
-engine::ToggleGroup* MakeRow(const std::string& name, GameObject* panel, float top_y,
-                             float height) {
-    GameObject* row =
-        ui::MakeUiObject(name, panel, Layout{{kPanelWidth, height}, {0, top_y}, {0.5f, 1}});
-    return row->AddComponent<engine::ToggleGroup>();
-}
-
 void BuildSeatRow(ModeDialogControls& c, GameObject* panel, float top_y) {
     MakeCaption("CaptionPlayers", panel, top_y, "Players");
-    engine::ToggleGroup* group = MakeRow("Seats", panel, top_y - 100, 120);
+    engine::ToggleGroup* group = MakeToggleRow("Seats", panel, top_y - 100, 120);
     GameObject* row = group->GetGameObject();
     engine::Toggle** slots[3] = {&c.toggle2Player, &c.toggle3Player, &c.toggle4Player};
     for (int i = 0; i < 3; ++i) {
@@ -367,7 +360,7 @@ void BuildSeatRow(ModeDialogControls& c, GameObject* panel, float top_y) {
 
 void BuildModeGrid(ModeDialogControls& c, GameObject* panel, float top_y) {
     MakeCaption("CaptionMode", panel, top_y, "Game mode");
-    engine::ToggleGroup* group = MakeRow("Modes", panel, top_y - 190, 270);
+    engine::ToggleGroup* group = MakeToggleRow("Modes", panel, top_y - 190, 270);
     GameObject* grid = group->GetGameObject();
     engine::Toggle** toggles[4] = {&c.toggleClassic, &c.toggleQuick, &c.toggleMaster,
                                    &c.toggleFreeToPlay};
@@ -394,7 +387,7 @@ ComputerModeDialogController* BuildComputerModeDialog(GameObject* parent) {
     BuildSeatRow(c, frame.panel, -250);
 
     MakeCaption("CaptionColour", frame.panel, -450, "Your colour");
-    engine::ToggleGroup* colours = MakeRow("Colours", frame.panel, -560, 150);
+    engine::ToggleGroup* colours = MakeToggleRow("Colours", frame.panel, -560, 150);
     engine::Toggle** slots[4] = {&dialog->toggleColorRed, &dialog->toggleColorGreen,
                                  &dialog->toggleColorYellow, &dialog->toggleColorBlue};
     const char* names[4] = {"toggleColorRed", "toggleColorGreen", "toggleColorYellow",
@@ -406,7 +399,7 @@ ComputerModeDialogController* BuildComputerModeDialog(GameObject* parent) {
     }
 
     MakeCaption("CaptionLevel", frame.panel, -680, "Computer");
-    engine::ToggleGroup* levels = MakeRow("Levels", frame.panel, -780, 120);
+    engine::ToggleGroup* levels = MakeToggleRow("Levels", frame.panel, -780, 120);
     dialog->toggleEasy = MakeChipToggle("toggleEasy", levels->GetGameObject(),
                                         Layout{{420, 110}, {-220, 0}}, "Easy", levels);
     dialog->toggleHard = MakeChipToggle("toggleHard", levels->GetGameObject(),

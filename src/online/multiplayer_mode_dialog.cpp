@@ -232,13 +232,6 @@ namespace {
 
 constexpr float kPanelWidth = 960;
 
-engine::ToggleGroup* MakeGroupRow(const std::string& name, GameObject* panel, float top_y,
-                                  float height) {
-    GameObject* row =
-        ui::MakeUiObject(name, panel, Layout{{kPanelWidth, height}, {0, top_y}, {0.5f, 1}});
-    return row->AddComponent<engine::ToggleGroup>();
-}
-
 // One fee view: a gold chip with the fee, the prize below and the waiting players.
 BetItem* MakeBetItemTemplate(GameObject* parent) {
     GameObject* body =
@@ -269,7 +262,7 @@ MultiplayerModeDialogController* BuildMultiplayerModeDialog(GameObject* parent) 
     dialog->ButtonClosePopup = frame.close;
 
     MakeCaption("CaptionPlayers", frame.panel, -240, "Players");
-    engine::ToggleGroup* seats = MakeGroupRow("Seats", frame.panel, -340, 120);
+    engine::ToggleGroup* seats = MakeToggleRow("Seats", frame.panel, -340, 120);
     engine::Toggle** seat_slots[3] = {&dialog->toggle2Player, &dialog->toggle3Player,
                                       &dialog->toggle4Player};
     const float seat_x[3] = {-200, 0, 200};
@@ -281,7 +274,7 @@ MultiplayerModeDialogController* BuildMultiplayerModeDialog(GameObject* parent) 
     }
 
     MakeCaption("CaptionColour", frame.panel, -460, "Your colour");
-    engine::ToggleGroup* colours = MakeGroupRow("Colours", frame.panel, -560, 150);
+    engine::ToggleGroup* colours = MakeToggleRow("Colours", frame.panel, -560, 150);
     engine::Toggle** colour_slots[4] = {&dialog->toggleRed, &dialog->toggleGreen,
                                         &dialog->toggleYellow, &dialog->toggleBlue};
     const char* colour_names[4] = {"toggleRed", "toggleGreen", "toggleYellow", "toggleBlue"};
@@ -292,7 +285,7 @@ MultiplayerModeDialogController* BuildMultiplayerModeDialog(GameObject* parent) 
     }
 
     MakeCaption("CaptionMode", frame.panel, -730, "Game mode");
-    engine::ToggleGroup* modes = MakeGroupRow("Modes", frame.panel, -920, 270);
+    engine::ToggleGroup* modes = MakeToggleRow("Modes", frame.panel, -920, 270);
     engine::Toggle** mode_slots[4] = {&dialog->toggleClassic, &dialog->toggleQuick,
                                       &dialog->toggleMaster, &dialog->toggleFreeToPlay};
     for (std::size_t i = 0; i < kGameModes.size(); ++i) {

@@ -288,6 +288,14 @@ void EventController::Apply(Ev code, const std::string& data) {
     switch (code) {
         case Ev::SET_PLAYER_DATA: {
             const auto list = Checked<std::vector<rec::Playerdata>>(data);
+            // Until the match starts, seat data means the room is still filling: the search
+            // panel shows it (nothing else brings the panel up).
+            if (gc.IsCanShowSearching) {
+                if (PlayerSearchingScript* search = PlayerSearchingScript::Instance) {
+                    search->SearchingPlayerAnimationSetup();
+                    if (search->SearchingPlayer) search->SearchingPlayer->SetActive(true);
+                }
+            }
             gc.SetPlayerData(list);
             // The pot is the first record's amount once, not once more for every repeat of the
             // seat data (each join and resync sends it again).

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "backend/login_dialogs.h"
+#include "match/game_controller.h"
 #include "online/multiplayer_mode_dialog.h"
 #include "online/player_searching.h"
 #include "services_fixture.h"
@@ -104,6 +105,25 @@ TEST_F(AccountAndLobbyTest, ASearchWithoutOpponentsCreatesTheRoomAndOpensTheGame
     EXPECT_EQ(props->BetId, "on-10");
     EXPECT_EQ(props->MaxPlayer, 2);
     EXPECT_EQ(props->LobbyName, "multiplayer_Classic_10_2");
+    // The search panel is up while the room fills: this player on the first row, the opponent's
+    // row waiting, and the referee's search time counting down.
+    online::PlayerSearchingScript* search = online::PlayerSearchingScript::Instance;
+    ASSERT_NE(search, nullptr);
+    ASSERT_TRUE(RunUntil([&] {
+        return search->SearchingPlayer->ActiveInHierarchy() && !search->TxtTimer->text.empty();
+    })) << "the search panel never showed the search time";
+    EXPECT_EQ(match::GameController::instance->SearchingPanel, search->SearchingPlayer);
+    EXPECT_TRUE(search->TxtTimer->GetGameObject()->ActiveInHierarchy());
+    auto profile = Preferences::GetProfile();
+    ASSERT_TRUE(profile);
+    EXPECT_EQ(search->SearchingNameList[0]->text, profile->Nickname.str());
+    EXPECT_EQ(search->SearchingNameList[1]->text, online::PlayerSearchingScript::kWaiting);
+    EXPECT_NE(search->TxtBetAmount->text.find("10"), std::string::npos)
+        << search->TxtBetAmount->text;
+    const std::string started = search->TxtTimer->text;
+    EXPECT_LE(started, "00:02");
+    EXPECT_TRUE(RunUntil([&] { return search->TxtTimer->text < started; }, std::chrono::seconds(5)))
+        << "the countdown stayed at " << started;
 }
 
 // A paid table nobody else joins: the referee ends the search (no computer seats for gold), the

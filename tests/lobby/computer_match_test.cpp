@@ -27,6 +27,21 @@ class ComputerMatchTest : public LobbyFixture {
     ComputerMatchTest() { frame_step_s_ = 1.0 / 10.0; }
 };
 
+// The person's part of a turn, as a player taps it: the first offered pin, else the dice, else a
+// short wait. False when a tap found nothing to press.
+bool PlayHumanStep(match::MatchDriver& driver, int& human_moves) {
+    const auto offered = driver.OfferedPins();
+    if (!offered.empty()) {
+        if (!driver.TapPin(offered.front()->GetGameObject()->Name())) return false;
+        ++human_moves;
+    } else if (driver.CanRoll()) {
+        if (!driver.TapDice()) return false;
+    } else {
+        driver.RunFor(0.2);
+    }
+    return true;
+}
+
 // From the lobby's computer button to the result popup: the dialog's settings are what the Game
 // scene plays by, the human taps through the pointer and the computer plays its own seats.
 TEST_F(ComputerMatchTest, DialogStartsAMatchAgainstTheComputerThatPlaysToTheEnd) {
@@ -47,15 +62,7 @@ TEST_F(ComputerMatchTest, DialogStartsAMatchAgainstTheComputerThatPlaysToTheEnd)
             driver.RunFor(0.5);
             continue;
         }
-        const auto offered = driver.OfferedPins();
-        if (!offered.empty()) {
-            ASSERT_TRUE(driver.TapPin(offered.front()->GetGameObject()->Name()));
-            ++human_moves;
-        } else if (driver.CanRoll()) {
-            ASSERT_TRUE(driver.TapDice());
-        } else {
-            driver.RunFor(0.2);
-        }
+        ASSERT_TRUE(PlayHumanStep(driver, human_moves)) << driver.BoardText();
     }
     EXPECT_TRUE(driver.ResultShown()) << driver.BoardText();
     EXPECT_GT(human_moves, 0);
@@ -155,15 +162,7 @@ TEST_P(ComputerVariantTest, AWholeMatchFromTheComputerDialogToTheResult) {
             gc->MoveModeDialog->BtnForward->Click();
             continue;
         }
-        const auto offered = driver.OfferedPins();
-        if (!offered.empty()) {
-            ASSERT_TRUE(driver.TapPin(offered.front()->GetGameObject()->Name()));
-            ++human_moves;
-        } else if (driver.CanRoll()) {
-            ASSERT_TRUE(driver.TapDice());
-        } else {
-            driver.RunFor(0.2);
-        }
+        ASSERT_TRUE(PlayHumanStep(driver, human_moves)) << driver.BoardText();
     }
     ASSERT_TRUE(driver.ResultShown()) << driver.BoardText();
     EXPECT_GT(human_moves, 0);

@@ -11,8 +11,11 @@
 #include <map>
 #include <memory>
 #include <sstream>
+#include <thread>
 
 #include "app/app_settings.h"
+#include "app/scenes.h"
+#include "backend/login.h"
 #include "backend/preferences.h"
 #include "backend/startup_checks.h"
 #include "engine/device.h"
@@ -21,12 +24,15 @@
 #include "match/dice_controller.h"
 #include "match/game_controller.h"
 #include "match/match_driver.h"
+#include "match/match_popups.h"
 #include "match/match_settings.h"
 #include "match/pin_container_handller.h"
 #include "match/pin_handeller.h"
 #include "match/player_controller.h"
 #include "movement/pin_movement.h"
 #include "online/event_controller.h"
+#include "online/lobby_controller.h"
+#include "online/multiplayer_mode_dialog.h"
 #include "online/relay_manager.h"
 #include "records/constants.h"
 #include "records/json.h"
@@ -34,6 +40,8 @@
 #include "records/web_call.h"
 #include "records/wire.h"
 #include "rules/computer.h"
+#include "ui/application_dialog_manager.h"
+#include "ui/dialog_views.h"
 
 namespace korvani::app {
 
@@ -61,6 +69,15 @@ constexpr const char* kSignInCall = "createuserprofile";
 constexpr auto kActionRetry = std::chrono::milliseconds(1500);
 // Frames left to the result popup and the leave before the program ends.
 constexpr int kFramesAfterResult = 30;
+// On the screens' way the start-up checks and the sign-in wait on the real services by the
+// virtual clock; a short pause per frame keeps that clock within reach of the wall clock.
+constexpr auto kScreenFramePause = std::chrono::milliseconds(8);
+// A toast still shown this many frames after a sign-in tap, on the sign-in screen, is its answer.
+constexpr int kSignInAnswerFrames = 60;
+// How long the way back to the lobby and its balance refresh may take after a paid result.
+constexpr auto kLobbyWait = std::chrono::seconds(15);
+// Exit status when the lobby refused the fee (its message popup says why).
+constexpr int kExitRefused = 4;
 
 std::string ReadPassword(const AutoPlayOptions& options, std::string& error) {
     if (!options.password_file.empty()) {
@@ -80,9 +97,11 @@ std::string ReadPassword(const AutoPlayOptions& options, std::string& error) {
 }
 
 // The scripted player: lives for the whole run, drives the relay manager through sign-in and
-// matchmaking, taps the dice and the computer's pin in the Game scene exactly as a finger would,
-// writes the board log and ends the program at the result (exit status 0) or when the time runs
-// out (status 3). Main thread; one per process.
+// matchmaking (or, with a fee, the screens: sign-in, lobby, online dialog), taps the dice and the
+// computer's pin in the Game scene exactly as a finger would, writes the board log and ends the
+// program at the result (exit status 0; with a fee once back in the lobby, whose gold it writes
+// down), when the lobby refuses the fee (status 4) or when the time runs out (status 3). Main
+// thread; one per process.
 class AutoPlayer final : public engine::Behaviour<AutoPlayer>, public online::IRelayCallbacks {
   public:
     AutoPlayOptions options;
@@ -104,6 +123,9 @@ class AutoPlayer final : public engine::Behaviour<AutoPlayer>, public online::IR
         connection.device_id = engine::Application::DeviceUniqueIdentifier();
         if (!online::RelayManager::Instance) online::CreateRelayManager();
 
+        if (options.fee > 0) {
+            stage_ = Stage::kScreens;
+        }
         if (!options.board_log.empty()) {
             log_->open(options.board_log, std::ios::trunc);
             if (!*log_) return Fail("cannot write the board log " + options.board_log);
@@ -126,7 +148,12 @@ class AutoPlayer final : public engine::Behaviour<AutoPlayer>, public online::IR
         if (!relay) return;
         const std::string scene = engine::SceneManager::ActiveSceneName();
         if (stage_ == Stage::kIdle) Connect(*relay);
-        if (scene == Constants::Scene_Game) Play();
+        if (stage_ == Stage::kScreens) {
+            WalkScreens(scene);
+            std::this_thread::sleep_for(kScreenFramePause);
+        }
+        if (stage_ == Stage::kPlaying && scene == Constants::Scene_Game) Play();
+        if (stage_ == Stage::kReturning) ReturnToLobby(scene);
         if (log_pending_ && Settled()) WriteBoardLine(pending_kind_);
     }
 
@@ -142,14 +169,118 @@ class AutoPlayer final : public engine::Behaviour<AutoPlayer>, public online::IR
     }
 
   private:
-    enum class Stage { kIdle, kConnecting, kSigningIn, kJoining, kPlaying };
+    enum class Stage { kIdle, kConnecting, kSigningIn, kJoining, kScreens, kPlaying, kReturning };
 
-    void Fail(const std::string& why) {
+    void Fail(const std::string& why, int exit_code = 3, const char* kind = "error") {
         spdlog::error("auto-play: {}", why);
-        if (log_->is_open()) *log_ << "error " << why << "\n" << std::flush;
-        if (settings) settings->exit_code = 3;
+        if (log_->is_open()) *log_ << kind << " " << why << "\n" << std::flush;
+        if (settings) settings->exit_code = exit_code;
         done_ = true;
         frames_left_ = 1;
+    }
+
+    // ---- The screens' way to a paid table ----
+
+    static std::string ShownToast() {
+        ui::ApplicationDialogManager* dialogs = ui::ApplicationDialogManager::Instance;
+        if (!dialogs) return {};
+        for (auto& ref : dialogs->ToastObjectList) {
+            engine::GameObject* toast = ref.Get();
+            if (!toast || !toast->ActiveInHierarchy()) continue;
+            if (auto* view = toast->GetComponent<ui::ToastController>(); view && view->TxtMessage)
+                return view->TxtMessage->text;
+        }
+        return {};
+    }
+
+    // One step per frame, each on what the screen shows: sign in on "Login", open the online
+    // dialog in "Lobby", choose the fee there; the lobby takes the table and loads "Game".
+    void WalkScreens(const std::string& scene) {
+        if (scene == Constants::Scene_Game) {
+            own_ = Preferences::GetUserId();
+            spdlog::info("auto-play: at the table as {}", own_);
+            stage_ = Stage::kPlaying;
+            return;
+        }
+        if (scene == kLoginScene) return SignInOnScreen();
+        if (scene != kLobbyScene) return;
+        online::LobbyController* lobby = online::LobbyController::Instance;
+        if (!lobby) return;
+        if (fee_chosen_) {
+            // The lobby answers a refused fee with its message popup and joins nothing.
+            if (lobby->ResponsePopup && lobby->ResponsePopup->ActiveInHierarchy() &&
+                lobby->TextMessage)
+                Fail(lobby->TextMessage->text, kExitRefused, "refused");
+            return;
+        }
+        auto* dialog = online::MultiplayerModeDialogController::Instance;
+        if (!online_opened_) {
+            if (!Preferences::GetProfile() || !lobby->BtnPlayOnline) return;
+            online_opened_ = true;
+            lobby->BtnPlayOnline->Click();
+            return;
+        }
+        if (!dialog || dialog->BetItems.empty()) return;
+        for (online::BetItem* item : dialog->BetItems) {
+            if (!item || !item->Button || item->data.BetAmt != options.fee) continue;
+            spdlog::info("auto-play: choosing the {} gold table", options.fee);
+            fee_chosen_ = true;
+            if (lobby->txtGold) gold_at_table_ = lobby->txtGold->text;
+            item->Button->Click();
+            return;
+        }
+        Fail("the online dialog offers no " + records::FormatAmount(options.fee) + " gold fee");
+    }
+
+    // After a paid result: "Lobby" on the win or lose dialog, then the lobby's gold once its
+    // refresh has brought the settled balance (or, failing that, what it shows after a while).
+    void ReturnToLobby(const std::string& scene) {
+        if (scene == Constants::Scene_Game) {
+            match::GameController* gc = match::GameController::instance;
+            match::WinLooseDialogCongroller* dialog = gc ? gc->WinLooseDialog : nullptr;
+            if (!lobby_tapped_ && dialog && dialog->BtnLobby &&
+                dialog->GetGameObject()->ActiveInHierarchy()) {
+                lobby_tapped_ = true;
+                dialog->BtnLobby->Click();
+            }
+            if (Clock::now() - returning_since_ > kLobbyWait)
+                Fail("no way back to the lobby after the result");
+            return;
+        }
+        online::LobbyController* lobby = online::LobbyController::Instance;
+        if (scene != kLobbyScene || !lobby || !lobby->txtGold) return;
+        const std::string& gold = lobby->txtGold->text;
+        if (gold == gold_at_table_ && Clock::now() - returning_since_ < kLobbyWait) return;
+        if (log_->is_open()) *log_ << "lobby " << gold << "\n" << std::flush;
+        spdlog::info("auto-play: back in the lobby: {}", gold);
+        done_ = true;
+        frames_left_ = 1;
+    }
+
+    void SignInOnScreen() {
+        Login* login = Login::Instance;
+        if (!login || !login->InputUsername || !login->InputPassword || !login->BtnMain) return;
+        if (signin_tapped_) {
+            const std::string toast = ShownToast();
+            if (toast.empty()) {
+                answer_frames_ = 0;
+            } else if (++answer_frames_ >= kSignInAnswerFrames) {
+                Fail("the sign-in screen says: " + toast);
+            }
+            return;
+        }
+        if (login->IsSignUp) {
+            if (login->BtnShowSignIn) login->BtnShowSignIn->Click();
+            return;
+        }
+        login->InputUsername->SetText(options.user);
+        login->InputPassword->SetText(password_);
+        password_.assign(password_.size(), '\0');
+        password_.clear();
+        if (login->ToggleAggriment && !login->ToggleAggriment->IsOn())
+            login->ToggleAggriment->SetIsOn(true);
+        signin_tapped_ = true;
+        login->BtnMain->Click();
     }
 
     void Connect(online::RelayManager& relay) {
@@ -283,6 +414,11 @@ class AutoPlayer final : public engine::Behaviour<AutoPlayer>, public online::IR
         if (log_->is_open()) *log_ << line.str() << "\n" << std::flush;
         if (kind == "result") {
             spdlog::info("auto-play: {}", line.str());
+            if (options.fee > 0) {
+                stage_ = Stage::kReturning;
+                returning_since_ = Clock::now();
+                return;
+            }
             done_ = true;
             frames_left_ = kFramesAfterResult;
         }
@@ -331,6 +467,13 @@ class AutoPlayer final : public engine::Behaviour<AutoPlayer>, public online::IR
     }
 
     Stage stage_ = Stage::kIdle;
+    bool signin_tapped_ = false;
+    int answer_frames_ = 0;
+    bool online_opened_ = false;
+    bool fee_chosen_ = false;
+    std::string gold_at_table_;
+    Clock::time_point returning_since_{};
+    bool lobby_tapped_ = false;
     Clock::time_point started_{};
     std::string password_;
     std::string own_;
@@ -365,6 +508,10 @@ void RegisterAutoPlayFlags(FlagRegistry& registry) {
              cli.add_option("--password-file", options.password_file,
                             "File holding the password (else $KORVANI_PASSWORD)");
              cli.add_option("--room", options.room, "Join or create this table (auto-play)");
+             cli.add_option("--fee", options.fee,
+                            "Sign in on the screen and choose this gold fee in the online dialog "
+                            "(auto-play)")
+                 ->check(CLI::PositiveNumber);
              cli.add_option("--board-log", options.board_log,
                             "Write the board after every turn and the result (auto-play)");
              cli.add_option("--auto-play-timeout", options.timeout_s,

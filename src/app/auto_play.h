@@ -7,7 +7,9 @@ namespace korvani::app {
 class FlagRegistry;
 
 // What `korvani --headless --auto-play` is asked to do: sign in, join a free online table of
-// two through the relay manager and play it out with the computer's choice.
+// two through the relay manager and play it out with the computer's choice. With a fee it goes
+// the way a player's finger would instead: the start-up checks, the sign-in screen, "Play
+// Online" in the lobby and that fee in the online dialog, then plays the paid table it is given.
 struct AutoPlayOptions {
     bool enabled = false;
     std::string relay = "127.0.0.1:5055";  // host:port of the relay service
@@ -15,6 +17,7 @@ struct AutoPlayOptions {
     std::string password_file;             // else the password comes from $KORVANI_PASSWORD
     std::string room;                      // join-or-create this table instead of a random one
     std::string mode = "Classic";
+    double fee = 0;         // gold; above 0 takes the screens' way to a paid table of two
     std::string board_log;  // one line per turn and one for the result
     int timeout_s = 300;    // wall-clock limit of the whole run
 };

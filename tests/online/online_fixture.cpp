@@ -175,7 +175,7 @@ void RegisterTracingReferee(relay::PluginRegistry& registry, const referee::Refe
 // ---- The players ----
 
 Player::Player(const std::string& mobile, const std::string& password, std::uint16_t relay_port,
-               const std::string& room, const std::string& dir)
+               const PlayerWay& way, const std::string& dir)
     : dir_(dir) {
     std::filesystem::create_directories(dir + "/data");
     {
@@ -192,8 +192,6 @@ Player::Player(const std::string& mobile, const std::string& password, std::uint
                                      mobile,
                                      "--password-file",
                                      dir + "/password",
-                                     "--room",
-                                     room,
                                      "--board-log",
                                      dir + "/board",
                                      "--data-dir",
@@ -202,6 +200,13 @@ Player::Player(const std::string& mobile, const std::string& password, std::uint
                                      "0.1",
                                      "--auto-play-timeout",
                                      "120"};
+    if (!way.room.empty()) args.insert(args.end(), {"--room", way.room});
+    if (way.fee > 0) {
+        std::ostringstream fee;
+        fee << way.fee;
+        args.insert(args.end(), {"--fee", fee.str(), "--backend",
+                                 "http://127.0.0.1:" + std::to_string(way.backend_port) + "/"});
+    }
     std::vector<char*> argv;
     for (auto& a : args)
         argv.push_back(a.data());

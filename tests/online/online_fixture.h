@@ -44,11 +44,21 @@ struct RefereeTrace {
 void RegisterTracingReferee(relay::PluginRegistry& registry, const referee::RefereeConfig& config,
                             RefereeTrace& trace, std::uint64_t seed);
 
+// What a player process is started with beyond its sign-in.
+struct PlayerWay {
+    std::string room;                // a free table joined by name
+    double fee = 0;                  // else the screens' way: this fee in the online dialog...
+    std::uint16_t backend_port = 0;  // ...with the start-up checks against this backend
+};
+
 // One `korvani --headless --auto-play` process.
 class Player {
   public:
     Player(const std::string& mobile, const std::string& password, std::uint16_t relay_port,
-           const std::string& room, const std::string& dir);
+           const std::string& room, const std::string& dir)
+        : Player(mobile, password, relay_port, PlayerWay{room}, dir) {}
+    Player(const std::string& mobile, const std::string& password, std::uint16_t relay_port,
+           const PlayerWay& way, const std::string& dir);
     ~Player();
     // The exit status once it ended within `timeout_ms`, else -1 (then it is killed).
     int Wait(int timeout_ms);

@@ -1,0 +1,159 @@
+// Paid tables the way a player reaches them: two `korvani --headless --auto-play --fee` processes
+// each pass the start-up checks, sign in on the login screen, press "Play Online" and choose the
+// same fee in the online dialog; the first waits at the table its failed random join made, the
+// second finds it. They play the match out against the real relay, referee and backend, and the
+// accounts show the stakes and the prize. A player short of gold is told so and joins nothing.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "online_fixture.h"
+#include "records/constants.h"
+#include "records/wire.h"
+
+namespace korvani::online::testing {
+namespace {
+
+using nlohmann::json;
+
+constexpr int kMatchTimeoutMs = 120000;
+const char* const kPassword = "secret1";
+
+bool WaitFor(const std::function<bool()>& done, int timeout_ms) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+class PaidMatchTest : public ::testing::Test {
+  protected:
+    void SetUp() override { ASSERT_TRUE(m.ok()) << m.error(); }
+
+    // "getuserdata" as the client asks it: the player's three balances, in gold.
+    json UserData(const api::test::SignedIn& who) {
+        const json reply =
+            m.backend.Rpc("getuserdata", {{"UserId", who.user_id}, {"DeviceId", who.device}}, who);
+        EXPECT_TRUE(reply.value("Status", false)) << reply.dump();
+        return reply.value("Data", json::object());
+    }
+    static double Gold(const json& data) {
+        return data.value("DepositBal", 0.0) + data.value("WinningBal", 0.0) +
+               data.value("BonusBal", 0.0);
+    }
+    PlayerWay Fee(double gold) const { return PlayerWay{"", gold, m.backend.port}; }
+    // A new session for a player whose old one a client's sign-in ended.
+    api::test::SignedIn SignIn(const api::test::SignedIn& who) {
+        const json r = m.backend.RpcRaw("createuserprofile",
+                                        {{"registerType", "Login"},
+                                         {"userName", who.mobile},
+                                         {"password", kPassword},
+                                         {"deviceId", who.device},
+                                         {"deviceType", "Android"}},
+                                        "", who.device);
+        api::test::SignedIn again = who;
+        if (r.is_object() && r.contains("Bind")) again.token = r["Bind"].value("Token", "");
+        EXPECT_FALSE(again.token.empty()) << r.dump();
+        return again;
+    }
+
+    OnlineMatch m;
+};
+
+bool EndsWith(const std::string& text, const std::string& end) {
+    return text.size() >= end.size() &&
+           text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+// "result <user> placed ... rank <user> <r> ..." → the user placed first.
+std::string FirstPlaced(const std::string& result) {
+    const auto at = result.find(" 1", result.find(" rank "));
+    if (at == std::string::npos) return {};
+    const auto begin = result.rfind(' ', at - 1) + 1;
+    return result.substr(begin, at - begin);
+}
+
+TEST_F(PaidMatchTest, TwoPlayersChooseTheSameFeeAndTheAccountsShowStakeAndPrize) {
+    // A new player signs up with the code the backend texted and gets the starting gold; the
+    // other has played before.
+    const api::test::SignedIn newcomer = m.backend.NewPlayer("9400000101", kPassword);
+    const api::test::SignedIn regular = m.backend.NewPlayer("9400000102", kPassword);
+    ASSERT_FALSE(newcomer.user_id.empty());
+    ASSERT_FALSE(regular.user_id.empty());
+    const double newcomer_start = Gold(UserData(newcomer));
+    const double regular_start = Gold(UserData(regular));
+    EXPECT_DOUBLE_EQ(newcomer_start, 600) << "500 deposited and 100 bonus at sign-up";
+
+    Player first(newcomer.mobile, kPassword, m.relay->Port(), Fee(10), m.dir + "/first");
+    // The first waits at a table of its own before the second looks for one.
+    ASSERT_TRUE(WaitFor([&] { return m.relay->metrics().members.load() == 1; }, 60000))
+        << first.Output();
+    Player second(regular.mobile, kPassword, m.relay->Port(), Fee(10), m.dir + "/second");
+    EXPECT_EQ(first.Wait(kMatchTimeoutMs), 0) << first.Output();
+    EXPECT_EQ(second.Wait(kMatchTimeoutMs), 0) << second.Output();
+
+    const auto referee = m.trace.Lines();
+    ASSERT_FALSE(referee.empty());
+    const std::string& result = referee.back();
+    ASSERT_EQ(result.rfind("result", 0), 0u) << result;
+    // One table: the referee's result names both.
+    EXPECT_NE(result.find(newcomer.user_id), std::string::npos) << result;
+    EXPECT_NE(result.find(regular.user_id), std::string::npos) << result;
+    // Each saw the referee's result, then went back to the lobby.
+    std::vector<std::string> lobby_lines;
+    for (Player* p : {&first, &second}) {
+        const auto log = p->BoardLog();
+        ASSERT_GE(log.size(), 2u) << p->Output();
+        EXPECT_EQ(log[log.size() - 2], result) << p->Output();
+        lobby_lines.push_back(log.back());
+    }
+    const std::string winner_id = FirstPlaced(result);
+    ASSERT_TRUE(winner_id == newcomer.user_id || winner_id == regular.user_id) << result;
+    const bool newcomer_won = winner_id == newcomer.user_id;
+    const api::test::SignedIn& winner = newcomer_won ? newcomer : regular;
+    const api::test::SignedIn& loser = newcomer_won ? regular : newcomer;
+    const double winner_start = newcomer_won ? newcomer_start : regular_start;
+    const double loser_start = newcomer_won ? regular_start : newcomer_start;
+
+    // 9 gold per seat of the 10-gold table: 18 back to the winner for a stake of 10, and the
+    // lobby's refresh shows each player the settled balance.
+    const double winner_end = winner_start - 10 + 18;
+    const double loser_end = loser_start - 10;
+    const std::string& first_lobby = lobby_lines[0];
+    const double first_end = newcomer_won ? winner_end : loser_end;
+    const double second_end = newcomer_won ? loser_end : winner_end;
+    EXPECT_TRUE(EndsWith(first_lobby, "Gold " + records::FormatAmount(first_end))) << first_lobby;
+    EXPECT_TRUE(EndsWith(lobby_lines[1], "Gold " + records::FormatAmount(second_end)))
+        << lobby_lines[1];
+    // "getuserdata" says the same to each player signing in afresh.
+    EXPECT_DOUBLE_EQ(Gold(UserData(SignIn(winner))), winner_end);
+    EXPECT_DOUBLE_EQ(Gold(UserData(SignIn(loser))), loser_end);
+    EXPECT_TRUE(m.backend.LedgerBalanced());
+}
+
+TEST_F(PaidMatchTest, APlayerShortOfGoldIsToldSoAndJoinsNoTable) {
+    const api::test::SignedIn player = m.backend.NewPlayer("9400000103", kPassword);
+    ASSERT_FALSE(player.user_id.empty());
+    const double start = Gold(UserData(player));
+    ASSERT_LT(start, 1000);
+
+    Player short_of_gold(player.mobile, kPassword, m.relay->Port(), Fee(1000), m.dir + "/short");
+    EXPECT_EQ(short_of_gold.Wait(kMatchTimeoutMs), 4) << short_of_gold.Output();
+    const auto log = short_of_gold.BoardLog();
+    std::string written;
+    for (const auto& line : log)
+        written += line + "\n";
+    // The message has a line break of its own.
+    EXPECT_EQ(written,
+              "refused " + std::string(records::Constants::MESSAGE_INSUFFICIENT_BALANCE) + "\n")
+        << short_of_gold.Output();
+    EXPECT_EQ(m.relay->metrics().rooms.load(), 0);
+    EXPECT_DOUBLE_EQ(Gold(UserData(SignIn(player))), start);
+    EXPECT_TRUE(m.backend.LedgerBalanced());
+}
+
+}  // namespace
+}  // namespace korvani::online::testing

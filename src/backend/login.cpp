@@ -111,10 +111,36 @@ void Login::Start() {
     // A stored login record signs in by itself once the relay is there; the screen stays usable.
     if (auto stored = Preferences::GetLoginInfo()) {
         const LoginInfo info = *stored;
+        if (info.loginType == LoginType::Facebook || info.loginType == LoginType::Google) {
+            ResumeSocialSignIn(info);
+            return;
+        }
         ConnectToRelay([info] {
             if (Instance) Instance->UserLogin(info);
         });
     }
+}
+
+void Login::ResumeSocialSignIn(const LoginInfo& info) {
+    const bool facebook = info.loginType == LoginType::Facebook;
+    const std::string account = facebook ? info.FacebookId.str() : info.GoogleId.str();
+    ISignInProvider* provider = SocialLogin::Provider();
+    if (!provider || account.empty()) return;
+    provider->SilentLogin(
+        facebook ? SignInProviderKind::Facebook : SignInProviderKind::Google, account,
+        [info, account, facebook](std::optional<SocialIdentity> identity) {
+            if (!Instance) return;
+            if (!identity || identity->id != account || identity->access_token.empty()) {
+                spdlog::info("the {} session has ended; the player signs in again",
+                             facebook ? "Facebook" : "Google");
+                return;
+            }
+            Instance->social_token_ = identity->access_token;
+            (facebook ? Instance->IsLoginFromFacebook : Instance->IsLoginFromGoogle) = true;
+            ConnectToRelay([info] {
+                if (Instance) Instance->UserLogin(info);
+            });
+        });
 }
 
 void Login::OnEnable() {

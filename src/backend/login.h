@@ -109,6 +109,10 @@ class Login : public engine::Behaviour<Login> {
     void OnLoginSucceeded(const LoginInfo& info, records::ModelSocialProfile::UserProfile profile);
     void OnLoginFailed(const std::string& message);
     void SocialSignIn(const LoginInfo& info);
+    // The automatic sign-in of a stored Facebook or Google record: the provider's session gives
+    // the access token the backend checks (the token itself is never stored). Without a session
+    // the screen waits for the player.
+    void ResumeSocialSignIn(const LoginInfo& info);
     static void AddDeviceFacts(records::Dict& d);
     // The provider's access token of a Facebook or Google sign-in on its way (never stored).
     std::string social_token_;

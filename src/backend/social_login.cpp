@@ -105,6 +105,17 @@ void DevSignInDialog::Login(SignInProviderKind kind,
     GetGameObject()->SetActive(true);
 }
 
+void DevSignInDialog::SilentLogin(SignInProviderKind kind, const std::string& account_id,
+                                  std::function<void(std::optional<SocialIdentity>)> done) {
+    constexpr std::string_view kPrefix = "dev-";
+    SocialIdentity identity;
+    if (account_id.size() > kPrefix.size() && account_id.starts_with(kPrefix))
+        identity = IdentityFor(kind, account_id.substr(kPrefix.size()));
+    if (identity.id != account_id) return done(std::nullopt);
+    identity.first_name.clear();  // the stored record keeps the name the player signed in with
+    done(identity);
+}
+
 void DevSignInDialog::ClickOk() {
     ui::ApplicationDialogManager::ClickSound();
     SocialIdentity identity = IdentityFor(kind_, InputName ? InputName->GetText() : "");
@@ -126,7 +137,9 @@ void DevSignInDialog::Start() {
     if (BtnCancel) BtnCancel->on_click.Add([this] { ClickCancel(); });
 }
 
-void DevSignInDialog::OnDestroy() {
+DevSignInDialog::~DevSignInDialog() {
+    // The scene build installs the dialog while it is still hidden, and a component that never
+    // woke gets no OnDestroy: the provider is let go here, where every dialog passes.
     if (SocialLogin::Provider() == this) SocialLogin::SetProvider(nullptr);
 }
 

@@ -33,6 +33,15 @@ class ISignInProvider {
     virtual void Login(SignInProviderKind kind,
                        std::function<void(std::optional<SocialIdentity>)> done) = 0;
     virtual void Logout(SignInProviderKind kind) = 0;
+    // The session the provider still holds for `account_id` from an earlier sign-in, without
+    // asking the player (the platform SDKs keep one: Facebook's current access token, Google's
+    // silent sign-in). No identity when it holds none; this default holds none.
+    virtual void SilentLogin(SignInProviderKind kind, const std::string& account_id,
+                             std::function<void(std::optional<SocialIdentity>)> done) {
+        (void)kind;
+        (void)account_id;
+        done(std::nullopt);
+    }
 };
 
 // Facebook login (`SocialLogin.Instance` in the screens' terms) and Google sign-in over the
@@ -76,13 +85,16 @@ class DevSignInDialog : public engine::Behaviour<DevSignInDialog>, public ISignI
     void Login(SignInProviderKind kind,
                std::function<void(std::optional<SocialIdentity>)> done) override;
     void Logout(SignInProviderKind) override {}
+    // A development account ("dev-<name>") always still has its session.
+    void SilentLogin(SignInProviderKind kind, const std::string& account_id,
+                     std::function<void(std::optional<SocialIdentity>)> done) override;
     void ClickOk();
     void ClickCancel();
     // The identity the dialog vouches for when `name` is typed.
     static SocialIdentity IdentityFor(SignInProviderKind kind, const std::string& name);
 
+    ~DevSignInDialog() override;
     void Start() override;
-    void OnDestroy() override;
     void RemapReferences(const engine::CloneMap& map) override;
 
   private:

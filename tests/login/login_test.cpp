@@ -213,6 +213,48 @@ TEST_F(LoginScreenTest, AStoredRecordSignsInByItselfOnceTheRelayIsThere) {
     EXPECT_EQ(sent[0]["password"], "secret");
 }
 
+TEST_F(LoginScreenTest, AStoredSocialRecordSignsInWithTheProvidersSessionOrWaitsForThePlayer) {
+    using LoginType = records::ModelSocialProfile::LoginType;
+    struct Case {
+        LoginType type;
+        const char* account;  // what the record keeps as FacebookId or GoogleId
+        const char* token;    // sent as AccessToken; none when the provider holds no session
+    };
+    const Case cases[] = {
+        {LoginType::Facebook, "dev-asha", "facebook:dev-asha"},
+        {LoginType::Google, "dev-ravi-k", "google:dev-ravi-k"},
+        {LoginType::Facebook, "1029384756", nullptr},
+        {LoginType::Google, "", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.account);
+        Preferences::LoginInfo info;
+        info.loginType = c.type;
+        info.UserName = c.account;
+        info.Password = c.account;
+        (c.type == LoginType::Facebook ? info.FacebookId : info.GoogleId) = c.account;
+        info.Nickname = "Asha";
+        Preferences::SetLoginInfo(info);
+        channel_.sent.clear();
+        std::function<void()> connected;
+        ConnectToRelayHook = [&](std::function<void()> then) { connected = std::move(then); };
+        Load("Login");
+        if (!c.token) {
+            EXPECT_FALSE(connected) << "nothing to sign in with: the screen waits";
+            EXPECT_TRUE(channel_.Sent("createuserprofile").empty());
+            continue;
+        }
+        ASSERT_TRUE(connected);
+        connected();
+        const auto sent = channel_.Sent("createuserprofile");
+        ASSERT_EQ(sent.size(), 1u);
+        EXPECT_EQ(sent[0]["registerType"], c.type == LoginType::Facebook ? "Facebook" : "Google");
+        EXPECT_EQ(sent[0]["userName"], c.account);
+        EXPECT_EQ(sent[0]["AccessToken"], c.token);
+        EXPECT_EQ(sent[0]["Nickname"], "Asha");
+    }
+}
+
 TEST_F(LoginScreenTest, SocialRoutesSignInOnlyWithAnIdentity) {
     auto* dev = engine::GameObject::FindObjectOfType<DevSignInDialog>(true);
     ASSERT_NE(dev, nullptr);

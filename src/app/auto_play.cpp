@@ -10,12 +10,14 @@
 #include <limits>
 #include <map>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <thread>
 
 #include "app/app_settings.h"
 #include "app/scenes.h"
 #include "backend/login.h"
+#include "backend/login_dialogs.h"
 #include "backend/preferences.h"
 #include "backend/startup_checks.h"
 #include "engine/device.h"
@@ -74,6 +76,8 @@ constexpr int kFramesAfterResult = 30;
 constexpr auto kScreenFramePause = std::chrono::milliseconds(8);
 // A toast still shown this many frames after a sign-in tap, on the sign-in screen, is its answer.
 constexpr int kSignInAnswerFrames = 60;
+// Frames a screen is drawn before its picture is taken (its tweens settle).
+constexpr int kFramesBeforePicture = 30;
 // How long the way back to the lobby and its balance refresh may take after a paid result.
 constexpr auto kLobbyWait = std::chrono::seconds(15);
 // Exit status when the lobby refused the fee (its message popup says why).
@@ -202,7 +206,10 @@ class AutoPlayer final : public engine::Behaviour<AutoPlayer>, public online::IR
             stage_ = Stage::kPlaying;
             return;
         }
-        if (scene == kLoginScene) return SignInOnScreen();
+        if (scene == kLoginScene) {
+            if (Login::Instance && !Pictured("login")) return;
+            return SignInOnScreen();
+        }
         if (scene != kLobbyScene) return;
         online::LobbyController* lobby = online::LobbyController::Instance;
         if (!lobby) return;
@@ -216,11 +223,19 @@ class AutoPlayer final : public engine::Behaviour<AutoPlayer>, public online::IR
         auto* dialog = online::MultiplayerModeDialogController::Instance;
         if (!online_opened_) {
             if (!Preferences::GetProfile() || !lobby->BtnPlayOnline) return;
+            // A new account is asked for its details first (closing it would sign out).
+            LoginDetailController* details = lobby->loginDetailDialog;
+            if (details && details->GetGameObject()->ActiveInHierarchy()) {
+                FillDetails(*details);
+                return;
+            }
+            if (!Pictured("lobby")) return;
             online_opened_ = true;
             lobby->BtnPlayOnline->Click();
             return;
         }
         if (!dialog || dialog->BetItems.empty()) return;
+        if (!Pictured("online-dialog")) return;
         for (online::BetItem* item : dialog->BetItems) {
             if (!item || !item->Button || item->data.BetAmt != options.fee) continue;
             spdlog::info("auto-play: choosing the {} gold table", options.fee);
@@ -255,6 +270,36 @@ class AutoPlayer final : public engine::Behaviour<AutoPlayer>, public online::IR
         spdlog::info("auto-play: back in the lobby: {}", gold);
         done_ = true;
         frames_left_ = 1;
+    }
+
+    // With --screenshots: true once the screen as it is now has been drawn for a few frames and
+    // written to DIR/<name>.png; false while that is under way. Always true without the option.
+    bool Pictured(const std::string& name) {
+        if (options.screenshots.empty() || pictured_.count(name)) return true;
+        if (shot_name_ != name) {
+            shot_name_ = name;
+            shot_frames_ = kFramesBeforePicture;
+            return false;
+        }
+        if (--shot_frames_ > 0) return false;
+        const std::string path = options.screenshots + "/" + name + ".png";
+        if (auto error = engine::Engine::Get().Render().CaptureScreenPng(path))
+            Fail("screenshot " + path + " failed: " + *error);
+        else
+            spdlog::info("auto-play: picture of the {} screen in {}", name, path);
+        pictured_.insert(name);
+        return true;
+    }
+
+    // The login-details dialog: a name of the player's own, the number it signed in with, the
+    // agreement; one submit, then the dialog's answer is awaited.
+    void FillDetails(LoginDetailController& details) {
+        if (details_sent_ || !details.BtnSubmit || !details.InputUsername) return;
+        details_sent_ = true;
+        details.InputUsername->SetText("auto" + options.user);
+        if (details.InputMobileNumber) details.InputMobileNumber->SetText(options.user);
+        if (details.toggleAgree && !details.toggleAgree->IsOn()) details.toggleAgree->SetIsOn(true);
+        details.BtnSubmit->Click();
     }
 
     void SignInOnScreen() {
@@ -470,8 +515,12 @@ class AutoPlayer final : public engine::Behaviour<AutoPlayer>, public online::IR
     bool signin_tapped_ = false;
     int answer_frames_ = 0;
     bool online_opened_ = false;
+    bool details_sent_ = false;
     bool fee_chosen_ = false;
     std::string gold_at_table_;
+    std::set<std::string> pictured_;
+    std::string shot_name_;
+    int shot_frames_ = 0;
     Clock::time_point returning_since_{};
     bool lobby_tapped_ = false;
     Clock::time_point started_{};
@@ -512,6 +561,9 @@ void RegisterAutoPlayFlags(FlagRegistry& registry) {
                             "Sign in on the screen and choose this gold fee in the online dialog "
                             "(auto-play)")
                  ->check(CLI::PositiveNumber);
+             cli.add_option("--screenshots", options.screenshots,
+                            "With --fee: pictures of the sign-in, lobby and online-dialog screens "
+                            "into this folder (auto-play)");
              cli.add_option("--board-log", options.board_log,
                             "Write the board after every turn and the result (auto-play)");
              cli.add_option("--auto-play-timeout", options.timeout_s,

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <filesystem>
@@ -201,6 +202,11 @@ Player::Player(const std::string& mobile, const std::string& password, std::uint
                                      "--auto-play-timeout",
                                      "120"};
     if (!way.room.empty()) args.insert(args.end(), {"--room", way.room});
+    if (!way.xvfb_run.empty()) {
+        args.erase(std::find(args.begin(), args.end(), "--headless"));
+        args.insert(args.begin(), {way.xvfb_run, "-a"});
+    }
+    if (!way.screenshots.empty()) args.insert(args.end(), {"--screenshots", way.screenshots});
     if (way.fee > 0) {
         std::ostringstream fee;
         fee << way.fee;

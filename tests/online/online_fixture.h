@@ -46,9 +46,11 @@ void RegisterTracingReferee(relay::PluginRegistry& registry, const referee::Refe
 
 // What a player process is started with beyond its sign-in.
 struct PlayerWay {
-    std::string room;                // a free table joined by name
+    std::string room{};              // a free table joined by name
     double fee = 0;                  // else the screens' way: this fee in the online dialog...
     std::uint16_t backend_port = 0;  // ...with the start-up checks against this backend
+    std::string xvfb_run{};          // in a window under this xvfb-run, not headless
+    std::string screenshots{};       // a folder for the pictures of the screens on the way
 };
 
 // One `korvani --headless --auto-play` process.
@@ -56,7 +58,7 @@ class Player {
   public:
     Player(const std::string& mobile, const std::string& password, std::uint16_t relay_port,
            const std::string& room, const std::string& dir)
-        : Player(mobile, password, relay_port, PlayerWay{room}, dir) {}
+        : Player(mobile, password, relay_port, PlayerWay{.room = room}, dir) {}
     Player(const std::string& mobile, const std::string& password, std::uint16_t relay_port,
            const PlayerWay& way, const std::string& dir);
     ~Player();

@@ -3,9 +3,14 @@
 // same fee in the online dialog; the first waits at the table its failed random join made, the
 // second finds it. They play the match out against the real relay, referee and backend, and the
 // accounts show the stakes and the prize. A player short of gold is told so and joins nothing.
+#include <SDL2/SDL.h>
+#include <SDL2/SDL_image.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <set>
 #include <thread>
 
 #include "online_fixture.h"
@@ -44,7 +49,9 @@ class PaidMatchTest : public ::testing::Test {
         return data.value("DepositBal", 0.0) + data.value("WinningBal", 0.0) +
                data.value("BonusBal", 0.0);
     }
-    PlayerWay Fee(double gold) const { return PlayerWay{"", gold, m.backend.port}; }
+    PlayerWay Fee(double gold) const {
+        return PlayerWay{.fee = gold, .backend_port = m.backend.port};
+    }
     // A new session for a player whose old one a client's sign-in ended.
     api::test::SignedIn SignIn(const api::test::SignedIn& who) {
         const json r = m.backend.RpcRaw("createuserprofile",
@@ -153,6 +160,54 @@ TEST_F(PaidMatchTest, APlayerShortOfGoldIsToldSoAndJoinsNoTable) {
     EXPECT_EQ(m.relay->metrics().rooms.load(), 0);
     EXPECT_DOUBLE_EQ(Gold(UserData(SignIn(player))), start);
     EXPECT_TRUE(m.backend.LedgerBalanced());
+}
+
+// How many coarse colours a picture has (a blank or black one has one or two); -1 when it is no
+// PNG of the window's size.
+int ColoursOf(const std::string& path) {
+    SDL_Surface* loaded = IMG_Load(path.c_str());
+    if (!loaded) return -1;
+    SDL_Surface* img = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGBA32, 0);
+    SDL_FreeSurface(loaded);
+    if (!img) return -1;
+    std::set<int> seen;
+    if (img->w == 540 && img->h == 960) {
+        for (int y = 0; y < img->h; y += 8)
+            for (int x = 0; x < img->w; x += 8) {
+                const Uint8* p = static_cast<const Uint8*>(img->pixels) + y * img->pitch + x * 4;
+                seen.insert((p[0] / 32) * 64 + (p[1] / 32) * 8 + p[2] / 32);
+            }
+    }
+    SDL_FreeSurface(img);
+    return seen.empty() ? -1 : static_cast<int>(seen.size());
+}
+
+// The screens on the way to a table, as a player sees them in a window: the client runs under
+// Xvfb and pictures the sign-in screen, the lobby and the online dialog with its fees on the way
+// (into screens/ in the test's build folder).
+TEST_F(PaidMatchTest, UnderXvfbTheSignInLobbyAndOnlineDialogArePictured) {
+#ifndef XVFB_RUN
+    GTEST_SKIP() << "xvfb-run is not installed";
+#else
+    const api::test::SignedIn player = m.backend.NewPlayer("9400000104", kPassword);
+    ASSERT_FALSE(player.user_id.empty());
+    const std::string screens = (std::filesystem::current_path() / "screens").string();
+    std::filesystem::create_directories(screens);
+    for (const char* name : {"login", "lobby", "online-dialog"})
+        std::filesystem::remove(screens + "/" + name + ".png");
+    // The X11 and GL libraries of a real window keep a few allocations to the end.
+    setenv("ASAN_OPTIONS", "detect_leaks=0:abort_on_error=1", 1);
+    PlayerWay way = Fee(1000);
+    way.xvfb_run = XVFB_RUN;
+    way.screenshots = screens;
+    Player windowed(player.mobile, kPassword, m.relay->Port(), way, m.dir + "/windowed");
+    // Short of gold, it stops at the dialog's answer: every screen on the way was drawn.
+    EXPECT_EQ(windowed.Wait(kMatchTimeoutMs), 4) << windowed.Output();
+    for (const char* name : {"login", "lobby", "online-dialog"}) {
+        const std::string path = screens + "/" + name + ".png";
+        EXPECT_GT(ColoursOf(path), 6) << path << "\n" << windowed.Output();
+    }
+#endif
 }
 
 }  // namespace

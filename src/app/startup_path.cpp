@@ -8,6 +8,7 @@
 #include "engine/engine.h"
 #include "engine/scene.h"
 #include "online/relay_manager.h"
+#include "online/sound_manager.h"
 #include "records/utility.h"
 
 namespace korvani::app {
@@ -91,6 +92,7 @@ void InstallStartupPath(engine::Engine& engine) {
             CreateRPCController();
         if (!LatLongEngine::Instance && !engine::GameObject::Find("LatLongEngine"))
             CreateStartupChecks();
+        online::CreateSoundManager();
         engine::GameObject::Create("ServiceWiring")->AddComponent<ServiceWiring>();
     });
 }

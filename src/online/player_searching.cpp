@@ -1,14 +1,19 @@
 #include "online/player_searching.h"
 
 #include <fmt/format.h>
+#include <spdlog/spdlog.h>
 
 #include "backend/preferences.h"
+#include "engine/device.h"
+#include "engine/engine.h"
 #include "engine/scene.h"
 #include "match/game_controller.h"
+#include "match/match_popups.h"
 #include "match/player_controller.h"
 #include "online/click_sound.h"
 #include "online/lobby_look.h"
 #include "online/relay_manager.h"
+#include "online/sound_manager.h"
 #include "records/constants.h"
 #include "records/json.h"
 #include "records/utility.h"
@@ -26,12 +31,51 @@ std::string PlayerSearchingScript::CountdownText(std::int64_t seconds) {
     return fmt::format("{:02}:{:02}", seconds / 60, seconds % 60);
 }
 
+std::string PlayerSearchingScript::ShareText(const std::string& room_code,
+                                             const std::string& web_address,
+                                             const records::ModelJson::RoomProperties& room) {
+    return fmt::format(
+        "I want to play {0} with you! Please install from \n{1}\n Start game and go to Private "
+        "Mode and enter Room code \"{2}\".\nMax Player :{3}\n Game Mode : {4}\n Bet Amount : {5}",
+        Constants::BRAND_NAME, web_address, room_code, room.MaxPlayer, room.GameMode.str(),
+        room.BetAmount.str());
+}
+
+void PlayerSearchingScript::ClickBack() {
+    PlayButtonClick();
+    match::ExitGameHandeller::ExitPopupEnabled = true;
+}
+
+void PlayerSearchingScript::ClickShare() {
+    PlayButtonClick();
+    share_.Stop();
+    share_ = StartCoroutine(Share());
+}
+
+engine::Coroutine PlayerSearchingScript::Share() {
+    co_await engine::WaitForEndOfFrame();
+    const std::string path = engine::Application::TemporaryCachePath() + "/" + kShareFile;
+    if (auto error = engine::Engine::Get().Render().CaptureScreenPng(path)) {
+        spdlog::warn("share: screen capture failed: {}", *error);
+        co_return;
+    }
+    records::ModelJson::RoomProperties room;
+    if (RelayManager::Instance)
+        if (auto props = RelayManager::Instance->CurrentRoomProperties()) room = *props;
+    const auto contact = Preferences::GetContactInfo();
+    const std::string code = TxtRoomCode ? TxtRoomCode->text : "";
+    if (match::ShareSheet)
+        match::ShareSheet(path, "Let's play " + Constants::BRAND_NAME,
+                          ShareText(code, contact ? contact->web.str() : "", room));
+}
+
 void PlayerSearchingScript::Awake() {
     Instance = this;
 }
 
 void PlayerSearchingScript::OnDestroy() {
     if (Instance == this) Instance = nullptr;
+    if (sound_playing_ && SoundManager::Instance) SoundManager::Instance->PlaySearching(false);
 }
 
 void PlayerSearchingScript::SearchingPlayerAnimationSetup() {
@@ -88,7 +132,13 @@ void PlayerSearchingScript::Start() {
 }
 
 void PlayerSearchingScript::Update() {
-    if (!SearchingPlayer || !SearchingPlayer->ActiveInHierarchy()) return;
+    const bool shown = SearchingPlayer && SearchingPlayer->ActiveInHierarchy();
+    // The searching loop plays while the panel shows.
+    if (shown != sound_playing_ && SoundManager::Instance) {
+        SoundManager::Instance->PlaySearching(shown);
+        sound_playing_ = shown;
+    }
+    if (!shown) return;
     // The event handling shows the panel with the first seat data; it is set up then.
     if (!set_up_) SearchingPlayerAnimationSetup();
     RefreshRows();
@@ -136,6 +186,7 @@ void PlayerSearchingScript::RemapReferences(const engine::CloneMap& map) {
     map.RemapInPlace(TxtBetAmount);
     map.RemapInPlace(BtnPlay);
     map.RemapInPlace(BtnBack);
+    map.RemapInPlace(BtnShare);
     for (auto& o : Playerlist)
         map.RemapInPlace(o);
     for (auto& t : SearchingNameList)
@@ -214,7 +265,13 @@ PlayerSearchingScript* AddSearchPanel() {
         ui::MakeUiObject("PrivatePanel", panel, Layout{{900, 120}, {0, 250}, {0.5f, 0}});
     script->TxtRoomCode = ui::MakeText("TxtRoomCode", script->PrivatePanel,
                                        Layout{{900, 120}, {0, 0}}, "", 60, look::kInk);
+    script->BtnShare = ui::MakeButton("BtnShare", script->PrivatePanel,
+                                      Layout{{300, 110}, {0, -120}}, "Share", look::kBlue);
+    script->BtnShare->on_click.Add([script] { script->ClickShare(); });
     script->PrivatePanel->SetActive(false);
+    script->BtnBack = ui::MakeButton("BtnBack", panel, Layout{{220, 100}, {-340, -95}, {0.5f, 1}},
+                                     "Back", look::kRed);
+    script->BtnBack->on_click.Add([script] { script->ClickBack(); });
     script->BtnPlay = ui::MakeButton("BtnPlay", panel, Layout{{420, 130}, {0, 90}, {0.5f, 0}},
                                      "Play", look::kGreen);
     script->BtnPlay->GetGameObject()->SetActive(false);

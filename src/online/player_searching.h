@@ -8,6 +8,7 @@
 #include "engine/coroutine.h"
 #include "engine/object.h"
 #include "engine/ui.h"
+#include "records/lobby.h"
 #include "records/match_records.h"
 
 namespace korvani::online {
@@ -32,6 +33,7 @@ class PlayerSearchingScript : public engine::Behaviour<PlayerSearchingScript> {
     engine::Text* TxtBetAmount = nullptr;
     engine::Button* BtnPlay = nullptr;
     engine::Button* BtnBack = nullptr;
+    engine::Button* BtnShare = nullptr;  // the private variant's
     std::array<engine::GameObject*, 4> Playerlist{};
     std::array<engine::Text*, 4> SearchingNameList{};
     std::array<engine::Image*, 4> SearchingImageList{};
@@ -46,6 +48,16 @@ class PlayerSearchingScript : public engine::Behaviour<PlayerSearchingScript> {
 
     // "01:15" for 75 seconds.
     static std::string CountdownText(std::int64_t seconds);
+    // The invitation shared from a private table: the brand, where to install it, the room code
+    // and the room's seats, mode and fee.
+    static std::string ShareText(const std::string& room_code, const std::string& web_address,
+                                 const records::ModelJson::RoomProperties& room);
+    static inline const std::string kShareFile = "capture.png";
+    // Back: asks for the match's exit confirmation.
+    void ClickBack();
+    // Share: stops a share under way and starts a new one (a picture of the screen once this
+    // frame is drawn, then the share sheet).
+    void ClickShare();
 
     void Awake() override;
     void Start() override;
@@ -55,9 +67,12 @@ class PlayerSearchingScript : public engine::Behaviour<PlayerSearchingScript> {
 
   private:
     engine::Coroutine Countdown(std::int64_t total_s);
+    engine::Coroutine Share();
     void RefreshRows();
     engine::CoroutineHandle countdown_;
+    engine::CoroutineHandle share_;
     bool set_up_ = false;
+    bool sound_playing_ = false;
 };
 
 // The referee's waiting dialog: counts its seconds down ("mm:ss") and runs the cancel action when

@@ -136,7 +136,6 @@ void Login::ResumeSocialSignIn(const LoginInfo& info) {
                 return;
             }
             Instance->social_token_ = identity->access_token;
-            (facebook ? Instance->IsLoginFromFacebook : Instance->IsLoginFromGoogle) = true;
             ConnectToRelay([info] {
                 if (Instance) Instance->UserLogin(info);
             });
@@ -350,12 +349,23 @@ void Login::OnLoginSucceeded(const LoginInfo& signed_in, UserProfile profile) {
     Preferences::SetLoginInfo(info);
     Preferences::SetUserProfile(profile);
     social_token_.clear();
+    // A Facebook or Google sign-in on this screen brings the provider's picture along first.
+    const bool social_route = IsLoginFromFacebook || IsLoginFromGoogle;
+    IsLoginFromFacebook = IsLoginFromGoogle = false;
+    if (social_route && !info.PicUrl.empty() && RPCController::Instance) {
+        Loader(login_text::kLoadingData);
+        RPCController::Instance->UploadSocialProfile(info.PicUrl, profile.userId.str(), [] {
+            if (Instance) Instance->LoadMenuScene();
+        });
+        return;
+    }
     LoadMenuScene();
 }
 
 void Login::OnLoginFailed(const std::string& message) {
     if (Dialogs()) Dialogs()->HideLoader();
     social_token_.clear();
+    IsLoginFromFacebook = IsLoginFromGoogle = false;
     Toast(message);
 }
 

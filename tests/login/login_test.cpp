@@ -255,6 +255,41 @@ TEST_F(LoginScreenTest, AStoredSocialRecordSignsInWithTheProvidersSessionOrWaits
     }
 }
 
+// A provider that vouches at once for an account with a picture.
+class PictureProvider final : public ISignInProvider {
+  public:
+    static constexpr const char* kPicture = "http://127.0.0.1:9/asha.png";
+    void Login(SignInProviderKind,
+               std::function<void(std::optional<SocialIdentity>)> done) override {
+        done(SocialIdentity{"g-77", "Asha", "asha@example.com", kPicture, "google:g-77"});
+    }
+    void Logout(SignInProviderKind) override {}
+};
+
+TEST_F(LoginScreenTest, ASocialSignInBringsTheProvidersPictureAlongBeforeTheLobby) {
+    PictureProvider provider;
+    SocialLogin::SetProvider(&provider);
+    login_->OnClickGoogle();
+    ASSERT_EQ(channel_.Sent("createuserprofile").size(), 1u);
+    channel_.Reply("createuserprofile", true, "Welcome", ProfileData("u7"));
+    engine_->RunFrames(3);
+    EXPECT_EQ(Scene(), "Login") << "the lobby waits for the picture";
+    auto& http = static_cast<engine::FakeHttp&>(engine_->HttpTransportRef());
+    engine::HttpResponse picture;
+    picture.ok = true;
+    picture.status = 200;
+    picture.body = std::string("\x89PNG\r\n\x1a\n", 8) + std::string(64, '\0');
+    ASSERT_TRUE(http.Answer(PictureProvider::kPicture, picture));
+    engine_->RunFrames(3);
+    EXPECT_EQ(Scene(), "Lobby");
+    // The picture went on to the backend as the player's own.
+    EXPECT_TRUE(std::any_of(http.Seen().begin(), http.Seen().end(), [](const auto& request) {
+        return request.url.find("api/UploadProfilePic") != std::string::npos;
+    }));
+    // The screen's own provider went with the Login scene; the next one installs its own.
+    SocialLogin::SetProvider(nullptr);
+}
+
 TEST_F(LoginScreenTest, SocialRoutesSignInOnlyWithAnIdentity) {
     auto* dev = engine::GameObject::FindObjectOfType<DevSignInDialog>(true);
     ASSERT_NE(dev, nullptr);

@@ -173,6 +173,15 @@ void RegisterTracingReferee(relay::PluginRegistry& registry, const referee::Refe
     });
 }
 
+bool WaitFor(const std::function<bool()>& done, int timeout_ms) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
 // ---- The players ----
 
 Player::Player(const std::string& mobile, const std::string& password, std::uint16_t relay_port,

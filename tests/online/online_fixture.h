@@ -7,6 +7,7 @@
 #include <sys/types.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -52,6 +53,9 @@ struct PlayerWay {
     std::string xvfb_run{};          // in a window under this xvfb-run, not headless
     std::string screenshots{};       // a folder for the pictures of the screens on the way
 };
+
+// Polls `done` every 10 ms until it holds (true) or `timeout_ms` of wall time pass (false).
+bool WaitFor(const std::function<bool()>& done, int timeout_ms);
 
 // One `korvani --headless --auto-play` process.
 class Player {

@@ -33,15 +33,6 @@ bool InOrder(const std::vector<std::string>& part, const std::vector<std::string
     return true;
 }
 
-bool WaitFor(const std::function<bool()>& done, int timeout_ms) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return true;
-}
-
 class OnlineMatchTest : public ::testing::Test {
   protected:
     void SetUp() override {

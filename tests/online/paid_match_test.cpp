@@ -25,15 +25,6 @@ using nlohmann::json;
 constexpr int kMatchTimeoutMs = 120000;
 const char* const kPassword = "secret1";
 
-bool WaitFor(const std::function<bool()>& done, int timeout_ms) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return true;
-}
-
 class PaidMatchTest : public ::testing::Test {
   protected:
     void SetUp() override { ASSERT_TRUE(m.ok()) << m.error(); }

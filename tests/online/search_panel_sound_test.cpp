@@ -20,7 +20,10 @@ namespace {
 class SoundManagerTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        dir_ = std::filesystem::temp_directory_path() / "korvani-sound-manager";
+        // One folder per test: ctest runs the tests of this file side by side.
+        dir_ = std::filesystem::temp_directory_path() /
+               ("korvani-sound-" +
+                std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         std::filesystem::remove_all(dir_);
         engine::EngineConfig config;
         config.data_dir = dir_.string();

@@ -17,7 +17,10 @@ namespace {
 class AppScenesTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        dir_ = std::filesystem::temp_directory_path() / "korvani-app-scenes";
+        // One folder per test: ctest runs the tests of this file side by side.
+        dir_ = std::filesystem::temp_directory_path() /
+               ("korvani-app-scenes-" +
+                std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         std::filesystem::remove_all(dir_);
         engine::EngineConfig config;
         config.data_dir = dir_.string();

@@ -22,6 +22,15 @@ class RenderBackend {
     virtual void Present() = 0;
     // Writes the last presented frame as PNG; error text when not possible.
     virtual std::optional<std::string> CaptureScreenPng(const std::string& path) = 0;
+    // Writes the built-in picture `sprite`, untinted at `size` pixels, as a PNG file (a picture
+    // resource to share); error text when not possible.
+    virtual std::optional<std::string> WriteSpritePng(const std::string& sprite, ScreenSize size,
+                                                      const std::string& path) {
+        (void)sprite;
+        (void)size;
+        (void)path;
+        return "pictures are not drawn without a display";
+    }
     virtual ScreenSize WindowSize() const = 0;
 };
 

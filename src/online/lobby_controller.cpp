@@ -11,7 +11,9 @@
 #include "backend/preferences.h"
 #include "backend/rpc_controller.h"
 #include "engine/device.h"
+#include "engine/engine.h"
 #include "engine/scene.h"
+#include "match/match_popups.h"
 #include "online/click_sound.h"
 #include "online/lobby_look.h"
 #include "online/multiplayer_mode_dialog.h"
@@ -19,6 +21,7 @@
 #include "records/record.h"
 #include "records/wire.h"
 #include "ui/application_dialog_manager.h"
+#include "ui/open_url.h"
 #include "ui/view_builder.h"
 
 namespace korvani::online {
@@ -133,6 +136,40 @@ void LobbyController::OnClickPlayOnline(int seats) {
     Constants::GamePlay = std::string(Constants::GamePlay_MultiPlayer);
     Constants::GameType = "multiplayer";
     SuccessfullyConnectedToMaster();
+}
+
+std::string LobbyController::ShareText(const std::string& web_address,
+                                       const std::string& invite_code) {
+    const std::string& brand = Constants::BRAND_NAME;
+    return "I have gifted you exciting Bonus on " + brand + "\nDownload the " + brand +
+           " App from here:" + web_address + "\nUse my invite code-- " + invite_code +
+           "\nPlay Big ..Win More..Have Fun";
+}
+
+void LobbyController::OnClickShare() {
+    PlayButtonClick();
+    const std::string path = engine::Application::TemporaryCachePath() + "/" + kShareFile;
+    if (auto error = engine::Engine::Get().Render().WriteSpritePng(
+            kShareIcon, {kShareIconPixels, kShareIconPixels}, path)) {
+        spdlog::warn("share: the picture could not be written: {}", *error);
+        return;
+    }
+    const auto contact = Preferences::GetContactInfo();
+    const auto profile = Preferences::GetProfile();
+    if (match::ShareSheet)
+        match::ShareSheet(path, "Let's play " + Constants::BRAND_NAME,
+                          ShareText(contact ? contact->web.str() : "",
+                                    profile ? profile->ReferralCode.str() : ""));
+}
+
+void LobbyController::OnClickOffers() {
+    PlayButtonClick();
+    if (Dialogs()) Dialogs()->ShowToast(kComingSoon);
+}
+
+void LobbyController::OnClickYouTube() {
+    PlayButtonClick();
+    if (const auto contact = Preferences::GetContactInfo()) ui::OpenUrl(contact->youTube.str());
 }
 
 void LobbyController::OnClickPlayWithComputer() {
@@ -328,6 +365,9 @@ void LobbyController::Start() {
     if (BtnPlayWithComputer)
         BtnPlayWithComputer->on_click.Add([this] { OnClickPlayWithComputer(); });
     if (BtnPlayOffline) BtnPlayOffline->on_click.Add([this] { OnClickPlayOffline(); });
+    if (BtnShare) BtnShare->on_click.Add([this] { OnClickShare(); });
+    if (BtnOffers) BtnOffers->on_click.Add([this] { OnClickOffers(); });
+    if (BtnYouTube) BtnYouTube->on_click.Add([this] { OnClickYouTube(); });
     if (BtnResponseOk)
         BtnResponseOk->on_click.Add([this] {
             PlayButtonClick();
@@ -348,8 +388,8 @@ void LobbyController::RemapReferences(const engine::CloneMap& map) {
     map.RemapInPlace(txtWelcome);
     map.RemapInPlace(txtOnlinePlayer);
     map.RemapInPlace(txtGold);
-    for (engine::Button** b :
-         {&BtnPlayOnline, &BtnPlay4Players, &BtnPlayWithComputer, &BtnPlayOffline, &BtnResponseOk})
+    for (engine::Button** b : {&BtnPlayOnline, &BtnPlay4Players, &BtnPlayWithComputer,
+                               &BtnPlayOffline, &BtnResponseOk, &BtnShare, &BtnOffers, &BtnYouTube})
         map.RemapInPlace(*b);
     map.RemapInPlace(ComputerModeDialog);
     map.RemapInPlace(OfflineModeDialog);
@@ -381,6 +421,17 @@ engine::Button* MakeModeButton(const std::string& name, GameObject* parent, floa
     engine::Text* sub = ui::MakeText("Subtitle", body, Layout{{620, 60}, {90, -38}}, subtitle, 38,
                                      Color{1, 1, 1, 0.85f});
     sub->alignment = engine::TextAnchor::kMiddleLeft;
+    return button;
+}
+
+// A small round button with an icon and a caption below it.
+engine::Button* MakeRoundButton(const std::string& name, GameObject* parent, float x,
+                                const std::string& caption, const std::string& icon, Color colour) {
+    GameObject* body =
+        ui::MakeImage(name, parent, Layout{{120, 120}, {x, 30}}, "circle", colour)->GetGameObject();
+    auto* button = body->AddComponent<engine::Button>();
+    ui::MakeImage("Icon", body, Layout{{60, 60}, {0, 0}}, icon, Color::White());
+    ui::MakeText("Caption", body, Layout{{240, 56}, {0, -95}}, caption, 34, Color{1, 1, 1, 0.8f});
     return button;
 }
 
@@ -422,6 +473,13 @@ void BuildLobbyScene() {
                                               "Easy or Hard opponent", look::kGreen, "avatar");
     engine::Button* offline = MakeModeButton("BtnPlayOffline", menu, -210, "Play Offline",
                                              "Friends on one device", look::kBlue, "dice_6");
+    GameObject* extras =
+        ui::MakeUiObject("Extras", canvas, Layout{{1080, 220}, {0, 240}, {0.5f, 0}});
+    engine::Button* share =
+        MakeRoundButton("BtnShare", extras, -260, "Share", "arrow_up", look::kBlue);
+    engine::Button* offers = MakeRoundButton("BtnOffers", extras, 0, "Offers", "star", look::kGold);
+    engine::Button* youtube =
+        MakeRoundButton("BtnYouTube", extras, 260, "YouTube", "triangle_right", look::kRed);
     ui::MakeText("TxtVersion", canvas, Layout{{1000, 70}, {0, 90}, {0.5f, 0}},
                  "Version " + engine::Application::Version(), 36, Color{1, 1, 1, 0.55f});
 
@@ -452,6 +510,9 @@ void BuildLobbyScene() {
     lobby->BtnPlayOnline = play_online;
     lobby->BtnPlayWithComputer = computer;
     lobby->BtnPlayOffline = offline;
+    lobby->BtnShare = share;
+    lobby->BtnOffers = offers;
+    lobby->BtnYouTube = youtube;
     lobby->ComputerModeDialog = computer_dialog;
     lobby->OfflineModeDialog = offline_dialog;
     lobby->MultiplayerModeDialog = online_dialog;

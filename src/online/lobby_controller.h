@@ -38,6 +38,11 @@ class LobbyController : public engine::Behaviour<LobbyController>, public IRelay
         "No player found with the properties you select";
     static inline const std::string kCodeNotMatch = "Code Not Match";
     static inline const std::string kConnectionLost = "Other Player's Connection Lost";
+    static inline const std::string kComingSoon = "Coming Soon!";
+    // The picture resource the lobby shares, and the file it is written to.
+    static inline const std::string kShareIcon = "ludo_share_icon";
+    static inline const std::string kShareFile = "capture.png";
+    static constexpr int kShareIconPixels = 512;
 
     bool AnyModeSelected = false;
     int SelectedMaxPlayer = 2;
@@ -50,6 +55,9 @@ class LobbyController : public engine::Behaviour<LobbyController>, public IRelay
     engine::Button* BtnPlay4Players = nullptr;
     engine::Button* BtnPlayWithComputer = nullptr;
     engine::Button* BtnPlayOffline = nullptr;
+    engine::Button* BtnShare = nullptr;
+    engine::Button* BtnOffers = nullptr;
+    engine::Button* BtnYouTube = nullptr;
     ComputerModeDialogController* ComputerModeDialog = nullptr;
     OfflineModeDialogController* OfflineModeDialog = nullptr;
     MultiplayerModeDialogController* MultiplayerModeDialog = nullptr;
@@ -72,6 +80,12 @@ class LobbyController : public engine::Behaviour<LobbyController>, public IRelay
     void HideLoader();
 
     void OnClickPlayOnline(int seats);
+    // The invitation: the picture resource as a file, the brand, the download address and the
+    // player's invite code, to the platform share sheet.
+    void OnClickShare();
+    void OnClickOffers();
+    void OnClickYouTube();
+    static std::string ShareText(const std::string& web_address, const std::string& invite_code);
     void OnClickPlayWithComputer();
     void OnClickPlayOffline();
 

@@ -1,8 +1,15 @@
+#include <SDL2/SDL.h>
+#include <SDL2/SDL_image.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
+#include "engine/sdl/sdl_render.h"
 #include "login_fixture.h"
+#include "match/match_popups.h"
 #include "online/bet_item.h"
 #include "online/multiplayer_mode_dialog.h"
+#include "ui/open_url.h"
 
 namespace korvani::testing {
 namespace {
@@ -158,6 +165,55 @@ TEST_F(OnlineDialogTest, ANewRoomIsNamedByModeTimeAndUser) {
     EXPECT_EQ(name.substr(name.size() - 3), "u42");
     for (char c : name.substr(8, 16))
         EXPECT_TRUE(c >= '0' && c <= '9') << name;
+}
+
+// The lobby's own small buttons: the invitation goes to the share sheet with the picture
+// resource written as a file, offers are not open yet, YouTube opens the stored address.
+TEST_F(OnlineDialogTest, TheLobbySharesAnInvitationTellsOffersAreComingAndOpensYouTube) {
+    std::string error;
+    auto offscreen = engine::sdl::SdlRender::OpenOffscreen({540, 960}, &error);
+    ASSERT_TRUE(offscreen) << error;
+    engine_->SetRenderBackend(std::move(offscreen));
+    SignIn(500, 0, 100, 10);
+    auto profile = *Preferences::GetProfile();
+    profile.ReferralCode = "ASHA42";
+    Preferences::SetUserProfile(profile);
+    records::ModelJson::ContactInfoModel contact;
+    contact.web = "https://korvani.example/get";
+    contact.youTube = "https://video.example/korvani";
+    Preferences::SetContactInfo(contact);
+    struct Shared {
+        std::string path, subject, text;
+    } shared;
+    match::ShareSheet = [&](const std::string& path, const std::string& subject,
+                            const std::string& text) {
+        shared = {path, subject, text};
+    };
+    std::string opened;
+    ui::OpenUrlHandler = [&](const std::string& url) { opened = url; };
+    Load("Lobby");
+    LobbyController* lobby = LobbyController::Instance;
+
+    lobby->BtnShare->Click();
+    EXPECT_EQ(std::filesystem::path(shared.path).filename(), "capture.png");
+    EXPECT_EQ(shared.subject, "Let's play Korvani");
+    EXPECT_EQ(shared.text,
+              "I have gifted you exciting Bonus on Korvani\n"
+              "Download the Korvani App from here:https://korvani.example/get\n"
+              "Use my invite code-- ASHA42\n"
+              "Play Big ..Win More..Have Fun");
+    SDL_Surface* picture = IMG_Load(shared.path.c_str());
+    ASSERT_NE(picture, nullptr) << shared.path;
+    EXPECT_EQ(picture->w, LobbyController::kShareIconPixels);
+    EXPECT_EQ(picture->h, LobbyController::kShareIconPixels);
+    SDL_FreeSurface(picture);
+
+    lobby->BtnOffers->Click();
+    EXPECT_EQ(ToastText(), "Coming Soon!");
+    lobby->BtnYouTube->Click();
+    EXPECT_EQ(opened, "https://video.example/korvani");
+    match::ShareSheet = nullptr;
+    ui::OpenUrlHandler = nullptr;
 }
 
 }  // namespace

@@ -104,6 +104,31 @@ std::string SolidPng(int w, int h, Uint8 r, Uint8 g, Uint8 b, const std::filesys
     return ss.str();
 }
 
+TEST_F(SdlRenderTest, ABuiltInPictureIsWrittenAsAPngTransparentWhereNothingIsPainted) {
+    auto render = SdlRender::OpenOffscreen({100, 100});
+    ASSERT_TRUE(render);
+    std::filesystem::create_directories(dir_);
+    const std::string path = (dir_ / "share.png").string();
+    ASSERT_EQ(render->WriteSpritePng("ludo_share_icon", {96, 64}, path), std::nullopt);
+    SDL_Surface* loaded = IMG_Load(path.c_str());
+    ASSERT_NE(loaded, nullptr);
+    SDL_Surface* img = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGBA32, 0);
+    SDL_FreeSurface(loaded);
+    ASSERT_NE(img, nullptr);
+    EXPECT_EQ(img->w, 96);
+    EXPECT_EQ(img->h, 64);
+    auto alpha = [img](int x, int y) {
+        return static_cast<const Uint8*>(img->pixels)[y * img->pitch + x * 4 + 3];
+    };
+    EXPECT_GT(alpha(48, 32), 200) << "the middle of the logo is painted";
+    EXPECT_EQ(alpha(0, 0), 0) << "the corner is left transparent";
+    SDL_FreeSurface(img);
+    // An unknown picture is an error and writes nothing.
+    const std::string missing = (dir_ / "missing.png").string();
+    EXPECT_NE(render->WriteSpritePng("no_such_picture", {32, 32}, missing), std::nullopt);
+    EXPECT_FALSE(std::filesystem::exists(missing));
+}
+
 TEST_F(SdlRenderTest, RunTimePicturesAreDrawnAndRedecodedWhenReplaced) {
     auto render = SdlRender::OpenOffscreen({100, 50});
     ASSERT_NE(render, nullptr);

@@ -52,7 +52,8 @@ const char* const kContractNames[] = {"square",
                                       "rank_1",
                                       "rank_2",
                                       "rank_3",
-                                      "logo"};
+                                      "logo",
+                                      "ludo_share_icon"};
 
 double Coverage(const SpriteImage& img) {
     return img.under.AlphaSum() + img.tinted.AlphaSum() + img.over.AlphaSum();

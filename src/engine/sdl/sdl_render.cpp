@@ -299,6 +299,13 @@ std::optional<std::string> SdlRender::CaptureScreenPng(const std::string& path) 
     return std::nullopt;
 }
 
+std::optional<std::string> SdlRender::WriteSpritePng(const std::string& sprite, ScreenSize size,
+                                                     const std::string& path) {
+    const CaptureResult result = SpriteToPng(sprite, size.width, size.height, path);
+    if (!result.ok) return result.error;
+    return std::nullopt;
+}
+
 ScreenSize SdlRender::WindowSize() const {
     int w = 0, h = 0;
     if (renderer_ && SDL_GetRendererOutputSize(renderer_, &w, &h) == 0 && w > 0 && h > 0) {

@@ -47,6 +47,8 @@ class SdlRender final : public RenderBackend {
     // Draws the current tree again into an offscreen target and writes it, so it works for
     // hidden and minimised windows too.
     std::optional<std::string> CaptureScreenPng(const std::string& path) override;
+    std::optional<std::string> WriteSpritePng(const std::string& sprite, ScreenSize size,
+                                              const std::string& path) override;
     ScreenSize WindowSize() const override;
 
     // Turns one SDL event into engine input or a pause notice; false for a close request.

@@ -691,6 +691,7 @@ const std::map<std::string, Painter, std::less<>>& Painters() {
         for (int place = 1; place <= 3; ++place)
             t["rank_" + std::to_string(place)] = Rank(place);
         t["logo"] = PaintLogo;
+        t["ludo_share_icon"] = PaintLogo;  // the picture shared from the lobby
         return t;
     }();
     return table;

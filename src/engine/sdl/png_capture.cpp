@@ -9,6 +9,24 @@
 
 namespace korvani::engine::sdl {
 
+namespace {
+
+// Writes `surface` as a PNG file at `path` and frees it.
+CaptureResult SaveAndFree(SDL_Surface* surface, const std::string& path) {
+    CaptureResult result;
+    if (IMG_SavePNG(surface, path.c_str()) != 0) {
+        result.error = std::string("cannot write ") + path + ": " + IMG_GetError();
+    } else {
+        result.ok = true;
+        result.width = surface->w;
+        result.height = surface->h;
+    }
+    SDL_FreeSurface(surface);
+    return result;
+}
+
+}  // namespace
+
 CaptureResult CaptureToPng(SDL_Renderer* renderer, const std::string& path) {
     CaptureResult result;
     if (!renderer) {
@@ -37,16 +55,7 @@ CaptureResult CaptureToPng(SDL_Renderer* renderer, const std::string& path) {
         for (int x = 0; x < w; ++x)
             px[y * surface->pitch + x * 4 + 3] = 255;
     }
-    if (IMG_SavePNG(surface, path.c_str()) != 0) {
-        result.error = std::string("cannot write ") + path + ": " + IMG_GetError();
-        SDL_FreeSurface(surface);
-        return result;
-    }
-    SDL_FreeSurface(surface);
-    result.ok = true;
-    result.width = w;
-    result.height = h;
-    return result;
+    return SaveAndFree(surface, path);
 }
 
 CaptureResult SpriteToPng(const std::string& name, int width, int height, const std::string& path) {
@@ -78,16 +87,7 @@ CaptureResult SpriteToPng(const std::string& name, int width, int height, const 
     for (int y = 0; y < h; ++y)
         std::memcpy(px + y * surface->pitch, bytes.data() + static_cast<std::size_t>(y) * w * 4,
                     static_cast<std::size_t>(w) * 4);
-    if (IMG_SavePNG(surface, path.c_str()) != 0) {
-        result.error = std::string("cannot write ") + path + ": " + IMG_GetError();
-        SDL_FreeSurface(surface);
-        return result;
-    }
-    SDL_FreeSurface(surface);
-    result.ok = true;
-    result.width = w;
-    result.height = h;
-    return result;
+    return SaveAndFree(surface, path);
 }
 
 }  // namespace korvani::engine::sdl

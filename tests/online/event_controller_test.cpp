@@ -160,5 +160,47 @@ TEST_F(EventControllerTest, TheRefereesWaitEndsInTheLobbyWhenItRunsOut) {
     EXPECT_EQ(loaded, std::vector<std::string>{"Lobby"});
 }
 
+TEST_F(EventControllerTest, TheSearchPanelsRowsFollowJoinsAndLeaves) {
+    PlayerSearchingScript* panel = PlayerSearchingScript::Instance;
+    ASSERT_NE(panel, nullptr);
+    engine_->RunFrames(1);
+    ASSERT_TRUE(panel->SearchingPlayer->ActiveInHierarchy()) << "shown with the first seat data";
+    auto row = [panel](int n) {
+        return panel->SearchingNameList[static_cast<std::size_t>(n)]->text;
+    };
+    EXPECT_EQ(row(1), "Ravi");
+    EXPECT_EQ(row(2), PlayerSearchingScript::kWaiting);
+    // Ravi leaves before the match starts: the row is free again.
+    Send(Ev::NEW_GAME_WIN, R"([{"UserId":"u2","IsLeftRoom":true,"Pos":2,"Rank":0}])");
+    engine_->RunFrames(1);
+    EXPECT_EQ(row(1), PlayerSearchingScript::kWaiting);
+    // The next player, at another seat, takes the first free row.
+    Send(
+        Ev::SET_PLAYER_DATA,
+        R"([{"UserId":"u0","UserName":"Asha","position":0},{"UserId":"u3","UserName":"Mina","position":3}])");
+    engine_->RunFrames(1);
+    EXPECT_EQ(row(1), "Mina");
+    EXPECT_EQ(row(2), PlayerSearchingScript::kWaiting);
+}
+
+TEST_F(EventControllerTest, ASecondSearchTimeReplacesTheCountdown) {
+    PlayerSearchingScript* panel = PlayerSearchingScript::Instance;
+    ASSERT_NE(panel, nullptr);
+    Send(Ev::SET_GAME_MODE_AND_TIMER, R"({"RoomName":"r1","IsPrivate":false,"TotalSecond":75})");
+    engine_->RunFor(0.1);
+    EXPECT_EQ(panel->TxtTimer->text, "01:15");
+    engine_->RunFor(1.0);
+    EXPECT_EQ(panel->TxtTimer->text, "01:14");
+    Send(Ev::SET_GAME_MODE_AND_TIMER, R"({"RoomName":"r1","IsPrivate":false,"TotalSecond":10})");
+    engine_->RunFor(0.1);
+    EXPECT_EQ(panel->TxtTimer->text, "00:10");
+    // Only the new countdown writes: three seconds later it reads 00:07, never 01:1x.
+    engine_->RunFor(3.0);
+    EXPECT_EQ(panel->TxtTimer->text, "00:07");
+    engine_->RunFor(10.0);
+    EXPECT_EQ(panel->TxtTimer->text, "00:00");
+    EXPECT_FALSE(panel->CountdownRunning());
+}
+
 }  // namespace
 }  // namespace korvani::online

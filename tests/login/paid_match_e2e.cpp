@@ -10,7 +10,9 @@
 
 #include "backend/login_dialogs.h"
 #include "load/match_follower.h"
+#include "match/game_controller.h"
 #include "online/multiplayer_mode_dialog.h"
+#include "online/player_searching.h"
 #include "referee/dice.h"
 #include "referee/referee.h"
 #include "services_fixture.h"
@@ -33,16 +35,13 @@ struct Phone : relayclient::IListener {
         client.Connect(settings);
     }
     ~Phone() override { client.SetListener(nullptr); }
-    void FindMatch() {
-        nlohmann::ordered_json rp{{"LobbyName", "multiplayer_Classic_10_2"},
-                                  {"BetId", "on-10"},
-                                  {"BetType", "Online"},
-                                  {"GameMode", "Classic"},
-                                  {"BetAmount", "10"},
-                                  {"MaxPlayer", 2},
+    void FindMatch(int seats = 2) {
+        const std::string lobby = "multiplayer_Classic_10_" + std::to_string(seats);
+        nlohmann::ordered_json rp{{"LobbyName", lobby},  {"BetId", "on-10"},
+                                  {"BetType", "Online"}, {"GameMode", "Classic"},
+                                  {"BetAmount", "10"},   {"MaxPlayer", seats},
                                   {"GameRoom", ""}};
-        client.JoinRandomRoom("multiplayer_Classic_10_2", json{{"RoomProperties", rp.dump()}}, 2,
-                              true);
+        client.JoinRandomRoom(lobby, json{{"RoomProperties", rp.dump()}}, seats, true);
     }
     void RelayJoinRandomFailed(const relayclient::ErrorInfo&) override { ++random_failures; }
     void JoinedRoom() override { Raise(follower.Init()); }
@@ -162,6 +161,62 @@ TEST_F(PaidMatchTest, TheWinnersPrizeAndTheLosersStakeShowInTheirAccounts) {
     // 9 gold per seat of the 10-gold table, two seats: 18 back for a stake of 10.
     EXPECT_DOUBLE_EQ(total(winner), static_cast<double>(other_start) / 100 - 10 + 18);
     EXPECT_TRUE(h.LedgerBalanced());
+}
+
+// A four-seat table: its maker is the master and may start early once one opponent sits; the
+// referee then plays the match with the two of them.
+TEST_F(PaidMatchTest, TheMasterOfAFourSeatTableStartsEarlyOnceAnOpponentSits) {
+    const std::string mobile = "9400000311";
+    ASSERT_TRUE(ReachScene("Login"));
+    ASSERT_TRUE(RunUntil([] { return Login::Instance != nullptr; }));
+    const api::test::SignedIn me = h.NewPlayer(mobile);
+    const api::Minor my_start = h.backend->BalancesOf(me.user_id)->Total();
+    Login::Instance->InputUsername->SetText(mobile);
+    Login::Instance->InputPassword->SetText("secret1");
+    Login::Instance->OnClickMain();
+    ASSERT_TRUE(ReachScene("Lobby"));
+    ASSERT_TRUE(RunUntil([] { return LobbyController::Instance != nullptr; }));
+    LobbyController::Instance->OnClickPlayOnline(4);
+    ASSERT_TRUE(RunUntil([] {
+        auto* d = MultiplayerModeDialogController::Instance;
+        return d && !d->BetItems.empty();
+    }));
+    for (auto* item : MultiplayerModeDialogController::Instance->BetItems)
+        if (item->BetId() == "on-10") item->Button->Click();
+    ASSERT_TRUE(ReachScene("Game"));
+    RelayManager* manager = RelayManager::Instance;
+    ASSERT_TRUE(RunUntil([&] { return manager->Client().InRoom(); }));
+    online::PlayerSearchingScript* search = online::PlayerSearchingScript::Instance;
+    ASSERT_NE(search, nullptr);
+    ASSERT_TRUE(RunUntil([&] { return search->SearchingPlayer->ActiveInHierarchy(); }));
+    // Alone at the table: Play is offered to the master but not yet usable.
+    ASSERT_TRUE(RunUntil([&] { return search->BtnPlay->GetGameObject()->ActiveInHierarchy(); }));
+    EXPECT_FALSE(search->BtnPlay->interactable);
+
+    const api::test::SignedIn other = h.NewPlayer("9400000312");
+    const api::Minor other_start = h.backend->BalancesOf(other.user_id)->Total();
+    Phone phone(relay->Port(), other);
+    other_clients.push_back(&phone.client);
+    ASSERT_TRUE(RunUntil([&] { return phone.client.IsConnectedAndReady(); }));
+    phone.FindMatch(4);
+    ASSERT_TRUE(RunUntil([&] { return phone.client.InRoom(); }));
+    EXPECT_EQ(phone.client.RoomName(), manager->Client().RoomName());
+    EXPECT_FALSE(phone.client.LocalPlayer() && phone.client.LocalPlayer()->is_master)
+        << "the joiner is no master: it gets no Play button";
+    ASSERT_TRUE(RunUntil([&] { return search->BtnPlay->interactable; }))
+        << "one opponent seated: Play is usable";
+    search->BtnPlay->Click();
+    // The referee starts with the two seated: the panel goes and the match runs.
+    ASSERT_TRUE(RunUntil([&] { return !search->SearchingPlayer->ActiveInHierarchy(); }))
+        << "the match did not start on Play";
+    EXPECT_EQ(records::Utility::NumberOfPlayersPlaying, 2);
+    // The stakes of both were taken when the match began.
+    EXPECT_TRUE(RunUntil([&] {
+        return h.backend->BalancesOf(me.user_id)->Total() == my_start - 10 * 100 &&
+               h.backend->BalancesOf(other.user_id)->Total() == other_start - 10 * 100;
+    })) << "no stakes taken: the match did not begin";
+    EXPECT_FALSE(match::GameController::instance->IsCanShowSearching);
+    other_clients.clear();
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // phone with the computer's choice) signs in and finds that room by random join. The screen's
 // player never rolls, so the referee removes them after their lost turns and the phone wins.
 // "getuserdata" then shows the winner's prize and the loser's stake, and the ledger balances.
+// Also the early start of a four-seat table by its master.
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>

@@ -504,9 +504,7 @@ class AutoPlayer final : public engine::Behaviour<AutoPlayer>, public online::IR
                 rules::DecideSixRules(gc.SnapshotState(), seat, dice->DiceNumber);
             if (d.has_value())
                 for (match::PinHandeller* p : offered)
-                    if (p->Index == d.pin &&
-                        p->CorrespondingPinContainerIndex == gc.SeatOf(gc.GetPlayer(own_)))
-                        return p;
+                    if (p->Index == d.pin && p->CorrespondingPinContainerIndex == seat) return p;
         }
         return offered.front();
     }

@@ -26,12 +26,8 @@ using ui::Layout;
 
 namespace {
 
-ui::ApplicationDialogManager* Dialogs() {
-    return ui::ApplicationDialogManager::Instance;
-}
-void Toast(const std::string& text) {
-    if (Dialogs()) Dialogs()->ShowToast(text, true);
-}
+using ui::Dialogs;
+using ui::Toast;
 void Loader(const std::string& text) {
     if (Dialogs()) Dialogs()->ShowLoader(text);
 }

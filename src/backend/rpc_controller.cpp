@@ -61,13 +61,8 @@ Any Redacted(const Any& data) {
     return data;
 }
 
-ui::ApplicationDialogManager* Dialogs() {
-    return ui::ApplicationDialogManager::Instance;
-}
-
-void Toast(std::string_view message) {
-    if (auto* d = Dialogs()) d->ShowToast(std::string(message), true);
-}
+using ui::Dialogs;
+using ui::Toast;
 
 void HideLoader() {
     if (auto* d = Dialogs()) d->HideLoader();

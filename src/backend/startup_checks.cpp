@@ -40,9 +40,7 @@ engine::HttpTimeouts StartupTimeouts() {
     return t;
 }
 
-ui::ApplicationDialogManager* Dialogs() {
-    return ui::ApplicationDialogManager::Instance;
-}
+using ui::Dialogs;
 
 bool InMenuOrGame(const std::string& scene) {
     return scene == kLobbyScene || scene == kGameScene;

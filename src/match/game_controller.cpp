@@ -26,6 +26,7 @@
 #include "match/waiting_dialog_controller.h"
 #include "movement/pin_movement.h"
 #include "online/relay_manager.h"
+#include "records/wire.h"
 #include "rules/computer.h"
 
 namespace korvani::match {
@@ -63,14 +64,6 @@ std::string FormatAmount(double v) {
     if (!s.empty() && s.back() == '.') s.pop_back();
     if (s == "-0") s = "0";
     return s;
-}
-
-std::string DefaultNumberText(double v) {
-    if (v == static_cast<double>(static_cast<long long>(v)))
-        return std::to_string(static_cast<long long>(v));
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.15g", v);
-    return buf;
 }
 
 engine::SpriteRenderer* SurfaceOf(engine::GameObject* object) {
@@ -303,7 +296,7 @@ void GameController::SetPlayerData(const std::vector<rec::Playerdata>& list) {
     if (!list.empty()) {
         const double pot = settings::UserWinningAmount() + list.front().BetAmount;
         settings::SetUserWinningAmount(pot);
-        if (WinningAmount) WinningAmount->text = DefaultNumberText(pot) + " k Chips";
+        if (WinningAmount) WinningAmount->text = records::NumberText(pot) + " k Chips";
     }
 }
 

@@ -7,22 +7,9 @@
 #include "match/action_time_controller.h"
 #include "match/match_settings.h"
 #include "match/pin_handeller.h"
+#include "records/wire.h"
 
 namespace korvani::match {
-namespace {
-
-std::string DefaultNumberText(double value) {
-    // The number's default text: whole numbers without a decimal point.
-    if (value == static_cast<double>(static_cast<long long>(value)))
-        return std::to_string(static_cast<long long>(value));
-    std::string s = std::to_string(value);
-    while (!s.empty() && s.back() == '0')
-        s.pop_back();
-    if (!s.empty() && s.back() == '.') s.pop_back();
-    return s;
-}
-
-}  // namespace
 
 void PlayerController::SetColorIndex(int color_index) {
     color_index_ = color_index;
@@ -38,7 +25,7 @@ void PlayerController::SetData(const records::ModelSocialProfile::Playerdata& da
     UserName = data.UserName.str();
     if (TxtName) TxtName->text = UserName;
     if (TxtNameShadow) TxtNameShadow->text = UserName;
-    std::string chips = DefaultNumberText(data.Chips);
+    std::string chips = records::NumberText(data.Chips);
     Chips = chips.empty() ? std::string(1, '0') : std::move(chips);
     if (TxtChips) TxtChips->text = Chips;
     if (ChipsPanel) ChipsPanel->SetActive(!IsOffline);

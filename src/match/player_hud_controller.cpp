@@ -1,7 +1,5 @@
 #include "match/player_hud_controller.h"
 
-#include <cstdio>
-
 #include <spdlog/spdlog.h>
 
 #include "engine/ui.h"
@@ -10,18 +8,10 @@
 #include "online/relay_manager.h"
 #include "records/account.h"
 #include "records/json.h"
+#include "records/wire.h"
 
 namespace korvani::match {
 namespace {
-
-// The number's default text: whole numbers without a decimal point, others as short as exact.
-std::string DefaultNumberText(double v) {
-    if (v == static_cast<double>(static_cast<long long>(v)))
-        return std::to_string(static_cast<long long>(v));
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.15g", v);
-    return buf;
-}
 
 void SetText(engine::Text* t, const std::string& s) {
     if (t) t->text = s;
@@ -57,7 +47,7 @@ void PlayerHudController::InitDialog(const std::string& json, const std::string&
     }
     SetText(TxtName, profile->Nickname.str());
     if (!profile->photo.empty()) ProfilePhoto = profile->photo.str();
-    SetText(TxtTotalEarning, DefaultNumberText(profile->totalEarning));
+    SetText(TxtTotalEarning, records::NumberText(profile->totalEarning));
     SetText(TxtChips, chips);
     SetText(TxtGameWon, profile->gamesWon.str() + " of " + profile->gamePlayed.str());
     SetText(TxtWinRate, profile->WinRate.str());

@@ -38,9 +38,7 @@ constexpr const char* kLoginScene = "Login";
 constexpr const char* kGameScene = "Game";
 constexpr const char* kRoomFullCode = "32765";
 
-ui::ApplicationDialogManager* Dialogs() {
-    return ui::ApplicationDialogManager::Instance;
-}
+using ui::Dialogs;
 
 }  // namespace
 
@@ -164,7 +162,7 @@ void LobbyController::OnClickShare() {
 
 void LobbyController::OnClickOffers() {
     PlayButtonClick();
-    if (Dialogs()) Dialogs()->ShowToast(kComingSoon);
+    ui::Toast(kComingSoon);
 }
 
 void LobbyController::OnClickYouTube() {

@@ -645,8 +645,8 @@ std::string RelayManager::ActiveScene() const {
 void RelayManager::Toast(const std::string& text) {
     if (Hooks.ShowToast)
         Hooks.ShowToast(text);
-    else if (auto* dialogs = ui::ApplicationDialogManager::Instance)
-        dialogs->ShowToast(text);
+    else
+        ui::Toast(text);
 }
 
 void RelayManager::Loader(const std::string& text) {

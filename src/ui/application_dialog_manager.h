@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/event.h"
@@ -74,5 +75,15 @@ bool IsMenuScene(const std::string& scene_name);
 // Builds the manager's canvas and views as a new root of the scene being built and returns the
 // manager (its Awake, which makes it the Instance, runs once the scene build is over).
 ApplicationDialogManager* CreateApplicationDialogManager();
+
+// The dialog manager alive now, or null (before the start scene made it, or in a test without
+// one).
+inline ApplicationDialogManager* Dialogs() {
+    return ApplicationDialogManager::Instance;
+}
+// A toast that hides by itself; nothing without a dialog manager.
+inline void Toast(std::string_view message) {
+    if (ApplicationDialogManager* d = Dialogs()) d->ShowToast(std::string(message), true);
+}
 
 }  // namespace korvani::ui

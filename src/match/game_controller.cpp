@@ -54,18 +54,6 @@ constexpr float kHighlightStep = 0.03f;
 constexpr float kRingY = -1.48f;
 constexpr float kRingZ = -0.51f;
 
-// "0.##" in the en-US culture: at most two decimals, no grouping.
-std::string FormatAmount(double v) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.2f", v);
-    std::string s = buf;
-    while (!s.empty() && s.back() == '0')
-        s.pop_back();
-    if (!s.empty() && s.back() == '.') s.pop_back();
-    if (s == "-0") s = "0";
-    return s;
-}
-
 engine::SpriteRenderer* SurfaceOf(engine::GameObject* object) {
     if (!object) return nullptr;
     if (auto* r = object->GetComponent<engine::SpriteRenderer>()) return r;
@@ -149,7 +137,7 @@ void GameController::Start() {
     if (IsOffline()) settings::TakeStoredPlayerCount();
     const double pot = settings::UserBetAmount() * settings::NumberOfPlayersPlaying();
     settings::SetUserWinningAmount(pot);
-    if (WinningAmount) WinningAmount->text = FormatAmount(pot) + " k Gold";
+    if (WinningAmount) WinningAmount->text = records::FormatAmount(pot) + " k Gold";
     if (!IsOffline()) return;
 
     // Offline set-up: names to seats by player count, every seat coloured, seat 0 begins.
@@ -958,8 +946,8 @@ void GameController::SetBotPinBiteData(const std::vector<rec::BotPinList>& list)
 
 void GameController::SetFinalWinAmount(const rec::WinAmountData& data) {
     if (WinAmountPanel) WinAmountPanel->SetActive(true);
-    if (txt1stWinAmount) txt1stWinAmount->text = FormatAmount(data.Winner1st);
-    if (txt2ndWinAmount) txt2ndWinAmount->text = FormatAmount(data.Winner2nd);
+    if (txt1stWinAmount) txt1stWinAmount->text = records::FormatAmount(data.Winner1st);
+    if (txt2ndWinAmount) txt2ndWinAmount->text = records::FormatAmount(data.Winner2nd);
 }
 
 void GameController::ClearSeatFromBoard(PlayerController* seat) {

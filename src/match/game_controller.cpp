@@ -1,7 +1,6 @@
 #include "match/game_controller.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <random>
 #include <set>
 

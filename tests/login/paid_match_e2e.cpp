@@ -84,6 +84,21 @@ class PaidMatchTest : public ServicesFixture {
             return std::make_unique<referee::Referee>(room, rc, std::make_unique<SixFiveDice>());
         });
     }
+    // From the lobby: the online dialog with `seats` seats, the 10-gold fee, into the room.
+    void TakeTenGoldTable(int seats) {
+        LobbyController::Instance->OnClickPlayOnline(seats);
+        ASSERT_TRUE(RunUntil([] {
+            auto* d = MultiplayerModeDialogController::Instance;
+            return d && !d->BetItems.empty();
+        }));
+        online::BetItem* fee = nullptr;
+        for (auto* item : MultiplayerModeDialogController::Instance->BetItems)
+            if (item->BetId() == "on-10") fee = item;
+        ASSERT_NE(fee, nullptr);
+        fee->Button->Click();
+        ASSERT_TRUE(ReachScene("Game"));
+        ASSERT_TRUE(RunUntil([] { return RelayManager::Instance->Client().InRoom(); }));
+    }
     void ConfigureReferee(referee::RefereeConfig& rc) override {
         rc.search_seconds = 20;  // long enough for the second player to arrive
         rc.turn_seconds = 1;
@@ -115,18 +130,7 @@ TEST_F(PaidMatchTest, TheWinnersPrizeAndTheLosersStakeShowInTheirAccounts) {
     ASSERT_GE(screen_start, 10 * 100) << "the starting gold pays the stake";
 
     // The 10-gold table of two from the online dialog.
-    LobbyController::Instance->OnClickPlayOnline(2);
-    ASSERT_TRUE(RunUntil([] {
-        auto* d = MultiplayerModeDialogController::Instance;
-        return d && !d->BetItems.empty();
-    }));
-    online::BetItem* fee = nullptr;
-    for (auto* item : MultiplayerModeDialogController::Instance->BetItems)
-        if (item->BetId() == "on-10") fee = item;
-    ASSERT_NE(fee, nullptr);
-    fee->Button->Click();
-    ASSERT_TRUE(ReachScene("Game"));
-    ASSERT_TRUE(RunUntil([] { return RelayManager::Instance->Client().InRoom(); }));
+    ASSERT_NO_FATAL_FAILURE(TakeTenGoldTable(2));
 
     // The second player arrives and plays.
     const api::test::SignedIn other = h.NewPlayer("9400000302");
@@ -177,16 +181,8 @@ TEST_F(PaidMatchTest, TheMasterOfAFourSeatTableStartsEarlyOnceAnOpponentSits) {
     Login::Instance->OnClickMain();
     ASSERT_TRUE(ReachScene("Lobby"));
     ASSERT_TRUE(RunUntil([] { return LobbyController::Instance != nullptr; }));
-    LobbyController::Instance->OnClickPlayOnline(4);
-    ASSERT_TRUE(RunUntil([] {
-        auto* d = MultiplayerModeDialogController::Instance;
-        return d && !d->BetItems.empty();
-    }));
-    for (auto* item : MultiplayerModeDialogController::Instance->BetItems)
-        if (item->BetId() == "on-10") item->Button->Click();
-    ASSERT_TRUE(ReachScene("Game"));
+    ASSERT_NO_FATAL_FAILURE(TakeTenGoldTable(4));
     RelayManager* manager = RelayManager::Instance;
-    ASSERT_TRUE(RunUntil([&] { return manager->Client().InRoom(); }));
     online::PlayerSearchingScript* search = online::PlayerSearchingScript::Instance;
     ASSERT_NE(search, nullptr);
     ASSERT_TRUE(RunUntil([&] { return search->SearchingPlayer->ActiveInHierarchy(); }));

@@ -9,6 +9,9 @@ find_package(CLI11 REQUIRED)
 find_package(CURL REQUIRED)
 find_package(SQLite3 REQUIRED)
 pkg_check_modules(SODIUM REQUIRED IMPORTED_TARGET libsodium)
+# The backend decodes and re-encodes uploaded pictures.
+pkg_check_modules(PNG REQUIRED IMPORTED_TARGET libpng)
+pkg_check_modules(TURBOJPEG REQUIRED IMPORTED_TARGET libturbojpeg)
 
 # Debian's SOCI ships no CMake package: link its libraries by name.
 find_library(SOCI_CORE_LIB soci_core REQUIRED)

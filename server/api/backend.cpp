@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "api/backend_impl.h"
+#include "api/private_files.h"
 
 namespace korvani::api {
 
@@ -14,12 +15,22 @@ constexpr std::int64_t kCacheTtlMs = 2000;
 constexpr std::int64_t kOnlineTtlMs = 1000;
 
 std::string ReplyText(const std::string& method, const Reply& r) {
-    json j = {{"Status", r.status},
-              {"Message", r.message},
-              {"Method", method},
-              {"ActionCode", 0},
-              {"Data", r.data.is_null() ? json::object() : ShapeReply(method, r.data)}};
-    return j.dump();
+    // Runs outside the handler's try: nothing it meets may escape as an exception.
+    try {
+        json j = {{"Status", r.status},
+                  {"Message", r.message},
+                  {"Method", method},
+                  {"ActionCode", 0},
+                  {"Data", r.data.is_null() ? json::object() : ShapeReply(method, r.data)}};
+        return ReplyJson(j);
+    } catch (const std::exception& e) {
+        spdlog::error("reply of {} could not be written: {}", method, e.what());
+        return ReplyJson({{"Status", false},
+                          {"Message", kMsgServerBusy},
+                          {"Method", method},
+                          {"ActionCode", 0},
+                          {"Data", json::object()}});
+    }
 }
 
 }  // namespace
@@ -102,6 +113,19 @@ std::optional<Minor> PositiveAmount(const std::string& text, std::string& error)
     return amount;
 }
 
+std::string Utf8Prefix(const std::string& s, std::size_t bytes_max) {
+    if (s.size() <= bytes_max) return s;
+    std::size_t end = bytes_max;
+    // Step back over continuation bytes (10xxxxxx) to the first byte of the cut character.
+    while (end > 0 && (static_cast<unsigned char>(s[end]) & 0xC0) == 0x80)
+        --end;
+    return s.substr(0, end);
+}
+
+std::string ReplyJson(const json& j) {
+    return j.dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
 std::string TimeText(std::int64_t ms) {
     std::time_t t = static_cast<std::time_t>(ms / 1000);
     std::tm tm{};
@@ -137,9 +161,12 @@ Backend::Backend(Database& db, Environment env, BackendConfig config)
       config_(std::move(config)),
       ledger_(db.kind()),
       impl_(std::make_unique<Impl>(*this)) {
-    if (config_.upload_dir.empty()) config_.upload_dir = config_.data_dir / "uploads" / "profile";
-    std::error_code ec;
-    std::filesystem::create_directories(config_.upload_dir, ec);
+    std::string dir_error;
+    if (config_.upload_dir.empty()) {
+        config_.upload_dir = config_.data_dir / "uploads" / "profile";
+        MakePrivateDirectory(config_.data_dir / "uploads", dir_error);
+    }
+    if (!MakePrivateDirectory(config_.upload_dir, dir_error)) spdlog::error("{}", dir_error);
     if (config_.payment_secret.empty()) config_.payment_secret = env_.random->Hex(32);
     db_.Write([&](soci::session& sql) {
         ledger_.EnsureHouseAccounts(sql);
@@ -288,7 +315,7 @@ void Backend::Impl::OnlineCounts(int& players, int& tables) {
 
 std::string Backend::Impl::IdemKey(const CallContext& ctx, const std::string& call) {
     if (!ctx.caller.request_id.empty())
-        return "web:" + call + ":" + ctx.user_id + ":" + ctx.caller.request_id.substr(0, 128);
+        return "web:" + call + ":" + ctx.user_id + ":" + Utf8Prefix(ctx.caller.request_id, 128);
     return "web:" + call + ":" + ctx.user_id + ":" + NewId(16);
 }
 

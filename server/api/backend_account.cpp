@@ -13,6 +13,10 @@ constexpr std::size_t kPasswordCharsMin = 4;
 constexpr std::size_t kPasswordBytesMax = 128;
 constexpr std::size_t kUserNameCharsMax = 30;
 constexpr std::size_t kCodeDigits = 6;
+// Stored device details are cut to these (on a character boundary).
+constexpr std::size_t kDeviceIdBytesMax = 128;
+constexpr std::size_t kDeviceTypeBytesMax = 32;
+constexpr std::size_t kDeviceTokenBytesMax = 512;
 constexpr const char* kUserColumns =
     "user_id, COALESCE(mobile, ''), COALESCE(facebook_id, ''), COALESCE(google_id, ''), "
     "COALESCE(referral_code, ''), user_name, nickname, email, password_hash, register_type, "
@@ -436,12 +440,15 @@ void Backend::Impl::RegisterAccount() {
             if (existing) {
                 // A sign-up that never got verified: the newer details replace it.
                 user_id = existing->user_id;
+                const std::string device_id = Utf8Prefix(ctx.P("deviceId"), kDeviceIdBytesMax);
+                const std::string device_type =
+                    Utf8Prefix(ctx.P("deviceType"), kDeviceTypeBytesMax);
                 sql << "UPDATE users SET user_name = :n, nickname = :nn, email = :e, "
                        "password_hash = :h, referred_by = :r, device_id = :d, device_type = :dt "
                        "WHERE user_id = :u",
                     soci::use(name), soci::use(name), soci::use(email), soci::use(hash),
-                    soci::use(referrer), soci::use(ctx.P("deviceId")),
-                    soci::use(ctx.P("deviceType")), soci::use(user_id);
+                    soci::use(referrer), soci::use(device_id), soci::use(device_type),
+                    soci::use(user_id);
             } else {
                 UserRow u;
                 u.mobile = mobile;
@@ -450,9 +457,9 @@ void Backend::Impl::RegisterAccount() {
                 u.password_hash = hash;
                 u.register_type = "Signup";
                 u.country_id = "0";
-                u.device_id = ctx.P("deviceId").substr(0, 128);
-                u.device_type = ctx.P("deviceType").substr(0, 32);
-                u.device_token = ctx.P("devicetoken").substr(0, 512);
+                u.device_id = Utf8Prefix(ctx.P("deviceId"), kDeviceIdBytesMax);
+                u.device_type = Utf8Prefix(ctx.P("deviceType"), kDeviceTypeBytesMax);
+                u.device_token = Utf8Prefix(ctx.P("devicetoken"), kDeviceTokenBytesMax);
                 u.is_verified = 0;
                 insert_user(sql, u);
                 user_id = u.user_id;
@@ -512,7 +519,7 @@ void Backend::Impl::RegisterAccount() {
             if (!good) return refused;
         }
         if (!user->is_active) return Fail(kMsgDeactivated);
-        return SignInReply(ctx, user->user_id, ctx.P("deviceId").substr(0, 128));
+        return SignInReply(ctx, user->user_id, Utf8Prefix(ctx.P("deviceId"), kDeviceIdBytesMax));
     };
 
     auto social = [this, insert_user](CallContext& ctx, SocialProvider provider) -> Reply {
@@ -544,9 +551,9 @@ void Backend::Impl::RegisterAccount() {
             u.email = ValidEmail(email) ? email : "";
             u.register_type = what;
             u.country_id = "0";
-            u.device_id = ctx.P("deviceId").substr(0, 128);
-            u.device_type = ctx.P("deviceType").substr(0, 32);
-            u.device_token = ctx.P("devicetoken").substr(0, 512);
+            u.device_id = Utf8Prefix(ctx.P("deviceId"), kDeviceIdBytesMax);
+            u.device_type = Utf8Prefix(ctx.P("deviceType"), kDeviceTypeBytesMax);
+            u.device_token = Utf8Prefix(ctx.P("devicetoken"), kDeviceTokenBytesMax);
             u.is_verified = 1;
             insert_user(sql, u);
             user_id = u.user_id;
@@ -554,7 +561,7 @@ void Backend::Impl::RegisterAccount() {
         });
         if (!status.ok) return Fail(kMsgServerBusy);
         if (!active) return Fail(kMsgDeactivated);
-        return SignInReply(ctx, user_id, ctx.P("deviceId").substr(0, 128));
+        return SignInReply(ctx, user_id, Utf8Prefix(ctx.P("deviceId"), kDeviceIdBytesMax));
     };
 
     routes["createuserprofile"] = {[=](CallContext& ctx) -> Reply {

@@ -6,13 +6,14 @@
 #include <fstream>
 
 #include "api/backend_impl.h"
+#include "api/picture.h"
 
 namespace korvani::api {
 
 namespace {
 
 HttpAnswer JsonAnswer(int status, const json& body) {
-    return {status, "application/json", body.dump()};
+    return {status, "application/json", ReplyJson(body)};
 }
 
 HttpAnswer Error(int status, const std::string& message) {
@@ -55,21 +56,6 @@ HttpAnswer Page(int status, const std::string& title, const std::string& body_ht
                 HtmlEscape(title) + "</h2>" + body_html + "</body></html>"};
 }
 
-bool IsPicture(const std::string& bytes, std::string& extension) {
-    static const std::string kPng("\x89PNG\r\n\x1a\n", 8);
-    if (bytes.size() > 8 && bytes.compare(0, 8, kPng) == 0) {
-        extension = "png";
-        return true;
-    }
-    if (bytes.size() > 4 && static_cast<unsigned char>(bytes[0]) == 0xFF &&
-        static_cast<unsigned char>(bytes[1]) == 0xD8 &&
-        static_cast<unsigned char>(bytes[2]) == 0xFF) {
-        extension = "jpg";
-        return true;
-    }
-    return false;
-}
-
 // Our own stored picture names: 32 hex digits and an extension. Anything else is never a path.
 bool IsStoredPictureName(const std::string& name) {
     if (name.size() != 36) return false;
@@ -92,7 +78,7 @@ HttpAnswer Backend::Http(const HttpRequest& r) {
     HttpAnswer a = HttpUnshaped(r);
     if (a.content_type == "application/json") {
         json body = json::parse(a.body, nullptr, false);
-        if (!body.is_discarded()) a.body = ShapeReply(r.path, body).dump();
+        if (!body.is_discarded()) a.body = ReplyJson(ShapeReply(r.path, body));
     }
     return a;
 }
@@ -192,14 +178,15 @@ HttpAnswer Backend::Impl::Upload(const HttpRequest& r, const std::string& user_i
         bytes.resize(size);
         if (bytes.size() > b.config_.upload_bytes_max)
             return fail(413, "The picture is larger than 2 MB");
-        std::string ext;
-        if (!IsPicture(bytes, ext)) return fail(415, "Only PNG or JPEG pictures are accepted");
-        pic = NewId(16) + "." + ext;
+        // Only the decoded pixels are kept, written anew under a name of our choosing.
+        const CleanPicture clean = Reencode(bytes);
+        if (!clean.ok) return fail(415, clean.error);
+        pic = NewId(16) + (clean.format == PictureFormat::Png ? ".png" : ".jpg");
         const auto target = b.config_.upload_dir / pic;
         const auto temp = b.config_.upload_dir / (pic + ".part");
         {
             std::ofstream out(temp, std::ios::binary);
-            out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+            out.write(clean.bytes.data(), static_cast<std::streamsize>(clean.bytes.size()));
             if (!out) return fail(500, kMsgServerBusy);
         }
         std::error_code ec;

@@ -146,6 +146,12 @@ bool ValidName(const std::string& s, std::size_t min_chars, std::size_t max_char
 // Reads a positive amount with at most two decimals; sets the player-facing error otherwise.
 std::optional<Minor> PositiveAmount(const std::string& text, std::string& error);
 std::string TimeText(std::int64_t ms);  // "yyyy/MM/dd HH:mm:ss" in UTC
+// The longest prefix of a UTF-8 text within bytes_max that does not split a character: a cut
+// through one would store text that no JSON reply can carry.
+std::string Utf8Prefix(const std::string& s, std::size_t bytes_max);
+// The JSON text of a reply. Text that is not valid UTF-8 (rows stored before cuts kept to
+// character boundaries) comes out with U+FFFD in its place instead of throwing.
+std::string ReplyJson(const json& j);
 // The reply data of a call (or an HTTP path) written through its shared record.
 json ShapeReply(const std::string& method, const json& data);
 // A whole number from a row, whatever integer type the driver chose for the column.

@@ -152,8 +152,8 @@ std::string Backend::Impl::InternalCall(const std::string& name, const json& bod
                     return false;
                 }
             }
-            const std::string room = Str(body, "RoomName").substr(0, 128);
-            const std::string mode = Str(body, "GameMode").substr(0, 32);
+            const std::string room = Utf8Prefix(Str(body, "RoomName"), 128);
+            const std::string mode = Utf8Prefix(Str(body, "GameMode"), 32);
             const long long fee_l = fee;
             sql << "INSERT INTO matches (match_id, bet_id, room_name, game_mode, max_player, "
                    "state, "
@@ -271,7 +271,7 @@ std::string Backend::Impl::InternalCall(const std::string& name, const json& bod
                 sql << "UPDATE matches SET state = 'settled' WHERE match_id = :m",
                     soci::use(match_id);
             } else {
-                const std::string mode = Str(body, "GameMode").substr(0, 32);
+                const std::string mode = Utf8Prefix(Str(body, "GameMode"), 32);
                 sql << "INSERT INTO matches (match_id, bet_id, room_name, game_mode, max_player, "
                        "state, bet_amt, created_ms) VALUES (:m, '', '', :g, :x, 'settled', 0, :c)",
                     soci::use(match_id), soci::use(mode), soci::use(max_player), soci::use(now);
@@ -336,11 +336,11 @@ std::string Backend::Impl::InternalCall(const std::string& name, const json& bod
 
     if (name == "currentroom") {
         const std::string user = Str(body, "UserId");
-        const std::string room = Str(body, "Room").substr(0, 128);
+        const std::string room = Utf8Prefix(Str(body, "Room"), 128);
         if (user.empty()) return Refuse("Invalid UserId").dump();
-        const std::string lobby = Str(body, "Lobby").substr(0, 64);
-        const std::string mode = Str(body, "GameMode").substr(0, 32);
-        const std::string boot = Str(body, "Boot").substr(0, 32);
+        const std::string lobby = Utf8Prefix(Str(body, "Lobby"), 64);
+        const std::string mode = Utf8Prefix(Str(body, "GameMode"), 32);
+        const std::string boot = Utf8Prefix(Str(body, "Boot"), 32);
         const int max_player = Int(body, "MaxPlayer", 0);
         const auto status = b.db_.Write([&](soci::session& sql) {
             if (room.empty()) {

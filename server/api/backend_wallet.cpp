@@ -212,6 +212,8 @@ void Backend::Impl::RegisterWallet() {
         Access::Player,
         {}};
 
+    static constexpr const char* kMsgUnknownMethod =
+        "Unknown payment method: choose Bank, UPI or Paytm";
     routes["goldwithdrawalrequest"] = {
         [this, withdraw](CallContext& ctx) -> Reply {
             const std::string method = Trim(ctx.P("paymentMethod"));
@@ -224,7 +226,10 @@ void Backend::Impl::RegisterWallet() {
             std::string m = method;
             for (auto& c : m)
                 c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-            if (m != "BANK" && m != "UPI" && m != "PAYTM") m = "OTHER:" + method;
+            // The operator pays out only to these; free text here would reach the payout list.
+            if (m != "BANK" && m != "UPI" && m != "PAYTM")
+                return Fail(kMsgUnknownMethod,
+                            {{"userId", ctx.user_id}, {"msg", kMsgUnknownMethod}});
             if (!withdraw(ctx, "goldwithdrawalrequest", ctx.P("gold"), m, error, after))
                 return Fail(error, {{"userId", ctx.user_id},
                                     {"gold", FormatAmount(after.Total())},
@@ -267,7 +272,7 @@ void Backend::Impl::RegisterWallet() {
                                                        {"ToUserId", to},
                                                        {"GiftType", type},
                                                        {"RoomName", ctx.P("RoomName")},
-                                                       {"IdempotencyKey", key.substr(0, 128)}}));
+                                                       {"IdempotencyKey", Utf8Prefix(key, 128)}}));
             if (!r.value("Ok", false))
                 return Fail(r.value("Message", "Insufficient Chips to send gift! Please buy chips"),
                             {{"UserId", ctx.user_id}, {"Gold", 0}, {"Status", false}});

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "api/migrations.h"
+#include "api/private_files.h"
 
 namespace korvani::api {
 
@@ -113,7 +114,15 @@ std::unique_ptr<Database> Database::Open(const std::string& url,
             std::filesystem::path file = url.rfind("sqlite:", 0) == 0
                                              ? std::filesystem::path(url.substr(7))
                                              : data_dir / "korvani.db";
-            if (file.has_parent_path()) std::filesystem::create_directories(file.parent_path());
+            if (file.has_parent_path() && !std::filesystem::exists(file.parent_path()) &&
+                !MakePrivateDirectory(file.parent_path(), error))
+                return nullptr;
+            // SQLite gives the -wal and -shm files the database file's mode: create it
+            // owner-only first, and tighten the files of an older installation.
+            if (!MakePrivateFile(file, CreateIfMissing::Yes, error)) return nullptr;
+            for (const char* suffix : {"-wal", "-shm", "-journal"})
+                if (!MakePrivateFile(file.string() + suffix, CreateIfMissing::No, error))
+                    return nullptr;
             connect = "db=" + file.string() + " timeout=10";
         }
         for (std::size_t i = 0; i < pool_size; ++i) {

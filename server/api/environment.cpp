@@ -1,10 +1,13 @@
 #include "api/environment.h"
 
 #include <sodium.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <fstream>
 #include <nlohmann/json.hpp>
+
+#include "api/private_files.h"
 
 namespace korvani::api {
 
@@ -54,13 +57,26 @@ void SeededRandom::Fill(std::uint8_t* out, std::size_t size) {
         out[i] = static_cast<std::uint8_t>(engine_());
 }
 
+OutboxSmsSender::OutboxSmsSender(std::filesystem::path file) : file_(std::move(file)) {
+    std::string error;
+    if (!file_.empty()) MakePrivateFile(file_, CreateIfMissing::No, error);
+}
+
 bool OutboxSmsSender::Send(const TextMessage& message) {
     std::lock_guard lock(mutex_);
     messages_.push_back(message);
     if (!file_.empty()) {
-        std::ofstream out(file_, std::ios::app);
-        if (!out) return false;
-        out << nlohmann::json{{"mobile", message.mobile}, {"text", message.text}}.dump() << '\n';
+        // The outbox holds live codes and temporary passwords: owner-only.
+        const int fd = OpenPrivateForAppend(file_);
+        if (fd < 0) return false;
+        const std::string line =
+            nlohmann::json{{"mobile", message.mobile}, {"text", message.text}}.dump(
+                -1, ' ', false, nlohmann::json::error_handler_t::replace) +
+            '\n';
+        const bool written =
+            ::write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size());
+        ::close(fd);
+        if (!written) return false;
     }
     return true;
 }

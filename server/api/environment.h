@@ -79,7 +79,8 @@ class SmsSender {
 // and keeps the messages in memory for tests. No message leaves the machine.
 class OutboxSmsSender final : public SmsSender {
   public:
-    explicit OutboxSmsSender(std::filesystem::path file = {}) : file_(std::move(file)) {}
+    // An existing outbox file is made owner-only here (older installations left it readable).
+    explicit OutboxSmsSender(std::filesystem::path file = {});
     bool Send(const TextMessage& message) override;
     std::vector<TextMessage> Messages() const;
     std::optional<TextMessage> Last(const std::string& mobile) const;

@@ -5,6 +5,10 @@
 #include <pthread.h>
 #include <sched.h>
 
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <array>
 #include <atomic>
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
@@ -93,6 +97,97 @@ std::map<std::string, std::string> ParseMultipart(const std::string& body,
 
 class Session;
 
+namespace {
+
+// How long a refused or failed connection is given to read our answer before it is closed: its
+// unread request bytes would otherwise turn the close into a reset that discards the answer.
+constexpr int kLingerMs = 2000;
+// Connections answered "busy" at once; past this a connection over the limit is closed at once.
+constexpr int kRefusalsMax = 64;
+// Descriptors kept out of the connection limit for the database, pictures, logs and refusals.
+constexpr std::size_t kDescriptorsReserved = 32 + kRefusalsMax;
+constexpr int kAcceptBackoffFirstMs = 10;
+
+using Response = http::response<http::string_body>;
+
+// Every answer leaves with these headers; nosniff keeps a browser from reading a served picture
+// or JSON text as anything but its declared type.
+Response MakeResponse(http::status status, const std::string& content_type, std::string body,
+                      unsigned version = 11, bool keep_alive = false) {
+    Response res;
+    res.version(version);
+    res.result(status);
+    res.keep_alive(keep_alive);
+    res.set(http::field::server, "korvani-api");
+    res.set("X-Content-Type-Options", "nosniff");
+    res.set(http::field::content_type, content_type);
+    res.body() = std::move(body);
+    res.prepare_payload();
+    return res;
+}
+
+Response ErrorResponse(http::status status, const std::string& message) {
+    const std::string m = nlohmann::json(message).dump();
+    return MakeResponse(
+        status, "application/json",
+        R"({"success":"false","status":false,"message":)" + m + R"(,"Msg":)" + m + "}");
+}
+
+const char* const kMsgBusy = "Server busy, please try again";
+
+// A parse failure of the request itself (as opposed to the peer going away or a timeout).
+bool IsMalformedRequest(const beast::error_code& ec) {
+    if (ec.category() != http::make_error_code(http::error::bad_target).category()) return false;
+    return ec != http::error::end_of_stream && ec != http::error::partial_message &&
+           ec != http::error::need_more && ec != http::error::need_buffer;
+}
+
+bool OutOfDescriptors(const beast::error_code& ec) {
+    return ec == net::error::no_descriptors || ec == net::error::no_buffer_space ||
+           ec == net::error::no_memory || ec.value() == ENFILE;
+}
+
+// Writes a fixed answer to a connection that is not served, lets it read the answer, closes.
+// Owns itself through its handlers; runs on the connection's own strand.
+class Refusal : public std::enable_shared_from_this<Refusal> {
+  public:
+    Refusal(tcp::socket socket, std::atomic<int>& count)
+        : stream_(std::move(socket)), count_(count) {}
+    ~Refusal() { --count_; }
+    void Start(Response res) {
+        net::dispatch(stream_.get_executor(),
+                      [self = shared_from_this(), res = std::move(res)]() mutable {
+                          self->Run(std::move(res));
+                      });
+    }
+
+  private:
+    void Run(Response res) {
+        res_ = std::move(res);
+        stream_.expires_after(std::chrono::milliseconds(kLingerMs));
+        http::async_write(stream_, res_,
+                          [self = shared_from_this()](beast::error_code ec, std::size_t) {
+                              if (ec) return;
+                              beast::error_code ignored;
+                              self->stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
+                              self->Drain();
+                          });
+    }
+
+    void Drain() {
+        stream_.async_read_some(net::buffer(scratch_),
+                                [self = shared_from_this()](beast::error_code ec, std::size_t) {
+                                    if (!ec) self->Drain();
+                                });
+    }
+    beast::tcp_stream stream_;
+    std::atomic<int>& count_;
+    Response res_;
+    std::array<char, 4096> scratch_{};
+};
+
+}  // namespace
+
 class HttpServer::Impl {
   public:
     Impl(Backend& backend, ServerConfig config)
@@ -100,26 +195,42 @@ class HttpServer::Impl {
           config_(std::move(config)),
           ioc_(std::max(1, config_.threads)),
           acceptor_(net::make_strand(ioc_)),
+          accept_timer_(acceptor_.get_executor()),
           drain_timer_(ioc_) {}
 
     Backend& backend_;
     ServerConfig config_;
     net::io_context ioc_;
     tcp::acceptor acceptor_;
+    net::steady_timer accept_timer_;  // on the acceptor's strand
+    int accept_backoff_ms_ = 0;       // 0: not backing off; touched on the acceptor's strand only
     net::steady_timer drain_timer_;
     std::vector<std::thread> threads_;
     std::thread watcher_;  // ends the drain early once every session is gone
     std::atomic<bool> stopping_{false};
     std::mutex sessions_mutex_;
     std::set<std::shared_ptr<Session>> sessions_;  // guarded by sessions_mutex_
+    std::atomic<std::size_t> bodies_bytes_{0};     // budget drawn by bodies being received
+    std::atomic<int> refusals_{0};
+    std::size_t connections_max_ = 0;  // set by Start
     std::uint16_t port_ = 0;
 
     void Accept();
+    void OnAccept(beast::error_code ec, tcp::socket socket);
     void Remove(const std::shared_ptr<Session>& s) {
         std::lock_guard lock(sessions_mutex_);
         sessions_.erase(s);
     }
-    http::response<http::string_body> Handle(http::request<http::string_body>& req);
+    bool TakeBody(std::size_t bytes) {
+        std::size_t held = bodies_bytes_.load();
+        do {
+            if (held + bytes > config_.bodies_bytes_max) return false;
+        } while (!bodies_bytes_.compare_exchange_weak(held, held + bytes));
+        return true;
+    }
+    void ReturnBody(std::size_t bytes) { bodies_bytes_ -= bytes; }
+    Response Handle(http::request<http::string_body>& req);
+    Response HandleUnguarded(http::request<http::string_body>& req);
 };
 
 class Session : public std::enable_shared_from_this<Session> {
@@ -143,44 +254,94 @@ class Session : public std::enable_shared_from_this<Session> {
         parser_.emplace();
         parser_->body_limit(server_.config_.body_bytes_max);
         stream_.expires_after(std::chrono::seconds(server_.config_.read_timeout_s));
+        // The header first: the body's size decides whether there is room to receive it.
+        http::async_read_header(
+            stream_, buffer_, *parser_,
+            [self = shared_from_this()](beast::error_code ec, std::size_t) { self->OnHeader(ec); });
+    }
+
+    void OnHeader(beast::error_code ec) {
+        if (ec) return OnRead(ec);
+        const auto length = parser_->content_length();
+        const std::size_t expected =
+            length ? static_cast<std::size_t>(*length)
+                   : (parser_->chunked() ? server_.config_.body_bytes_max : 0);
+        if (expected > server_.config_.small_body_bytes_max) {
+            if (!server_.TakeBody(expected)) {
+                spdlog::warn("http: refusing a {} byte body, the body budget is in use", expected);
+                return Answer(ErrorResponse(http::status::service_unavailable, kMsgBusy),
+                              AfterAnswer::Linger);
+            }
+            body_bytes_held_ = expected;
+        }
+        if (parser_->is_done()) return OnRead({});
         http::async_read(
             stream_, buffer_, *parser_,
             [self = shared_from_this()](beast::error_code ec, std::size_t) { self->OnRead(ec); });
     }
 
     void OnRead(beast::error_code ec) {
-        if (ec == http::error::body_limit || ec == http::error::header_limit) {
-            busy_ = true;
-            res_ = {};
-            res_.result(http::status::payload_too_large);
-            res_.set(http::field::content_type, "application/json");
-            res_.body() =
-                R"({"success":"false","status":false,"message":"Request too large","Msg":"Request too large"})";
-            res_.keep_alive(false);
-            res_.prepare_payload();
-            return Write();
-        }
+        if (ec == http::error::body_limit || ec == http::error::header_limit)
+            return Answer(ErrorResponse(http::status::payload_too_large, "Request too large"),
+                          AfterAnswer::Linger);
+        if (IsMalformedRequest(ec))
+            return Answer(ErrorResponse(http::status::bad_request, "Bad request"),
+                          AfterAnswer::Linger);
         if (ec) return Close();
-        busy_ = true;
         auto req = parser_->release();
-        res_ = server_.Handle(req);
-        Write();
+        Response res = server_.Handle(req);
+        ReturnBody();
+        Answer(std::move(res), AfterAnswer::Continue);
     }
 
-    void Write() {
+    enum class AfterAnswer { Continue, Linger };
+
+    void Answer(Response res, AfterAnswer after) {
+        busy_ = true;
+        res_ = std::move(res);
+        if (after == AfterAnswer::Linger) res_.keep_alive(false);
         stream_.expires_after(std::chrono::seconds(server_.config_.read_timeout_s));
         http::async_write(stream_, res_,
-                          [self = shared_from_this()](beast::error_code ec, std::size_t) {
+                          [self = shared_from_this(), after](beast::error_code ec, std::size_t) {
                               self->busy_ = false;
+                              if (!ec && after == AfterAnswer::Linger) return self->Linger();
                               if (ec || !self->res_.keep_alive() || self->server_.stopping_)
                                   return self->Close();
                               self->Read();
                           });
     }
 
+    // The request was not read to its end: stop sending, discard what still arrives for a short
+    // while so the peer reads our answer, then close.
+    void Linger() {
+        ReturnBody();
+        beast::error_code ignored;
+        stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
+        stream_.expires_after(std::chrono::milliseconds(kLingerMs));
+        busy_ = true;
+        Discard();
+    }
+    void Discard() {
+        stream_.async_read_some(net::buffer(scratch_),
+                                [self = shared_from_this()](beast::error_code ec, std::size_t) {
+                                    if (ec || self->server_.stopping_) {
+                                        self->busy_ = false;
+                                        return self->Close();
+                                    }
+                                    self->Discard();
+                                });
+    }
+
+    void ReturnBody() {
+        if (body_bytes_held_ == 0) return;
+        server_.ReturnBody(body_bytes_held_);
+        body_bytes_held_ = 0;
+    }
+
     void Close() {
         if (closed_) return;
         closed_ = true;
+        ReturnBody();
         beast::error_code ec;
         stream_.socket().shutdown(tcp::socket::shutdown_send, ec);
         stream_.socket().close(ec);
@@ -191,31 +352,77 @@ class Session : public std::enable_shared_from_this<Session> {
     HttpServer::Impl& server_;
     beast::flat_buffer buffer_;
     std::optional<http::request_parser<http::string_body>> parser_;
-    http::response<http::string_body> res_;
+    Response res_;
+    std::size_t body_bytes_held_ = 0;  // drawn from the server's body budget
+    std::array<char, 4096> scratch_{};
     bool busy_ = false;
     bool closed_ = false;
 };
 
 void HttpServer::Impl::Accept() {
-    acceptor_.async_accept(net::make_strand(ioc_),
-                           [this](beast::error_code ec, tcp::socket socket) {
-                               if (stopping_) return;
-                               if (!ec) {
-                                   beast::error_code nodelay_ec;
-                                   socket.set_option(tcp::no_delay(true), nodelay_ec);
-                                   auto s = std::make_shared<Session>(std::move(socket), *this);
-                                   {
-                                       std::lock_guard lock(sessions_mutex_);
-                                       sessions_.insert(s);
-                                   }
-                                   s->Run();
-                               }
-                               Accept();
-                           });
+    acceptor_.async_accept(
+        net::make_strand(ioc_),
+        [this](beast::error_code ec, tcp::socket socket) { OnAccept(ec, std::move(socket)); });
 }
 
-http::response<http::string_body> HttpServer::Impl::Handle(http::request<http::string_body>& req) {
-    http::response<http::string_body> res;
+void HttpServer::Impl::OnAccept(beast::error_code ec, tcp::socket socket) {
+    if (stopping_) return;
+    if (ec) {
+        if (!OutOfDescriptors(ec)) return Accept();
+        // The pending connection stays in the backlog and would fail the same way at once:
+        // wait for descriptors to come free instead of spinning.
+        if (accept_backoff_ms_ == 0)
+            spdlog::warn("http: out of descriptors ({}); accepting paused", ec.message());
+        accept_backoff_ms_ = std::min(std::max(kAcceptBackoffFirstMs, accept_backoff_ms_ * 2),
+                                      std::max(1, config_.accept_backoff_max_ms));
+        accept_timer_.expires_after(std::chrono::milliseconds(accept_backoff_ms_));
+        accept_timer_.async_wait([this](beast::error_code wait_ec) {
+            if (!wait_ec && !stopping_) Accept();
+        });
+        return;
+    }
+    accept_backoff_ms_ = 0;
+    beast::error_code nodelay_ec;
+    socket.set_option(tcp::no_delay(true), nodelay_ec);
+    std::shared_ptr<Session> s;
+    {
+        std::lock_guard lock(sessions_mutex_);
+        if (sessions_.size() < connections_max_) {
+            s = std::make_shared<Session>(std::move(socket), *this);
+            sessions_.insert(s);
+        }
+    }
+    if (s) {
+        s->Run();
+    } else if (++refusals_ <= kRefusalsMax) {
+        // The refusal owns the count from here: its destructor gives it back.
+        std::make_shared<Refusal>(std::move(socket), refusals_)
+            ->Start(ErrorResponse(http::status::service_unavailable, kMsgBusy));
+    } else {
+        --refusals_;
+        beast::error_code ignored;
+        socket.close(ignored);
+    }
+    Accept();
+}
+
+Response HttpServer::Impl::Handle(http::request<http::string_body>& req) {
+    // Nothing a request carries may end the process: whatever escapes a handler is a 500.
+    try {
+        Response res = HandleUnguarded(req);
+        res.set("X-Content-Type-Options", "nosniff");
+        return res;
+    } catch (const std::exception& e) {
+        spdlog::error("http {} failed: {}", std::string(req.target().substr(0, 200)), e.what());
+    } catch (...) {
+        spdlog::error("http request failed");
+    }
+    return ErrorResponse(http::status::internal_server_error,
+                         "Something went wrong, please try again");
+}
+
+Response HttpServer::Impl::HandleUnguarded(http::request<http::string_body>& req) {
+    Response res;
     res.version(req.version());
     res.keep_alive(req.keep_alive());
     res.set(http::field::server, "korvani-api");
@@ -249,8 +456,15 @@ http::response<http::string_body> HttpServer::Impl::Handle(http::request<http::s
             return answer(200, "application/json", backend_.Internal(target.substr(9), req.body()));
         Caller caller{std::string(req["X-Korvani-User"]), std::string(req["X-Korvani-Device"]),
                       std::string(req["X-Korvani-Token"]), std::string(req["X-Korvani-Request"])};
+        // The relay sends these as printable ASCII; anything else never names a stored row.
+        auto printable = [](const std::string& v) {
+            return std::all_of(v.begin(), v.end(),
+                               [](unsigned char c) { return c >= 0x20 && c < 0x7f; });
+        };
         if (caller.user_id.size() > 64 || caller.device_id.size() > 128 ||
-            caller.token.size() > 128 || caller.request_id.size() > 128)
+            caller.token.size() > 128 || caller.request_id.size() > 128 ||
+            !printable(caller.user_id) || !printable(caller.device_id) ||
+            !printable(caller.token) || !printable(caller.request_id))
             return answer(400, "application/json", R"({"Ok":false,"Message":"Invalid header"})");
         RpcOutcome outcome = backend_.Rpc(target.substr(4), req.body(), caller);
         std::string body = "{\"Replies\":[";
@@ -262,7 +476,7 @@ http::response<http::string_body> HttpServer::Impl::Handle(http::request<http::s
         if (!outcome.bind_user_id.empty())
             body += ",\"Bind\":" +
                     nlohmann::json{{"UserId", outcome.bind_user_id}, {"Token", outcome.bind_token}}
-                        .dump();
+                        .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
         body += '}';
         return answer(200, "application/json", body);
     }
@@ -311,6 +525,20 @@ bool HttpServer::Start(std::string& error) {
         return false;
     }
     impl_->port_ = impl_->acceptor_.local_endpoint().port();
+    // Every connection holds a descriptor: stay below the limit so that there is always one
+    // left to accept with and answer "busy" instead of failing to accept at all.
+    impl_->connections_max_ = std::max<std::size_t>(1, impl_->config_.connections_max);
+    rlimit files{};
+    if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY) {
+        const std::size_t usable = files.rlim_cur > 2 * kDescriptorsReserved
+                                       ? files.rlim_cur - kDescriptorsReserved
+                                       : files.rlim_cur / 2;
+        if (usable < impl_->connections_max_) {
+            spdlog::warn("connection limit lowered from {} to {} by the descriptor limit {}",
+                         impl_->connections_max_, usable, files.rlim_cur);
+            impl_->connections_max_ = std::max<std::size_t>(1, usable);
+        }
+    }
     impl_->Accept();
     for (int i = 0; i < std::max(1, impl_->config_.threads); ++i)
         impl_->threads_.emplace_back([this] {
@@ -323,8 +551,9 @@ bool HttpServer::Start(std::string& error) {
             }
             impl_->ioc_.run();
         });
-    spdlog::info("listening on {}:{} with {} threads", impl_->config_.address, impl_->port_,
-                 impl_->config_.threads);
+    spdlog::info("listening on {}:{} with {} threads, at most {} connections",
+                 impl_->config_.address, impl_->port_, impl_->config_.threads,
+                 impl_->connections_max_);
     return true;
 }
 
@@ -332,11 +561,16 @@ std::uint16_t HttpServer::port() const {
     return impl_->port_;
 }
 
+std::size_t HttpServer::connections_max() const {
+    return impl_->connections_max_;
+}
+
 void HttpServer::Stop() {
     if (impl_->stopping_.exchange(true)) return;
     net::post(impl_->acceptor_.get_executor(), [this] {
         beast::error_code ec;
         impl_->acceptor_.close(ec);
+        impl_->accept_timer_.cancel();
     });
     std::vector<std::shared_ptr<Session>> sessions;
     {

@@ -19,9 +19,21 @@ struct ServerConfig {
     std::uint16_t port = 8080;  // 0: any free port
     int threads = 4;
     std::string internal_secret;
+    // A connection reads one request at a time, so this is also each connection's body budget.
     std::size_t body_bytes_max = 4u << 20;
-    int read_timeout_s = 30;
+    // Bodies larger than small_body_bytes_max draw their declared size (a chunked one:
+    // body_bytes_max) from this budget shared by all connections while they are received; a
+    // request that does not fit is answered 503. Small bodies (every web call) never wait for
+    // it, so slow uploads cannot starve the calls; they are bounded by connections_max instead.
+    std::size_t bodies_bytes_max = 64u << 20;
+    std::size_t small_body_bytes_max = 64u << 10;
+    // Open connections; one more is answered 503 and closed. Start() lowers it to stay below
+    // the process's descriptor limit (the database, files and refusals need descriptors too).
+    std::size_t connections_max = 512;
+    int read_timeout_s = 30;  // for a whole request, header and body, and for writing an answer
     int drain_timeout_ms = 10000;
+    // After the process ran out of descriptors, accepting pauses for up to this long.
+    int accept_backoff_max_ms = 1000;
     std::vector<int> cpus;  // pin the worker threads to these CPUs (empty: no pinning)
 };
 
@@ -32,6 +44,8 @@ class HttpServer {
 
     bool Start(std::string& error);
     std::uint16_t port() const;
+    // The connection limit in force (connections_max, lowered for the descriptor limit).
+    std::size_t connections_max() const;
     void Stop();
     void Wait();
 

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <sodium.h>
 
+#include "api/picture.h"
 #include "api_harness.h"
+#include "raw_socket.h"
 
 namespace korvani::api::test {
 namespace {
@@ -30,8 +32,19 @@ std::string UrlEncode(const std::string& s) {
     return out;
 }
 
-const std::string kPng = std::string("\x89PNG\r\n\x1a\n", 8) + std::string(64, '\x01');
-const std::string kJpeg = std::string("\xFF\xD8\xFF\xE0", 4) + std::string(64, '\x02') + "\xFF\xD9";
+Pixels Gradient(int width, int height, int channels) {
+    Pixels p{width, height, channels, {}};
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            for (int c = 0; c < channels; ++c)
+                p.data.push_back(
+                    static_cast<std::uint8_t>(c == 3 ? 255 : (x * 16 + y * 4 + c * 60)));
+    return p;
+}
+
+const std::string kPng = EncodePng(Gradient(8, 8, 4));
+const std::string kJpeg = EncodeJpeg(Gradient(16, 16, 3));
+const std::string kHtml = "<html><body><script>alert(document.cookie)</script></body></html>";
 
 class HttpTest : public ::testing::Test {
   protected:
@@ -118,6 +131,14 @@ TEST_F(HttpTest, UploadAcceptsOnlySmallPngOrJpeg) {
     const std::vector<Case> cases = {
         {"png", Base64(kPng), "", 200},
         {"jpeg", Base64(kJpeg), "", 200},
+        // Whatever follows the picture's own data is not stored.
+        {"png then html", Base64(kPng + kHtml), "", 200},
+        {"jpeg then html", Base64(kJpeg + kHtml), "", 200},
+        {"png signature then html", Base64(kPng.substr(0, 8) + kHtml), "", 415},
+        {"jpeg marker then html", Base64(kJpeg.substr(0, 4) + kHtml), "", 415},
+        {"cut-off png", Base64(kPng.substr(0, kPng.size() - 16)), "", 415},
+        {"cut-off jpeg", Base64(kJpeg.substr(0, kJpeg.size() / 2)), "", 415},
+        {"too many pixels", Base64(EncodePng(Gradient(2049, 1, 4))), "", 415},
         {"avatar", "", "avatar_3.png", 200},
         {"unknown avatar", "", "../../korvani.db", 400},
         {"gif", Base64("GIF89a" + std::string(64, 'x')), "", 415},
@@ -135,7 +156,22 @@ TEST_F(HttpTest, UploadAcceptsOnlySmallPngOrJpeg) {
             EXPECT_EQ(pic.size(), 36u);
             auto got = h->Get("/uploads/profile/" + pic);
             EXPECT_EQ(got.status, 200);
-            EXPECT_EQ(got.body, c.name == "png" ? kPng : kJpeg);
+            const bool png = c.name.rfind("png", 0) == 0;
+            EXPECT_EQ(got.content_type, png ? "image/png" : "image/jpeg");
+            EXPECT_EQ(pic.substr(32), png ? ".png" : ".jpg");
+            EXPECT_EQ(got.body.find("<script"), std::string::npos) << c.name;
+            // The stored file is a picture of what was sent.
+            Pixels served;
+            PictureFormat format;
+            std::string error;
+            ASSERT_TRUE(DecodePicture(got.body, {}, format, served, error)) << c.name << error;
+            EXPECT_EQ(served.width, png ? 8 : 16);
+            if (png) {
+                EXPECT_EQ(served.data, Gradient(8, 8, 4).data) << c.name;
+            }
+            RawConnection raw(h->port);
+            raw.Send("GET /uploads/profile/" + pic + " HTTP/1.1\r\nHost: x\r\n\r\n");
+            EXPECT_NE(raw.Read(5000).find("X-Content-Type-Options: nosniff"), std::string::npos);
         }
     }
     EXPECT_EQ(h->Rpc("getuserdata", {}, a)["Data"]["photo"], "avatar_3.png");

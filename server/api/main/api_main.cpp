@@ -11,6 +11,7 @@
 #include "api/backend.h"
 #include "api/database.h"
 #include "api/http_server.h"
+#include "api/private_files.h"
 #include "api/secrets.h"
 
 using namespace korvani::api;
@@ -52,6 +53,23 @@ int main(int argc, char** argv) {
         "--dev-social-sign-in", dev_social,
         "accept the development Facebook/Google tokens \"google:dev-<name>\" (own machine only)");
     app.add_option("--port-file", port_file, "write the listening port to this file once ready");
+    ServerConfig server_config;
+    app.add_option("--body-bytes-max", server_config.body_bytes_max,
+                   "largest request body (one request at a time per connection)")
+        ->capture_default_str();
+    app.add_option("--bodies-bytes-max", server_config.bodies_bytes_max,
+                   "request bodies above --small-body-bytes-max received at once, all "
+                   "connections together; more are answered 503")
+        ->capture_default_str();
+    app.add_option("--small-body-bytes-max", server_config.small_body_bytes_max,
+                   "bodies up to this size do not count against --bodies-bytes-max")
+        ->capture_default_str();
+    app.add_option("--connections-max", server_config.connections_max,
+                   "open connections; more are answered 503 (lowered below the descriptor limit)")
+        ->capture_default_str();
+    app.add_option("--read-timeout-s", server_config.read_timeout_s,
+                   "time to receive a whole request, or to write an answer")
+        ->capture_default_str();
     CLI11_PARSE(app, argc, argv);
 
     spdlog::set_level(spdlog::level::from_str(log_level));
@@ -67,10 +85,13 @@ int main(int argc, char** argv) {
     pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
     signal(SIGPIPE, SIG_IGN);
 
-    std::filesystem::create_directories(data_dir);
+    std::string error;
+    if (!MakePrivateDirectory(data_dir, error)) {
+        spdlog::critical("{}", error);
+        return 1;
+    }
     SystemClock clock;
     SodiumRandom random;
-    std::string error;
     if (internal_secret_file.empty()) internal_secret_file = data_dir + "/internal.secret";
     if (payment_secret_file.empty()) payment_secret_file = data_dir + "/payment.secret";
     auto internal_secret = LoadOrCreateSecret(internal_secret_file, random, error);
@@ -110,7 +131,6 @@ int main(int argc, char** argv) {
     Backend backend(*db, {&clock, &random, &sms, &social, &receipts}, config);
     backend.SeedFromFileIfEmpty(seed_file);
 
-    ServerConfig server_config;
     server_config.address = listen;
     server_config.port = static_cast<std::uint16_t>(port);
     server_config.threads = threads;

@@ -1,6 +1,7 @@
 #include "api/environment.h"
 
 #include <sodium.h>
+#include <spdlog/spdlog.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -59,7 +60,8 @@ void SeededRandom::Fill(std::uint8_t* out, std::size_t size) {
 
 OutboxSmsSender::OutboxSmsSender(std::filesystem::path file) : file_(std::move(file)) {
     std::string error;
-    if (!file_.empty()) MakePrivateFile(file_, CreateIfMissing::No, error);
+    if (!file_.empty() && !MakePrivateFile(file_, CreateIfMissing::No, error))
+        spdlog::error("text-message outbox: {}", error);
 }
 
 bool OutboxSmsSender::Send(const TextMessage& message) {

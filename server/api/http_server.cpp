@@ -110,14 +110,14 @@ constexpr int kAcceptBackoffFirstMs = 10;
 
 using Response = http::response<http::string_body>;
 
-// Every answer leaves with these headers; nosniff keeps a browser from reading a served picture
-// or JSON text as anything but its declared type.
-Response MakeResponse(http::status status, const std::string& content_type, std::string body,
-                      unsigned version = 11, bool keep_alive = false) {
+// An answer the server makes itself (refusals and failures), after which the connection closes.
+// nosniff, on every answer, keeps a browser from reading a served picture or JSON text as
+// anything but its declared type.
+Response MakeResponse(http::status status, const std::string& content_type, std::string body) {
     Response res;
-    res.version(version);
+    res.version(11);
     res.result(status);
-    res.keep_alive(keep_alive);
+    res.keep_alive(false);
     res.set(http::field::server, "korvani-api");
     res.set("X-Content-Type-Options", "nosniff");
     res.set(http::field::content_type, content_type);

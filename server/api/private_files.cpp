@@ -37,23 +37,24 @@ bool MakePrivateDirectory(const std::filesystem::path& dir, std::string& error) 
 
 bool MakePrivateFile(const std::filesystem::path& file, CreateIfMissing create,
                      std::string& error) {
-    const int flags =
-        O_RDONLY | O_CLOEXEC | O_NOFOLLOW | (create == CreateIfMissing::Yes ? O_CREAT : 0);
-    const int fd = ::open(file.c_str(), flags, kFileMode);
-    if (fd < 0) {
+    if (create == CreateIfMissing::Yes) {
+        const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, kFileMode);
+        if (fd < 0) {
+            error = Why(file, "create");
+            return false;
+        }
+        ::close(fd);
+    }
+    if (::chmod(file.c_str(), kFileMode) != 0) {
         if (errno == ENOENT && create == CreateIfMissing::No) return true;
-        error = Why(file, "open");
+        error = Why(file, "protect");
         return false;
     }
-    const bool ok = ::fchmod(fd, kFileMode) == 0;
-    if (!ok) error = Why(file, "protect");
-    ::close(fd);
-    return ok;
+    return true;
 }
 
 int OpenPrivateForAppend(const std::filesystem::path& file) {
-    const int fd =
-        ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, kFileMode);
+    const int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, kFileMode);
     if (fd < 0) return -1;
     struct stat st {};
     if (::fstat(fd, &st) == 0 && (st.st_mode & 0777) != kFileMode) ::fchmod(fd, kFileMode);

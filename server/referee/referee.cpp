@@ -29,6 +29,13 @@ constexpr const char* kStartMessage = "Welcome! The game has started.";
 // (two players at 0 and 2, three at 0, 1, 2).
 constexpr std::array<int, 4> kSeatOrder = {0, 2, 1, 3};
 
+// Names and texts come from players and the backend: text that is not UTF-8 is sent with
+// U+FFFD in its place instead of throwing out of the room.
+template <class Json>
+std::string SafeDump(const Json& j) {
+    return j.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
 std::string TextMember(const nlohmann::json& obj, const char* key) {
     if (!obj.is_object()) return {};
     auto it = obj.find(key);
@@ -1124,7 +1131,7 @@ void Referee::OnClosing() {
 void Referee::Send(Ev ev, const OrderedJson& content, std::vector<ActorNr> to) {
     // An empty list would reach every member, also those not yet seated: never send that way.
     if (to.empty()) return;
-    room_.RaiseEvent(Code(ev), content.dump(), to);
+    room_.RaiseEvent(Code(ev), SafeDump(content), to);
 }
 
 void Referee::SendAll(Ev ev, const OrderedJson& content) {
@@ -1258,7 +1265,7 @@ void Referee::OnCall(ActorNr sender, const std::string& name, const nlohmann::js
                           }
                           // The price is the server's, whatever the caller wrote.
                           gift["Cost"] = static_cast<int>(std::lround(NumberOf(*answer, "Cost")));
-                          reply({true, gift.dump(), ""});
+                          reply({true, SafeDump(gift), ""});
                       });
 }
 

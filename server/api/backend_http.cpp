@@ -77,8 +77,13 @@ const std::string& Q(const std::map<std::string, std::string>& m, const std::str
 HttpAnswer Backend::Http(const HttpRequest& r) {
     HttpAnswer a = HttpUnshaped(r);
     if (a.content_type == "application/json") {
-        json body = json::parse(a.body, nullptr, false);
-        if (!body.is_discarded()) a.body = ReplyJson(ShapeReply(r.path, body));
+        try {
+            json body = json::parse(a.body, nullptr, false);
+            if (!body.is_discarded()) a.body = ReplyJson(ShapeReply(r.path, body));
+        } catch (const std::exception& e) {
+            spdlog::error("http {} reply could not be written: {}", r.path, e.what());
+            return Error(500, kMsgServerBusy);
+        }
     }
     return a;
 }

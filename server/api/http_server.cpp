@@ -549,7 +549,17 @@ bool HttpServer::Start(std::string& error) {
                     CPU_SET(cpu, &set);
                 pthread_setaffinity_np(pthread_self(), sizeof set, &set);
             }
-            impl_->ioc_.run();
+            // A handler that throws must not end the process: log it and go on serving.
+            for (;;) {
+                try {
+                    impl_->ioc_.run();
+                    return;
+                } catch (const std::exception& e) {
+                    spdlog::error("http: a connection's handler failed: {}", e.what());
+                } catch (...) {
+                    spdlog::error("http: a connection's handler failed");
+                }
+            }
         });
     spdlog::info("listening on {}:{} with {} threads, at most {} connections",
                  impl_->config_.address, impl_->port_, impl_->config_.threads,

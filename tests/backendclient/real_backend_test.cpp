@@ -2,6 +2,7 @@
 // SQLite: web calls through a channel that forwards them the way the relay does (the internal
 // hop with its secret, the bound user and token), and the plain HTTP requests over curl.
 #include <gtest/gtest.h>
+#include <sodium.h>
 
 #include <chrono>
 #include <deque>
@@ -10,6 +11,7 @@
 #include <thread>
 
 #include "api/api_harness.h"
+#include "api/picture.h"
 #include "backend/picture_cache.h"
 #include "backend/preferences.h"
 #include "backend/rest_client.h"
@@ -227,8 +229,14 @@ TEST_F(RealBackendTest, RestRequestsUploadAndPictureCache) {
     ASSERT_TRUE(upload("", "avatar_2.png"));
     EXPECT_EQ(upload_failure, "");
     EXPECT_EQ(Preferences::GetProfile()->photo, "avatar_2.png");
-    // "\x89PNG\r\n\x1a\n" and a few bytes, in Base64.
-    ASSERT_TRUE(upload("iVBORw0KGgpwaWN0dXJl", ""));
+    // A real picture: the backend keeps only what it can decode, written anew.
+    const std::string png = api::EncodePng({4, 4, 4, std::vector<std::uint8_t>(4 * 4 * 4, 0x80)});
+    std::string png64(sodium_base64_ENCODED_LEN(png.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
+    sodium_bin2base64(png64.data(), png64.size(),
+                      reinterpret_cast<const unsigned char*>(png.data()), png.size(),
+                      sodium_base64_VARIANT_ORIGINAL);
+    png64.pop_back();  // the terminating NUL
+    ASSERT_TRUE(upload(png64, ""));
     const std::string pic = Preferences::GetProfile()->photo.str();
     ASSERT_NE(pic, "avatar_2.png");
     ASSERT_TRUE(upload("", "no_such_avatar.png"));  // refused: the photo stays
@@ -239,8 +247,7 @@ TEST_F(RealBackendTest, RestRequestsUploadAndPictureCache) {
     const std::string url = RestClient::Url("uploads/profile/" + pic);
     ApplicationManager::GetImageFromURL(url, image);
     ASSERT_TRUE(RunUntil([&] { return image->sprite == ApplicationManager::SpriteName(url); }));
-    EXPECT_EQ(*engine::DynamicSprites::Bytes(image->sprite),
-              std::string("\x89PNG\r\n\x1a\npicture", 15));
+    EXPECT_EQ(*engine::DynamicSprites::Bytes(image->sprite), png);
 
     Preferences::SetSessionToken("not-a-session");
     failure.clear();

@@ -101,6 +101,9 @@ int main(int argc, char** argv) {
         spdlog::critical("{}", error);
         return 1;
     }
+    // Secrets made by an older version may be readable by others.
+    for (const auto& file : {internal_secret_file, payment_secret_file})
+        if (!MakePrivateFile(file, CreateIfMissing::No, error)) spdlog::warn("{}", error);
     auto db = Database::Open(database_url, data_dir, static_cast<std::size_t>(threads) + 2, error);
     if (!db) {
         spdlog::critical("cannot open the database: {}", error);

@@ -229,6 +229,20 @@ class HttpServer::Impl {
         return true;
     }
     void ReturnBody(std::size_t bytes) { bodies_bytes_ -= bytes; }
+    // Refusals are logged at most once a second with their count: an attacker who causes them
+    // must not also fill the log.
+    void NoteRefusal(const char* why) {
+        const std::uint64_t count = ++refused_unlogged_;
+        const std::int64_t now_s = std::chrono::duration_cast<std::chrono::seconds>(
+                                       std::chrono::steady_clock::now().time_since_epoch())
+                                       .count();
+        std::int64_t last = refusal_logged_s_.load();
+        if (now_s == last || !refusal_logged_s_.compare_exchange_strong(last, now_s)) return;
+        refused_unlogged_ -= count;
+        spdlog::warn("http: answered {} request(s) \"{}\": {}", count, kMsgBusy, why);
+    }
+    std::atomic<std::uint64_t> refused_unlogged_{0};
+    std::atomic<std::int64_t> refusal_logged_s_{0};
     Response Handle(http::request<http::string_body>& req);
     Response HandleUnguarded(http::request<http::string_body>& req);
 };
@@ -268,7 +282,7 @@ class Session : public std::enable_shared_from_this<Session> {
                    : (parser_->chunked() ? server_.config_.body_bytes_max : 0);
         if (expected > server_.config_.small_body_bytes_max) {
             if (!server_.TakeBody(expected)) {
-                spdlog::warn("http: refusing a {} byte body, the body budget is in use", expected);
+                server_.NoteRefusal("the body budget is in use");
                 return Answer(ErrorResponse(http::status::service_unavailable, kMsgBusy),
                               AfterAnswer::Linger);
             }
@@ -394,7 +408,10 @@ void HttpServer::Impl::OnAccept(beast::error_code ec, tcp::socket socket) {
     }
     if (s) {
         s->Run();
-    } else if (++refusals_ <= kRefusalsMax) {
+        return Accept();
+    }
+    NoteRefusal("the connection limit is reached");
+    if (++refusals_ <= kRefusalsMax) {
         // The refusal owns the count from here: its destructor gives it back.
         std::make_shared<Refusal>(std::move(socket), refusals_)
             ->Start(ErrorResponse(http::status::service_unavailable, kMsgBusy));

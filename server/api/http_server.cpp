@@ -200,6 +200,9 @@ class HttpServer::Impl {
 
     Backend& backend_;
     ServerConfig config_;
+    // Before ioc_: a refusal still pending when the server goes gives its count back while
+    // ioc_ is destroyed.
+    std::atomic<int> refusals_{0};
     net::io_context ioc_;
     tcp::acceptor acceptor_;
     net::steady_timer accept_timer_;  // on the acceptor's strand
@@ -211,8 +214,7 @@ class HttpServer::Impl {
     std::mutex sessions_mutex_;
     std::set<std::shared_ptr<Session>> sessions_;  // guarded by sessions_mutex_
     std::atomic<std::size_t> bodies_bytes_{0};     // budget drawn by bodies being received
-    std::atomic<int> refusals_{0};
-    std::size_t connections_max_ = 0;  // set by Start
+    std::size_t connections_max_ = 0;              // set by Start
     std::uint16_t port_ = 0;
 
     void Accept();

@@ -564,7 +564,7 @@ std::string Backend::LedgerJson(const std::string& user_id) {
                 {"BonusBal", FormatAmount(bal->bonus)},
                 {"Total", FormatAmount(bal->Total())},
                 {"History", history.is_object() ? history["data"] : json::array()}}
-        .dump(2);
+        .dump(2, ' ', false, json::error_handler_t::replace);
 }
 
 }  // namespace korvani::api

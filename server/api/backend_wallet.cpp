@@ -530,7 +530,7 @@ std::string Backend::PendingWithdrawalsJson() {
                            {"Details", r.get<std::string>(5)},
                            {"Requested", TimeText(RowInt(r, 6))}});
     });
-    return out.dump(2);
+    return out.dump(2, ' ', false, json::error_handler_t::replace);
 }
 
 }  // namespace korvani::api

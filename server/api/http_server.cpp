@@ -546,6 +546,11 @@ bool HttpServer::Start(std::string& error) {
     impl_->port_ = impl_->acceptor_.local_endpoint().port();
     // Every connection holds a descriptor: stay below the limit so that there is always one
     // left to accept with and answer "busy" instead of failing to accept at all.
+    if (impl_->config_.bodies_bytes_max < impl_->config_.body_bytes_max)
+        spdlog::warn(
+            "bodies_bytes_max {} is below body_bytes_max {}: the largest bodies are "
+            "always refused",
+            impl_->config_.bodies_bytes_max, impl_->config_.body_bytes_max);
     impl_->connections_max_ = std::max<std::size_t>(1, impl_->config_.connections_max);
     rlimit files{};
     if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY) {

@@ -12,10 +12,14 @@ namespace {
 
 const std::string kE = "\xC3\xA9";  // "é", two bytes
 
-class OutsideTextTest : public ::testing::Test {
+// On PostgreSQL a split character is refused when it is stored (so the sign-up failed); on
+// SQLite it was stored and broke every reply that carried it.
+class OutsideTextTest : public ::testing::TestWithParam<Store> {
   protected:
     void SetUp() override {
-        h = std::make_unique<Harness>(Store::Sqlite);
+        h = std::make_unique<Harness>(GetParam());
+        if (!h->ok() && GetParam() == Store::Postgres && PgCluster::Get() == nullptr)
+            GTEST_SKIP() << "PostgreSQL tests skipped: " << PgCluster::Why();
         ASSERT_TRUE(h->ok()) << h->error();
     }
     json SignIn(const std::string& mobile, const std::string& device) {
@@ -34,7 +38,7 @@ class OutsideTextTest : public ::testing::Test {
 };
 
 // A field one byte short of its limit followed by a two-byte character: a byte cut splits it.
-TEST_F(OutsideTextTest, DeviceDetailsAreCutOnCharacterBoundaries) {
+TEST_P(OutsideTextTest, DeviceDetailsAreCutOnCharacterBoundaries) {
     struct Case {
         std::string field;
         std::size_t limit;
@@ -73,7 +77,7 @@ TEST_F(OutsideTextTest, DeviceDetailsAreCutOnCharacterBoundaries) {
     ExpectAlive();
 }
 
-TEST_F(OutsideTextTest, CurrentRoomTextIsCutOnCharacterBoundaries) {
+TEST_P(OutsideTextTest, CurrentRoomTextIsCutOnCharacterBoundaries) {
     SignedIn a = h->NewPlayer("9500000101");
     json stored = h->Internal("currentroom", {{"UserId", a.user_id},
                                               {"Room", std::string(127, 'r') + kE},
@@ -93,7 +97,8 @@ TEST_F(OutsideTextTest, CurrentRoomTextIsCutOnCharacterBoundaries) {
 
 // Rows written before the cuts kept to character boundaries hold broken text: the reply still
 // leaves (with U+FFFD in its place) and the player can sign in.
-TEST_F(OutsideTextTest, BrokenStoredTextIsAnsweredNotFatal) {
+TEST_P(OutsideTextTest, BrokenStoredTextIsAnsweredNotFatal) {
+    if (GetParam() == Store::Postgres) GTEST_SKIP() << "PostgreSQL never stores broken text";
     SignedIn a = h->NewPlayer("9500000201");
     ASSERT_FALSE(a.user_id.empty());
     const std::string broken = std::string(31, 'a') + "\xC3";
@@ -112,7 +117,7 @@ TEST_F(OutsideTextTest, BrokenStoredTextIsAnsweredNotFatal) {
 }
 
 // Bytes in the call's name that are not UTF-8 come back in the reply's "Method".
-TEST_F(OutsideTextTest, CallNamesThatAreNotTextAreAnswered) {
+TEST_P(OutsideTextTest, CallNamesThatAreNotTextAreAnswered) {
     for (const std::string name : {"x\xC3", "\xFF\xFE", "a\xC3\xA9"}) {
         RawConnection c(h->port);
         ASSERT_TRUE(c.ok());
@@ -132,7 +137,7 @@ TEST_F(OutsideTextTest, CallNamesThatAreNotTextAreAnswered) {
     ExpectAlive();
 }
 
-TEST_F(OutsideTextTest, GoldWithdrawalTakesOnlyKnownPaymentMethods) {
+TEST_P(OutsideTextTest, GoldWithdrawalTakesOnlyKnownPaymentMethods) {
     SignedIn a = h->NewPlayer("9500000301");
     std::string error;
     ASSERT_TRUE(h->backend->GrantGold(a.user_id, 500 * 100, Purse::Winnings, "win", error))
@@ -170,6 +175,9 @@ TEST_F(OutsideTextTest, GoldWithdrawalTakesOnlyKnownPaymentMethods) {
     EXPECT_EQ(balances->winnings, (500 - 100 * accepted) * 100);
     EXPECT_TRUE(h->LedgerBalanced());
 }
+
+INSTANTIATE_TEST_SUITE_P(Stores, OutsideTextTest, ::testing::Values(Store::Sqlite, Store::Postgres),
+                         [](const auto& info) { return StoreName(info.param); });
 
 }  // namespace
 }  // namespace korvani::api::test

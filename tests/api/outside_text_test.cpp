@@ -97,8 +97,10 @@ TEST_P(OutsideTextTest, CurrentRoomTextIsCutOnCharacterBoundaries) {
 
 // Rows written before the cuts kept to character boundaries hold broken text: the reply still
 // leaves (with U+FFFD in its place) and the player can sign in.
-TEST_P(OutsideTextTest, BrokenStoredTextIsAnsweredNotFatal) {
-    if (GetParam() == Store::Postgres) GTEST_SKIP() << "PostgreSQL never stores broken text";
+// Only SQLite ever stored such text: PostgreSQL refuses it.
+class BrokenStoredTextTest : public OutsideTextTest {};
+
+TEST_P(BrokenStoredTextTest, IsAnsweredNotFatal) {
     SignedIn a = h->NewPlayer("9500000201");
     ASSERT_FALSE(a.user_id.empty());
     const std::string broken = std::string(31, 'a') + "\xC3";
@@ -176,6 +178,8 @@ TEST_P(OutsideTextTest, GoldWithdrawalTakesOnlyKnownPaymentMethods) {
     EXPECT_TRUE(h->LedgerBalanced());
 }
 
+INSTANTIATE_TEST_SUITE_P(Stores, BrokenStoredTextTest, ::testing::Values(Store::Sqlite),
+                         [](const auto& info) { return StoreName(info.param); });
 INSTANTIATE_TEST_SUITE_P(Stores, OutsideTextTest, ::testing::Values(Store::Sqlite, Store::Postgres),
                          [](const auto& info) { return StoreName(info.param); });
 

@@ -219,6 +219,7 @@ TEST_F(RefereedRooms, TableMadeForAnotherFeeThanItsLobbyNeverChargesAJoinerThatF
 TEST_F(RefereedRooms, MembersCannotReopenOrRewriteARunningMatch) {
     Phone& a = SignedInPhone("9400000111");
     Phone& b = SignedInPhone("9400000112");
+    const api::Minor before = Total(a) + Total(b);
     a.FindMatch("room-a");
     ASSERT_TRUE(PlayUntil([&] { return a.joined == 1; }));
     b.FindMatch("room-b");
@@ -248,7 +249,7 @@ TEST_F(RefereedRooms, MembersCannotReopenOrRewriteARunningMatch) {
     EXPECT_EQ(outsider.join_failures, std::vector<int>{code::kGameClosed});
 
     ASSERT_TRUE(PlayUntil([&] { return a.follower.over() && b.follower.over(); }, 60s));
-    EXPECT_EQ(Total(a) + Total(b), 2 * 1000 * 100 - 2 * 10 * 100 + 18 * 100);
+    EXPECT_EQ(Total(a) + Total(b), before - 2 * 10 * 100 + 18 * 100) << "one stake each, one prize";
     EXPECT_TRUE(h.LedgerBalanced());
 }
 

@@ -210,7 +210,9 @@ TEST(RelayMatching, RoomSettingsApplyTheServiceLimits) {
     for (const auto& c : cases) {
         const auto read = ReadRoomSettings({{"lobby", c.lobby}, {"plugin", c.plugin}}, config);
         EXPECT_EQ(read.settings.has_value(), c.accepted) << c.lobby << " " << c.plugin;
-        if (!c.accepted) EXPECT_NE(read.error.find("referee"), std::string::npos);
+        if (!c.accepted) {
+            EXPECT_NE(read.error.find("referee"), std::string::npos);
+        }
     }
 }
 

@@ -214,6 +214,7 @@ bool Referee::AcceptBet(const nlohmann::json& reply) {
         return false;
     }
     fee_ = fee;
+    expected_fee_ = fee_hundredths;  // from now on the table's fee, whatever the lobby said
     money_ = fee_ > 0 ? Money::Paid : Money::Free;
     if (money_ == Money::Free) bet_id_.clear();
     return true;
@@ -725,8 +726,7 @@ void Referee::Start() {
             if (wait_timer_) room_.CancelTimer(wait_timer_), wait_timer_ = 0;
             if (!reply) {
                 // The stake may have gone through unanswered: Abort refunds it.
-                spdlog::error("referee {}: stake of {} unanswered", LogText(room_.Name()),
-                              LogText(match_id_));
+                spdlog::error("referee {}: stake of {} unanswered", room_.Name(), match_id_);
                 return Abort(kNoPlayerMessage);
             }
             if (!IsOk(reply)) {
@@ -748,18 +748,19 @@ void Referee::Start() {
             }
             prize1_ = NumberOf(*reply, "Winner1st");
             prize2_ = NumberOf(*reply, "Winner2nd");
-            // The fee list may have changed since the table was made: a stake of anything but
-            // the table's fee goes back at once.
-            if (double bet = NumberOf(*reply, "BetAmt"); Hundredths(bet) != Hundredths(fee_)) {
-                spdlog::error("referee {}: stake of {} took {} instead of the table's {}",
-                              LogText(room_.Name()), LogText(match_id_), bet, fee_);
-                return Abort(kAbortMessage);
-            }
+            if (double bet = NumberOf(*reply, "BetAmt"); bet > 0) fee_ = bet;
             Begin();
         });
 }
 
 void Referee::Begin() {
+    // The fee list may have changed since the table was made: a stake of anything but the
+    // table's fee goes back at once.
+    if (money_ == Money::Paid && Hundredths(fee_) != expected_fee_) {
+        spdlog::error("referee {}: stake of {} took {}, not the table's fee", LogText(room_.Name()),
+                      LogText(match_id_), fee_);
+        return Abort(kAbortMessage);
+    }
     int players = SeatedCount();
     rules::MatchSetup setup{players, mode_, kind_ == RoomKind::TeamUp};
     auto fresh = rules::NewMatch(setup);

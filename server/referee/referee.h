@@ -163,7 +163,8 @@ class Referee final : public relay::IRoomPlugin {
     Money money_ = Money::Free;
     double fee_ = 0;
     // In hundredths: the fee the lobby (or the private table's own properties) promised the
-    // players; the bet's fee must be this one, or the table is refused.
+    // players; the bet's fee must be this one, or the table is refused. Once the bet is known it
+    // is the table's fee, which every stake must take.
     std::optional<long long> expected_fee_;
     bool refused_ = false;  // the table did not match its lobby: nobody is seated or charged
     double prize1_ = 0, prize2_ = 0;

@@ -108,7 +108,11 @@ void PlayerSearchingScript::InitSearchPanel(
     if (PrivatePanel) PrivatePanel->SetActive(data.IsPrivate);
     countdown_.Stop();
     search_end_.Stop();
-    if (!data.IsPrivate) countdown_ = StartCoroutine(Countdown(data.TotalSecond));
+    if (data.IsPrivate) return;
+    // The countdown shows N, N-1, ..., 0 a second each, so it ends after N + 1 seconds.
+    search_answer_due_ = WallClock() + std::chrono::seconds(data.TotalSecond + 1) +
+                         std::chrono::milliseconds(static_cast<int>(kSearchAnswerGraceS * 1000));
+    countdown_ = StartCoroutine(Countdown(data.TotalSecond));
 }
 
 engine::Coroutine PlayerSearchingScript::Countdown(std::int64_t total_s) {
@@ -123,7 +127,7 @@ engine::Coroutine PlayerSearchingScript::EndUnansweredSearch() {
     // The referee answers the end of its search at once: the match starts, or NO_PLAYER_FOUND.
     // A search that nobody ends would hold the player on this panel for good, so after a grace
     // it ends here the way NO_PLAYER_FOUND does.
-    co_await engine::WaitForSeconds(kSearchAnswerGraceS);
+    co_await engine::WaitUntil([this] { return WallClock() >= search_answer_due_; });
     match::GameController* gc = match::GameController::instance;
     if (!gc || !gc->IsCanShowSearching) co_return;  // the match started
     if (WaitingDialog && WaitingDialog->GetGameObject()->ActiveSelf()) co_return;  // its own end

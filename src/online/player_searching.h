@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -69,6 +70,12 @@ class PlayerSearchingScript : public engine::Behaviour<PlayerSearchingScript> {
     // How long after its search time the panel waits for the referee's answer before it ends
     // the search itself ("No player found with the properties you select", back to the Lobby).
     static constexpr float kSearchAnswerGraceS = 5.0f;
+    // The clock that wait runs on: the wall clock, since the referee counts its search in real
+    // time whatever pace the game's own clock keeps (a headless client runs a virtual one).
+    // Tests replace it.
+    static inline std::function<std::chrono::steady_clock::time_point()> WallClock = [] {
+        return std::chrono::steady_clock::now();
+    };
 
   private:
     engine::Coroutine Countdown(std::int64_t total_s);
@@ -77,6 +84,7 @@ class PlayerSearchingScript : public engine::Behaviour<PlayerSearchingScript> {
     void RefreshRows();
     engine::CoroutineHandle countdown_;
     engine::CoroutineHandle search_end_;
+    std::chrono::steady_clock::time_point search_answer_due_{};  // by WallClock
     engine::CoroutineHandle share_;
     bool set_up_ = false;
     bool sound_playing_ = false;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/scene.h"
+#include "engine/time.h"
 #include "match/game_scene.h"
 #include "match_fixture.h"
 #include "online/event_controller.h"
@@ -34,12 +35,15 @@ class SearchEndTest : public match::testing::MatchTest {
         match::GameController::LoadSceneHook = [this](const std::string& s) {
             loads_.push_back(s);
         };
+        // On a phone the game's clock and the wall clock keep the same pace.
+        PlayerSearchingScript::WallClock = [this] { return Wall(); };
         Send(Ev::SET_POSITION, R"([{"Pos":0},{"Pos":1},{"Pos":2},{"Pos":3}])");
         Send(Ev::SET_PLAYER_DATA, R"([{"UserId":"u0","UserName":"Asha","position":0}])");
         Send(Ev::SET_GAME_MODE_AND_TIMER, R"({"RoomName":"r1","IsPrivate":false,"TotalSecond":3})");
     }
     void TearDown() override {
         match::GameController::LoadSceneHook = nullptr;
+        PlayerSearchingScript::WallClock = [] { return std::chrono::steady_clock::now(); };
         records::Constants::GamePlay = "GamePlay_Local";
         MatchTest::TearDown();
     }
@@ -51,7 +55,15 @@ class SearchEndTest : public match::testing::MatchTest {
         return 3 + 1 + PlayerSearchingScript::kSearchAnswerGraceS + 0.5;
     }
 
+    std::chrono::steady_clock::time_point Wall() const {
+        if (wall_stopped_) return {};
+        return std::chrono::steady_clock::time_point(
+            std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                std::chrono::duration<double>(engine::Time::UnscaledTime())));
+    }
+
     std::vector<std::string> loads_;
+    bool wall_stopped_ = false;
 };
 
 TEST_F(SearchEndTest, SearchThatNobodyAnswersEndsInTheLobby) {
@@ -59,6 +71,14 @@ TEST_F(SearchEndTest, SearchThatNobodyAnswersEndsInTheLobby) {
     EXPECT_TRUE(loads_.empty()) << "the referee still has its grace to answer";
     engine_->RunFor(PastTheGrace() - 4.5);
     EXPECT_EQ(loads_, std::vector<std::string>{"Lobby"});
+}
+
+TEST_F(SearchEndTest, GameClockAheadOfTheWallClockWaitsForTheReferee) {
+    // A headless client's virtual clock may run far ahead of the referee's real one.
+    wall_stopped_ = true;
+    Send(Ev::SET_GAME_MODE_AND_TIMER, R"({"RoomName":"r1","IsPrivate":false,"TotalSecond":3})");
+    engine_->RunFor(3 * PastTheGrace());
+    EXPECT_TRUE(loads_.empty());
 }
 
 TEST_F(SearchEndTest, MatchThatStartsInTimeIsNotEnded) {

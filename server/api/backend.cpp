@@ -6,6 +6,7 @@
 
 #include "api/backend_impl.h"
 #include "api/private_files.h"
+#include "common/log_text.h"
 
 namespace korvani::api {
 
@@ -416,7 +417,8 @@ RpcOutcome Backend::Rpc(const std::string& call_name, const std::string& request
             if (std::find(route.may_name_others.begin(), route.may_name_others.end(), name) !=
                 route.may_name_others.end())
                 continue;
-            spdlog::warn("rpc {} refused: parameter {} names another player", call, name);
+            spdlog::warn("rpc {} refused: parameter {} names another player",
+                         logtext::LogText(call), name);
             answer(Fail(kMsgNotYours));
             return out;
         }
@@ -430,7 +432,7 @@ RpcOutcome Backend::Rpc(const std::string& call_name, const std::string& request
     try {
         reply = route.handler(ctx);
     } catch (const std::exception& e) {
-        spdlog::error("rpc {} failed: {}", call, e.what());
+        spdlog::error("rpc {} failed: {}", logtext::LogText(call), logtext::LogText(e.what()));
         reply = Fail(kMsgServerBusy);
     }
     if (!ctx.method_override.empty())
@@ -441,7 +443,8 @@ RpcOutcome Backend::Rpc(const std::string& call_name, const std::string& request
         out.replies.push_back(ReplyText(method, r));
     out.bind_user_id = ctx.bind_user_id;
     out.bind_token = ctx.bind_token;
-    spdlog::debug("rpc {} user={} status={}", call, caller.user_id, reply.status);
+    spdlog::debug("rpc {} user={} status={}", logtext::LogText(call),
+                  logtext::LogText(caller.user_id), reply.status);
     return out;
 }
 
@@ -452,7 +455,7 @@ std::string Backend::Internal(const std::string& name, const std::string& body) 
     try {
         return impl_->InternalCall(name, request);
     } catch (const std::exception& e) {
-        spdlog::error("internal {} failed: {}", name, e.what());
+        spdlog::error("internal {} failed: {}", logtext::LogText(name), logtext::LogText(e.what()));
         return json{{"Ok", false}, {"Message", kMsgServerBusy}}.dump();
     }
 }

@@ -4,6 +4,7 @@
 #include <spdlog/spdlog.h>
 
 #include "api/backend_impl.h"
+#include "common/log_text.h"
 
 namespace korvani::api {
 
@@ -298,7 +299,7 @@ bool Backend::Impl::SendCode(soci::session& sql, const std::string& mobile,
         error = "Could not send the code, please try again";
         return false;
     }
-    spdlog::info("code sent for {} ({})", purpose, user_id);
+    spdlog::info("code sent for {} ({})", purpose, logtext::LogText(user_id));
     return true;
 }
 
@@ -355,7 +356,7 @@ Reply Backend::Impl::SignInReply(CallContext& ctx, const std::string& user_id,
     if (!status.ok || !ok) return Fail(kMsgServerBusy);
     ctx.bind_user_id = user_id;
     ctx.bind_token = token;
-    spdlog::info("player {} signed in", user_id);
+    spdlog::info("player {} signed in", logtext::LogText(user_id));
     return Ok("Login successfully", profile);
 }
 

@@ -7,6 +7,7 @@
 
 #include "api/backend_impl.h"
 #include "api/picture.h"
+#include "common/log_text.h"
 
 namespace korvani::api {
 
@@ -144,7 +145,7 @@ HttpAnswer Backend::HttpUnshaped(const HttpRequest& r) {
         if (r.method == "POST" && path == "api/UploadProfilePic") return impl_->Upload(r, *user);
         return Error(405, "Method not allowed");
     } catch (const std::exception& e) {
-        spdlog::error("http {} failed: {}", r.path, e.what());
+        spdlog::error("http {} failed: {}", logtext::LogText(r.path), logtext::LogText(e.what()));
         return Error(500, kMsgServerBusy);
     }
 }
@@ -343,7 +344,7 @@ HttpAnswer Backend::Impl::PaymentCallback(const HttpRequest& r) {
         }
         sql << "UPDATE payments SET state = 'completed' WHERE payment_id = :p", soci::use(id);
         message = "Payment complete: " + FormatAmount(coins) + " coins added.";
-        spdlog::info("payment {} completed for {}", id, user);
+        spdlog::info("payment {} completed for {}", logtext::LogText(id), logtext::LogText(user));
         return true;
     });
     return Page(status, status == 200 ? "Korvani payment" : "Payment failed",

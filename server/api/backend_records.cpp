@@ -5,6 +5,7 @@
 #include <spdlog/spdlog.h>
 
 #include "api/backend_impl.h"
+#include "common/log_text.h"
 #include "records/account.h"
 #include "records/json.h"
 #include "records/lists.h"
@@ -22,7 +23,7 @@ template <class T>
 json As(const json& data) {
     auto parsed = rec::FromJson<T>(rec::Json(data));
     if (!parsed) {
-        spdlog::error("reply data does not fit its record: {}", parsed.error());
+        spdlog::error("reply data does not fit its record: {}", logtext::LogText(parsed.error()));
         return data;
     }
     return json(rec::ToJson(*parsed));

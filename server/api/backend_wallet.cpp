@@ -3,6 +3,7 @@
 #include <spdlog/spdlog.h>
 
 #include "api/backend_impl.h"
+#include "common/log_text.h"
 
 namespace korvani::api {
 
@@ -187,7 +188,7 @@ void Backend::Impl::RegisterWallet() {
             after = bal;
             after.winnings -= *amount;
             done = true;
-            spdlog::info("withdrawal {} requested by {}: {}", id, ctx.user_id,
+            spdlog::info("withdrawal {} requested by {}: {}", id, logtext::LogText(ctx.user_id),
                          FormatAmount(*amount));
             return true;
         });

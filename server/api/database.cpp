@@ -9,6 +9,7 @@
 
 #include "api/migrations.h"
 #include "api/private_files.h"
+#include "common/log_text.h"
 
 namespace korvani::api {
 
@@ -195,7 +196,7 @@ DbStatus Database::Write(const std::function<bool(soci::session&)>& fn) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1 << attempt));
         }
     }
-    spdlog::error("database write failed: {}", last_error);
+    spdlog::error("database write failed: {}", logtext::LogText(last_error));
     return {false, last_error};
 }
 
@@ -217,7 +218,7 @@ DbStatus Database::Read(const std::function<void(soci::session&)>& fn) {
             } catch (const std::exception&) {
             }
         }
-        spdlog::error("database read failed: {}", e.what());
+        spdlog::error("database read failed: {}", logtext::LogText(e.what()));
         return {false, e.what()};
     }
 }

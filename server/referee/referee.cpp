@@ -7,12 +7,14 @@
 
 #include <spdlog/spdlog.h>
 
+#include "common/log_text.h"
 #include "rules/computer.h"
 #include "rules/random.h"
 
 namespace korvani::referee {
 namespace {
 
+using logtext::LogText;
 using relay::ActorNr;
 using relay::MemberInfo;
 
@@ -24,6 +26,8 @@ constexpr const char* kAbortMessage =
 constexpr const char* kClosedMessage =
     "The game was stopped by the server. Every entry fee of this table has been returned.";
 constexpr const char* kStartMessage = "Welcome! The game has started.";
+constexpr const char* kMismatchMessage =
+    "This table does not match its lobby's entry fee and seats. Nobody was charged.";
 
 // Seats in the order they are handed out: any prefix of it is a layout the rules can play
 // (two players at 0 and 2, three at 0, 1, 2).
@@ -75,6 +79,51 @@ double NumberOf(const nlohmann::json& obj, const char* key) {
     return 0;
 }
 
+// An amount in hundredths, the unit the backend keeps money in; nothing for a text that is not
+// a plain non-negative number.
+std::optional<long long> Hundredths(double value) {
+    if (!std::isfinite(value) || value < 0 || value > 1e12) return std::nullopt;
+    return std::llround(value * 100);
+}
+std::optional<long long> Hundredths(const std::string& text) {
+    if (text.empty() || text.size() > 32) return std::nullopt;
+    try {
+        size_t used = 0;
+        const double v = std::stod(text, &used);
+        if (used != text.size()) return std::nullopt;
+        return Hundredths(v);
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+// What a composite public lobby "<kind>_<mode>_<fee>_<seats>" promises every player who matched
+// in it (kind "multiplayer", "multiplayer_free" or "private_table").
+struct LobbyTerms {
+    bool free = false;
+    std::string mode, fee;
+    int seats = 0;
+};
+std::optional<LobbyTerms> ReadLobbyTerms(const std::string& lobby) {
+    std::vector<std::string> parts;
+    size_t start = 0;
+    for (size_t i = 0; i <= lobby.size(); ++i)
+        if (i == lobby.size() || lobby[i] == '_') {
+            parts.push_back(lobby.substr(start, i - start));
+            start = i + 1;
+        }
+    if (parts.size() < 4) return std::nullopt;
+    std::string kind;
+    for (size_t i = 0; i + 3 < parts.size(); ++i)
+        kind += (i ? "_" : "") + parts[i];
+    if (kind != "multiplayer" && kind != "multiplayer_free" && kind != "private_table")
+        return std::nullopt;
+    const std::string& seats = parts.back();
+    if (seats.size() != 1 || seats[0] < '2' || seats[0] > '4') return std::nullopt;
+    return LobbyTerms{kind == "multiplayer_free", parts[parts.size() - 3], parts[parts.size() - 2],
+                      seats[0] - '0'};
+}
+
 bool IsOk(const std::optional<nlohmann::json>& reply) {
     return reply && reply->is_object() && reply->value("Ok", false) == true;
 }
@@ -123,31 +172,67 @@ void Referee::EnsureSetup() {
     } else if (lobby.rfind("private_table", 0) == 0) {
         kind_ = RoomKind::Private;
     }
-    // A composite public lobby "<kind>_<mode>_<fee>_<seats>" is what joiners matched on, so its
-    // mode wins over the creator's property text.
+    // The fee, the seats and the mode are fixed here, once, and only this referee may change the
+    // room afterwards (the relay refuses members' room changes). A composite lobby
+    // "<kind>_<mode>_<fee>_<seats>" is what every joiner matched on, so it decides them: its mode
+    // wins over the creator's property text, and a table whose seats or fee differ from it is
+    // refused rather than charging a joiner what they never chose.
     std::string mode_text = TextMember(props, "GameMode");
+    const auto terms = ReadLobbyTerms(lobby);
     bool free_lobby = lobby.rfind("multiplayer_free", 0) == 0;
-    if (kind_ == RoomKind::Public) {
-        std::vector<std::string> parts;
-        size_t start = 0;
-        for (size_t i = 0; i <= lobby.size(); ++i)
-            if (i == lobby.size() || lobby[i] == '_') {
-                parts.push_back(lobby.substr(start, i - start));
-                start = i + 1;
-            }
-        if (parts.size() >= 4) mode_text = parts[parts.size() - 3];
+    std::string mismatch;
+    if (terms) {
+        mode_text = terms->mode;
+        free_lobby = terms->free;
+        if (room_.MaxMembers() != terms->seats) mismatch = "seats differ from the lobby's";
+        if (!free_lobby) {
+            expected_fee_ = Hundredths(terms->fee);
+            if (!expected_fee_) mismatch = "the lobby names no fee";
+        }
+    } else if (kind_ == RoomKind::Public) {
+        // Not a lobby of the game's public tables: nobody matched on a fee here.
+        free_lobby = true;
+    } else if (kind_ == RoomKind::Private) {
+        // A table joined by its code shows the fee of its "RoomProperties"; that is the fee.
+        expected_fee_ = Hundredths(TextMember(props, "BetAmount"));
     }
     mode_ = rules::ParseGameMode(mode_text).value_or(rules::GameMode::Classic);
     bet_id_ = TextMember(props, "BetId");
-    if (free_lobby || kind_ == RoomKind::TeamUp || bet_id_.empty()) {
+    if (free_lobby || kind_ == RoomKind::TeamUp) {
         bet_id_.clear();
         money_ = Money::Free;
+    } else if (bet_id_.empty()) {
+        money_ = Money::Free;
+        if (expected_fee_ && *expected_fee_ > 0) mismatch = "a paid lobby's table names no fee";
     } else {
         money_ = Money::Pending;
-        LookUpBet(config_.backend_attempts_max);
     }
-    spdlog::info("referee {}: lobby {} seats {} mode {} bet '{}'", room_.Name(), lobby,
-                 max_players_, rules::GameModeName(mode_), bet_id_);
+    spdlog::info("referee {}: lobby {} seats {} mode {} bet '{}'", LogText(room_.Name()),
+                 LogText(lobby), max_players_, rules::GameModeName(mode_), LogText(bet_id_));
+    if (!mismatch.empty()) return RefuseTable(mismatch);
+    if (money_ == Money::Pending) LookUpBet(config_.backend_attempts_max);
+}
+
+bool Referee::AcceptBet(const nlohmann::json& reply) {
+    const double fee = NumberOf(reply, "BetAmt");
+    const auto fee_hundredths = Hundredths(fee);
+    if (!fee_hundredths || (expected_fee_ && *expected_fee_ != *fee_hundredths)) {
+        RefuseTable("the fee of bet '" + LogText(bet_id_) + "' is not the table's");
+        return false;
+    }
+    fee_ = fee;
+    expected_fee_ = fee_hundredths;  // from now on the table's fee, whatever the lobby said
+    money_ = fee_ > 0 ? Money::Paid : Money::Free;
+    if (money_ == Money::Free) bet_id_.clear();
+    return true;
+}
+
+void Referee::RefuseTable(const std::string& why) {
+    spdlog::warn("referee {}: table refused: {}", LogText(room_.Name()), why);
+    money_ = Money::Invalid;
+    refused_ = true;
+    room_.SetOpen(false);
+    if (phase_ == Phase::Searching && SeatedCount() > 0) NoPlayerFound(kMismatchMessage);
 }
 
 void Referee::LookUpBet(int attempts_left) {
@@ -155,19 +240,18 @@ void Referee::LookUpBet(int attempts_left) {
                 [this](std::optional<nlohmann::json> reply) {
                     if (!reply) {
                         // Unreachable: stay Pending; the start asks again.
-                        spdlog::warn("referee {}: bet lookup failed", room_.Name());
+                        spdlog::warn("referee {}: bet lookup failed", LogText(room_.Name()));
                         return;
                     }
                     if (!IsOk(reply)) {
                         money_ = Money::Invalid;
-                        spdlog::warn("referee {}: unknown bet '{}'", room_.Name(), bet_id_);
+                        spdlog::warn("referee {}: unknown bet '{}'", LogText(room_.Name()),
+                                     LogText(bet_id_));
                         if (phase_ == Phase::Searching && SeatedCount() > 0)
                             NoPlayerFound(kNoPlayerMessage);
                         return;
                     }
-                    fee_ = NumberOf(*reply, "BetAmt");
-                    money_ = fee_ > 0 ? Money::Paid : Money::Free;
-                    if (money_ == Money::Free) bet_id_.clear();
+                    AcceptBet(*reply);
                 });
 }
 
@@ -295,7 +379,8 @@ void Referee::OnLeft(const MemberInfo& member, bool inactive) {
     Seat& seat = seats_[pos];
     seat.actor = 0;
     seat.initialized = false;
-    spdlog::info("referee {}: {} dropped (inactive {})", room_.Name(), seat.user_id, inactive);
+    spdlog::info("referee {}: {} dropped (inactive {})", LogText(room_.Name()),
+                 LogText(seat.user_id), inactive);
     if (phase_ == Phase::Searching) {
         if (!inactive) seat = Seat{};  // never staked: the place is free again
         return;
@@ -337,8 +422,8 @@ void Referee::OnEvent(ActorNr sender, std::uint8_t code, const std::string& cont
 }
 
 void Referee::Refuse(ActorNr actor, std::uint8_t code, const std::string& why) {
-    spdlog::info("referee {}: refused {} from actor {}: {}", room_.Name(), EvName(code), actor,
-                 why);
+    spdlog::info("referee {}: refused {} from actor {}: {}", LogText(room_.Name()), EvName(code),
+                 actor, why);
     const int pos = SeatOfActor(actor);
     OrderedJson warning;
     warning["UserId"] = pos >= 0 ? seats_[pos].user_id : std::string();
@@ -367,7 +452,8 @@ void Referee::HandleInit(const MemberInfo& member, const std::string& content) {
         return SendResync(member.actor, pos);
     }
     if (money_ == Money::Invalid) {
-        OrderedJson msg{{"Msg", kNoPlayerMessage}, {"LobbyName", room_.Lobby()}};
+        OrderedJson msg{{"Msg", refused_ ? kMismatchMessage : kNoPlayerMessage},
+                        {"LobbyName", room_.Lobby()}};
         return Send(Ev::NO_PLAYER_FOUND, msg, {member.actor});
     }
     if (pos < 0) {
@@ -612,9 +698,8 @@ void Referee::Start() {
                             money_ = reply ? Money::Invalid : Money::Pending;
                             return Abort(kNoPlayerMessage);
                         }
-                        fee_ = NumberOf(*reply, "BetAmt");
-                        money_ = fee_ > 0 ? Money::Paid : Money::Free;
                         phase_ = Phase::Searching;
+                        if (!AcceptBet(*reply)) return;
                         Start();
                     });
         return;
@@ -676,11 +761,18 @@ void Referee::Start() {
 }
 
 void Referee::Begin() {
+    // The fee list may have changed since the table was made: a stake of anything but the
+    // table's fee goes back at once.
+    if (money_ == Money::Paid && Hundredths(fee_) != expected_fee_) {
+        spdlog::error("referee {}: stake of {} took {}, not the table's fee", LogText(room_.Name()),
+                      LogText(match_id_), fee_);
+        return Abort(kAbortMessage);
+    }
     int players = SeatedCount();
     rules::MatchSetup setup{players, mode_, kind_ == RoomKind::TeamUp};
     auto fresh = rules::NewMatch(setup);
     if (!fresh || !LayoutValid(players)) {
-        spdlog::error("referee {}: cannot set up {} players", room_.Name(), players);
+        spdlog::error("referee {}: cannot set up {} players", LogText(room_.Name()), players);
         return Abort(kAbortMessage);
     }
     state_ = *fresh;
@@ -960,7 +1052,8 @@ void Referee::MarkLeft(int pos, const std::string& reason) {
     if (seat.left) return;
     seat.left = true;
     seat.left_order = ++left_counter_;
-    spdlog::info("referee {}: {} out of the match ({})", room_.Name(), seat.user_id, reason);
+    spdlog::info("referee {}: {} out of the match ({})", LogText(room_.Name()),
+                 LogText(seat.user_id), reason);
     if (!seat.bot) SetCurrentRoom(seat.user_id, false);
     UpdateRejoinUsers();
     if (phase_ == Phase::Starting) return;  // Begin() looks at it
@@ -1051,8 +1144,8 @@ void Referee::Finish() {
             for (auto& p : (*reply)["Payouts"])
                 payouts[TextMember(p, "UserId")] += NumberOf(p, "Amount");
         if (money_ == Money::Paid && !settled)
-            spdlog::error("referee {}: settle of {} failed; prizes are owed", room_.Name(),
-                          match_id_);
+            spdlog::error("referee {}: settle of {} failed; prizes are owed", LogText(room_.Name()),
+                          LogText(match_id_));
         OrderedJson list = OrderedJson::array();
         for (auto& pl : places) {
             const Seat& s = seats_[pl.pos];
@@ -1098,8 +1191,8 @@ void Referee::Abort(const std::string& message) {
         CallBackend("internal/match/refund", {{"MatchId", match_id_}}, config_.backend_attempts_max,
                     [this](std::optional<nlohmann::json> reply) {
                         if (!IsOk(reply))
-                            spdlog::error("referee {}: refund of {} failed", room_.Name(),
-                                          match_id_);
+                            spdlog::error("referee {}: refund of {} failed", LogText(room_.Name()),
+                                          LogText(match_id_));
                     });
     for (auto& s : seats_)
         if (s.taken && !s.bot) SetCurrentRoom(s.user_id, false);
@@ -1118,8 +1211,8 @@ void Referee::OnClosing() {
         // The room goes away with the match unfinished (the relay stops, or every member stayed
         // away past the room's time to live): nobody can win it any more, so the stakes held for
         // it go back rather than staying in escrow for good.
-        spdlog::warn("referee {}: room closing mid-match {}, returning the stakes", room_.Name(),
-                     match_id_);
+        spdlog::warn("referee {}: room closing mid-match {}, returning the stakes",
+                     LogText(room_.Name()), LogText(match_id_));
         Abort(kClosedMessage);
     }
     Disarm();

@@ -75,6 +75,8 @@ class Referee final : public relay::IRoomPlugin {
     // Set-up and seats.
     void EnsureSetup();
     void LookUpBet(int attempts_left);
+    bool AcceptBet(const nlohmann::json& reply);  // false: the table is refused
+    void RefuseTable(const std::string& why);
     int ChooseFreePosition(const relay::MemberInfo& member) const;
     void LoadProfile(Seat& seat, const relay::MemberInfo& member) const;
     std::optional<relay::MemberInfo> Member(relay::ActorNr actor) const;
@@ -160,6 +162,11 @@ class Referee final : public relay::IRoomPlugin {
     std::string bet_id_;
     Money money_ = Money::Free;
     double fee_ = 0;
+    // In hundredths: the fee the lobby (or the private table's own properties) promised the
+    // players; the bet's fee must be this one, or the table is refused. Once the bet is known it
+    // is the table's fee, which every stake must take.
+    std::optional<long long> expected_fee_;
+    bool refused_ = false;  // the table did not match its lobby: nobody is seated or charged
     double prize1_ = 0, prize2_ = 0;
 
     Phase phase_ = Phase::Searching;

@@ -9,6 +9,8 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 
+#include "common/log_text.h"
+
 namespace korvani::relay {
 
 namespace asio = boost::asio;
@@ -122,19 +124,20 @@ class Exchange : public std::enable_shared_from_this<Exchange> {
         auto done = std::move(done_);
         if (!done) return;
         if (ec) {
-            spdlog::warn("backend {}: {} failed: {}", std::string(request_.target()), step,
-                         ec.message());
+            spdlog::warn("backend {}: {} failed: {}",
+                         logtext::LogText(std::string(request_.target())), step, ec.message());
             return done(std::nullopt);
         }
         const auto& response = parser_.get();
         if (response.result() != http::status::ok) {
-            spdlog::warn("backend {}: status {}", std::string(request_.target()),
+            spdlog::warn("backend {}: status {}", logtext::LogText(std::string(request_.target())),
                          response.result_int());
             return done(std::nullopt);
         }
         auto body = nlohmann::json::parse(response.body(), nullptr, false);
         if (body.is_discarded()) {
-            spdlog::warn("backend {}: answer is not JSON", std::string(request_.target()));
+            spdlog::warn("backend {}: answer is not JSON",
+                         logtext::LogText(std::string(request_.target())));
             return done(std::nullopt);
         }
         done(std::move(body));

@@ -44,6 +44,10 @@ struct Config {
     int room_list_interval_ms = 500;               // room lists go out at most this often per lobby
     std::size_t room_list_rooms_max = 500;
     bool anonymous_rooms = false;  // let unauthenticated connections use rooms (load tests)
+    // Lobbies whose names start with one of these pool the game's public tables (random joins
+    // land there): a room in them must run a plug-in, so that no room without a referee can take
+    // a searching player and keep them waiting for a match that never starts.
+    std::vector<std::string> refereed_lobby_prefixes = {"multiplayer", "private_table_"};
 };
 
 }  // namespace korvani::relay

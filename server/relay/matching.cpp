@@ -34,6 +34,13 @@ bool MatchesExpected(const json& expected, const json& room_properties) {
     return true;
 }
 
+bool IsRefereedLobby(const std::string& lobby, const Config& config) {
+    for (const auto& prefix : config.refereed_lobby_prefixes) {
+        if (!prefix.empty() && lobby.rfind(prefix, 0) == 0) return true;
+    }
+    return false;
+}
+
 bool IsValidName(const std::string& name, std::size_t bytes_max) {
     if (name.empty() || name.size() > bytes_max) return false;
     for (unsigned char c : name) {
@@ -132,6 +139,9 @@ SettingsResult ReadRoomSettings(const json& options, const Config& config) {
     s.empty_room_ttl_ms = empty_ttl;
     if (!s.lobby.empty() && !IsValidName(s.lobby, config.room_name_bytes_max)) {
         return {std::nullopt, "lobby name is not valid"};
+    }
+    if (s.plugin.empty() && IsRefereedLobby(s.lobby, config)) {
+        return {std::nullopt, "rooms of a public game lobby must run the referee (plugin)"};
     }
     if (auto found = options.find("lobby_properties");
         found != options.end() && !found->is_null()) {

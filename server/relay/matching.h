@@ -39,6 +39,10 @@ struct SettingsResult {
 };
 SettingsResult ReadRoomSettings(const nlohmann::json& options, const Config& config);
 
+// True for a lobby of the game's public tables (Config::refereed_lobby_prefixes): its rooms must
+// run a plug-in.
+bool IsRefereedLobby(const std::string& lobby, const Config& config);
+
 // Names of rooms and lobbies: 1..bytes_max bytes of printable text (no control characters).
 bool IsValidName(const std::string& name, std::size_t bytes_max);
 

@@ -6,6 +6,7 @@
 #include <boost/asio/dispatch.hpp>
 #include <boost/asio/post.hpp>
 
+#include "common/log_text.h"
 #include "relay/session.h"
 #include "relayclient/protocol.h"
 
@@ -14,6 +15,7 @@ namespace korvani::relay {
 namespace asio = boost::asio;
 namespace code = relayclient::error_code;
 using json = nlohmann::json;
+using logtext::LogText;
 
 namespace {
 
@@ -68,10 +70,11 @@ void Room::Hook(const char* what, F&& f) {
     try {
         f(*plugin_);
     } catch (const std::exception& e) {
-        spdlog::error("room {}: plug-in {} failed in {}: {}", name_, settings_.plugin, what,
-                      e.what());
+        spdlog::error("room {}: plug-in {} failed in {}: {}", LogText(name_),
+                      LogText(settings_.plugin), what, LogText(e.what()));
     } catch (...) {
-        spdlog::error("room {}: plug-in {} failed in {}", name_, settings_.plugin, what);
+        spdlog::error("room {}: plug-in {} failed in {}", LogText(name_), LogText(settings_.plugin),
+                      what);
     }
 }
 
@@ -139,6 +142,10 @@ void Room::PostSetProperties(std::shared_ptr<Session> session, ActorNr actor, bo
               request_id](Room& r) {
         Member* m = r.FindActive(actor);
         if (r.closed_ || !m) return;
+        if (!member && r.Refereed()) {
+            return r.RefuseRoomChange(actor, "set_properties", request_id,
+                                      "The room's referee alone changes its properties");
+        }
         json merged = member ? m->info.properties : r.settings_.properties;
         MergeInto(merged, changed);
         if (Dump(merged).size() > r.hub_.config().properties_bytes_max) {
@@ -161,9 +168,14 @@ void Room::PostSetProperties(std::shared_ptr<Session> session, ActorNr actor, bo
     });
 }
 
-void Room::PostSetState(ActorNr actor, std::optional<bool> open, std::optional<bool> visible) {
-    OnStrand([actor, open, visible](Room& r) {
+void Room::PostSetState(ActorNr actor, std::optional<bool> open, std::optional<bool> visible,
+                        std::uint64_t request_id) {
+    OnStrand([actor, open, visible, request_id](Room& r) {
         if (r.closed_ || !r.FindActive(actor)) return;
+        if (r.Refereed()) {
+            return r.RefuseRoomChange(actor, "set_room", request_id,
+                                      "The room's referee decides whether it is open and visible");
+        }
         if (open) r.settings_.open = *open;
         if (visible) r.settings_.visible = *visible;
         r.Broadcast(Text(
@@ -202,7 +214,8 @@ void Room::PostCall(ActorNr actor, std::uint64_t request_id, std::string name, j
         try {
             r.plugin_->OnCall(actor, name, args, reply);
         } catch (const std::exception& e) {
-            spdlog::error("room {}: plug-in failed in OnCall: {}", r.name_, e.what());
+            spdlog::error("room {}: plug-in failed in OnCall: {}", LogText(r.name_),
+                          LogText(e.what()));
             reply(CallResult{false, nullptr, "The room could not handle the call"});
         }
     });
@@ -219,14 +232,22 @@ void Room::Start() {
         try {
             plugin_ = hub_.plugins().Create(settings_.plugin, *this);
         } catch (const std::exception& e) {
-            spdlog::error("room {}: plug-in {} could not start: {}", name_, settings_.plugin,
-                          e.what());
+            spdlog::error("room {}: plug-in {} could not start: {}", LogText(name_),
+                          LogText(settings_.plugin), LogText(e.what()));
         }
-        if (!plugin_) spdlog::error("room {}: no plug-in {}", name_, settings_.plugin);
+        if (!plugin_)
+            spdlog::error("room {}: no plug-in {}", LogText(name_), LogText(settings_.plugin));
     }
     Hook("OnCreated", [](IRoomPlugin& p) { p.OnCreated(); });
     UpdateSummary();
     StartEmptyTimerIfEmpty();
+}
+
+void Room::RefuseRoomChange(ActorNr actor, const char* op, std::uint64_t request_id,
+                            const char* why) {
+    json e{{"op", "error"}, {"ref", op}, {"code", code::kNotAllowed}, {"message", why}};
+    if (request_id != 0) e["id"] = request_id;
+    SendTo(actor, Text(e));
 }
 
 Room::Member* Room::FindActive(ActorNr actor) {
@@ -526,7 +547,8 @@ IRoom::TimerId Room::StartTimer(std::chrono::milliseconds delay, std::function<v
             try {
                 fire();
             } catch (const std::exception& e) {
-                spdlog::error("room {}: plug-in timer failed: {}", self->name_, e.what());
+                spdlog::error("room {}: plug-in timer failed: {}", LogText(self->name_),
+                              LogText(e.what()));
             }
         });
     timers_.emplace(id, std::move(timer));
@@ -539,7 +561,7 @@ void Room::CancelTimer(TimerId id) {
 
 void Room::CallBackend(const std::string& path, json body, BackendDone done) {
     if (!IsBackendPathSafe(path)) {
-        spdlog::error("room {}: refused backend path {}", name_, path);
+        spdlog::error("room {}: refused backend path {}", LogText(name_), LogText(path));
         asio::post(strand_, [done = std::move(done)] { done(std::nullopt); });
         return;
     }
@@ -551,8 +573,8 @@ void Room::CallBackend(const std::string& path, json body, BackendDone done) {
                 try {
                     done(answer);
                 } catch (const std::exception& e) {
-                    spdlog::error("room {}: plug-in backend answer failed: {}", self->name_,
-                                  e.what());
+                    spdlog::error("room {}: plug-in backend answer failed: {}",
+                                  LogText(self->name_), LogText(e.what()));
                 }
             });
         });

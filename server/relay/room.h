@@ -53,7 +53,8 @@ class Room : public IRoom, public std::enable_shared_from_this<Room> {
                    Clock::time_point received);
     void PostSetProperties(std::shared_ptr<Session> session, ActorNr actor, bool member,
                            nlohmann::json changed, std::uint64_t request_id);
-    void PostSetState(ActorNr actor, std::optional<bool> open, std::optional<bool> visible);
+    void PostSetState(ActorNr actor, std::optional<bool> open, std::optional<bool> visible,
+                      std::uint64_t request_id);
     void PostCall(ActorNr actor, std::uint64_t request_id, std::string name, nlohmann::json args);
     void PostClose();  // the service stops
 
@@ -99,6 +100,11 @@ class Room : public IRoom, public std::enable_shared_from_this<Room> {
     nlohmann::json MemberJson(const Member& m) const;
     nlohmann::json Snapshot() const;
     Member* FindActive(ActorNr actor);
+    // A room that runs a plug-in belongs to it: its fee, seats and openness are the plug-in's to
+    // decide (the referee fixes them when the room is made), so members may not change the room
+    // itself, only their own member properties.
+    bool Refereed() const { return !settings_.plugin.empty(); }
+    void RefuseRoomChange(ActorNr actor, const char* op, std::uint64_t request_id, const char* why);
 
     Hub& hub_;
     const std::string name_;

@@ -7,6 +7,7 @@
 #include <boost/asio/dispatch.hpp>
 #include <boost/asio/post.hpp>
 
+#include "common/log_text.h"
 #include "relayclient/protocol.h"
 
 namespace korvani::relay {
@@ -148,8 +149,10 @@ void Session::Error(const std::string& op, std::uint64_t id, int error,
     ++hub_.metrics().errors;
     if (errors_logged_ < kErrorsLoggedMax) {
         ++errors_logged_;
-        spdlog::info("relay: refused {} from {}: {} ({})", op.empty() ? "message" : op,
-                     user_id_.empty() ? "an anonymous connection" : user_id_, message, error);
+        spdlog::info("relay: refused {} from {}: {} ({})",
+                     op.empty() ? "message" : logtext::LogText(op),
+                     user_id_.empty() ? "an anonymous connection" : logtext::LogText(user_id_),
+                     logtext::LogText(message), error);
     }
     json e{{"op", "error"}, {"code", error}, {"message", message}, {"ref", op}};
     if (id != 0) e["id"] = id;
@@ -318,11 +321,12 @@ void Session::OnBackendAnswer(const std::string& method, std::uint64_t id,
             token->is_string() && !token->get_ref<const std::string&>().empty()) {
             // Bound before the replies go out: the client acts on them as the new user.
             user_id_ = user->get<std::string>();
-            spdlog::info("relay: connection signed in as {}", user_id_);
+            spdlog::info("relay: connection signed in as {}", logtext::LogText(user_id_));
             Enqueue(std::make_shared<const std::string>(
                 Dump({{"op", "bind"}, {"user_id", user_id_}, {"token", *token}})));
         } else {
-            spdlog::warn("relay: backend answer to {} has an unreadable Bind", method);
+            spdlog::warn("relay: backend answer to {} has an unreadable Bind",
+                         logtext::LogText(method));
         }
     }
     for (const auto& reply : (*answer)["Replies"]) {
@@ -424,6 +428,11 @@ void Session::OnJoinRequest(PendingJoin request) {
     if (!found.room) return fail(code::kGameDoesNotExist, "Game does not exist");
     if (op == "create" && !found.created)
         return fail(code::kGameExists, "A game of that name exists");
+    // Join-or-create asks for a table of its lobby (its fee and seats): a room of that name in
+    // another lobby is not what the player asked for. (A room's lobby never changes once it is
+    // made, so it may be read off the room's strand.)
+    if (!found.created && found.room->Lobby() != settings.settings->lobby)
+        return fail(code::kGameExists, "A game of that name exists in another lobby");
     busy_ = true;
     pending_join_ = std::move(request);
     found.room->PostJoin(shared_from_this(), user_id_,
@@ -554,7 +563,7 @@ void Session::OnRoomOp(const std::string& op, const json& m, std::uint64_t id,
         std::optional<bool> o, v;
         if (open) o = open->get<bool>();
         if (visible) v = visible->get<bool>();
-        return room_->PostSetState(actor_, o, v);
+        return room_->PostSetState(actor_, o, v, id);
     }
     // call
     const json* name = Member(m, "name");

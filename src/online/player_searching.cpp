@@ -11,12 +11,14 @@
 #include "match/match_popups.h"
 #include "match/player_controller.h"
 #include "online/click_sound.h"
+#include "online/lobby_controller.h"
 #include "online/lobby_look.h"
 #include "online/relay_manager.h"
 #include "online/sound_manager.h"
 #include "records/constants.h"
 #include "records/json.h"
 #include "records/utility.h"
+#include "ui/application_dialog_manager.h"
 #include "ui/view_builder.h"
 
 namespace korvani::online {
@@ -105,7 +107,12 @@ void PlayerSearchingScript::InitSearchPanel(
     if (OnlinePanel) OnlinePanel->SetActive(!data.IsPrivate);
     if (PrivatePanel) PrivatePanel->SetActive(data.IsPrivate);
     countdown_.Stop();
-    if (!data.IsPrivate) countdown_ = StartCoroutine(Countdown(data.TotalSecond));
+    search_end_.Stop();
+    if (data.IsPrivate) return;
+    // The countdown shows N, N-1, ..., 0 a second each, so it ends after N + 1 seconds.
+    search_answer_due_ = WallClock() + std::chrono::seconds(data.TotalSecond + 1) +
+                         std::chrono::milliseconds(static_cast<int>(kSearchAnswerGraceS * 1000));
+    countdown_ = StartCoroutine(Countdown(data.TotalSecond));
 }
 
 engine::Coroutine PlayerSearchingScript::Countdown(std::int64_t total_s) {
@@ -113,6 +120,38 @@ engine::Coroutine PlayerSearchingScript::Countdown(std::int64_t total_s) {
         if (TxtTimer) TxtTimer->text = CountdownText(left);
         co_await engine::WaitForSeconds(1.0f);
     }
+    search_end_ = StartCoroutine(EndUnansweredSearch());
+}
+
+engine::Coroutine PlayerSearchingScript::EndUnansweredSearch() {
+    // The referee answers the end of its search at once: the match starts, or NO_PLAYER_FOUND.
+    // A search that nobody ends would hold the player on this panel for good, so after a grace
+    // it ends here the way NO_PLAYER_FOUND does.
+    co_await engine::WaitUntil([this] { return WallClock() >= search_answer_due_; });
+    match::GameController* gc = match::GameController::instance;
+    if (!gc || !gc->IsCanShowSearching) co_return;  // the match started
+    if (WaitingDialog && WaitingDialog->GetGameObject()->ActiveSelf()) co_return;  // its own end
+    auto* dialogs = ui::ApplicationDialogManager::Instance;
+    if (dialogs && dialogs->InfoDialog && dialogs->InfoDialog->GetGameObject()->ActiveInHierarchy())
+        co_return;  // the referee's answer is already on the screen
+    spdlog::info("search: no answer {} s after the search time, back to the lobby",
+                 kSearchAnswerGraceS);
+    RelayManager* relay = RelayManager::Instance;
+    if (relay && relay->Client().InRoom()) relay->OnLeaveRoom(nullptr);
+    auto to_lobby = [] {
+        if (match::GameController::LoadSceneHook)
+            match::GameController::LoadSceneHook(std::string(Constants::Scene_Lobby));
+        else
+            engine::SceneManager::LoadScene(std::string(Constants::Scene_Lobby));
+    };
+    if (!dialogs) {
+        to_lobby();
+        co_return;
+    }
+    dialogs->ShowInfoDialog("", LobbyController::kNoPlayerFound, "OK", [to_lobby] {
+        ui::ApplicationDialogManager::ClickSound();
+        to_lobby();
+    });
 }
 
 void PlayerSearchingScript::SetPlayButton(bool shown) {

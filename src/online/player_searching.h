@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -15,9 +16,10 @@ namespace korvani::online {
 
 // The search panel of an online match while its room fills: row 0 is the local player, rows 1
 // to 3 follow the match controller's search slots (the seat shown in each); the referee's search
-// time counts down ("mm:ss", only informing); the master of a three- or four-seat room may start
-// early with Play. Becomes the match controller's `SearchingPanel`, which the event handling shows
-// and hides. At most one countdown runs. Owner: the Game scene. Main thread only.
+// time counts down ("mm:ss"), and a search still unanswered a grace after it ends here; the master
+// of a three- or four-seat room may start early with Play. Becomes the match controller's
+// `SearchingPanel`, which the event handling shows and hides. At most one countdown runs. Owner:
+// the Game scene. Main thread only.
 class WaitingDialogController;
 
 class PlayerSearchingScript : public engine::Behaviour<PlayerSearchingScript> {
@@ -65,11 +67,24 @@ class PlayerSearchingScript : public engine::Behaviour<PlayerSearchingScript> {
     void OnDestroy() override;
     void RemapReferences(const engine::CloneMap& map) override;
 
+    // How long after its search time the panel waits for the referee's answer before it ends
+    // the search itself ("No player found with the properties you select", back to the Lobby).
+    static constexpr float kSearchAnswerGraceS = 5.0f;
+    // The clock that wait runs on: the wall clock, since the referee counts its search in real
+    // time whatever pace the game's own clock keeps (a headless client runs a virtual one).
+    // Tests replace it.
+    static inline std::function<std::chrono::steady_clock::time_point()> WallClock = [] {
+        return std::chrono::steady_clock::now();
+    };
+
   private:
     engine::Coroutine Countdown(std::int64_t total_s);
+    engine::Coroutine EndUnansweredSearch();
     engine::Coroutine Share();
     void RefreshRows();
     engine::CoroutineHandle countdown_;
+    engine::CoroutineHandle search_end_;
+    std::chrono::steady_clock::time_point search_answer_due_{};  // by WallClock
     engine::CoroutineHandle share_;
     bool set_up_ = false;
     bool sound_playing_ = false;

@@ -20,9 +20,13 @@ std::string RoomPropertiesText(const std::string& lobby, const std::string& game
 
 class RelayMatchmaking : public RelayTest {};
 
+// The game's own lobbies take only rooms with the referee (see RoomSettingsApplyTheServiceLimits);
+// these tests pool rooms without a plug-in in a lobby named the same way.
+constexpr const char* kPool = "pool_Classic_10_2";
+
 TEST_F(RelayMatchmaking, RandomJoinFailsThenJoinOrCreateThenTheNextRandomJoinFindsIt) {
     StartRelay();
-    const std::string lobby = "multiplayer_Classic_10_2";
+    const std::string lobby = kPool;
     Probe* a = Connect("alice");
     Probe* b = Connect("bob");
     const json expected{{"RoomProperties", RoomPropertiesText(lobby, "")}};
@@ -64,9 +68,8 @@ TEST_F(RelayMatchmaking, RandomJoinFailsThenJoinOrCreateThenTheNextRandomJoinFin
 TEST_F(RelayMatchmaking, RandomJoinKeepsLobbiesAndDifferentFeesApart) {
     StartRelay();
     Probe* a = Connect("alice");
-    auto options = Options(2, "multiplayer_Classic_10_2");
-    options.properties = {
-        {"RoomProperties", RoomPropertiesText("multiplayer_Classic_10_2", "r1", "7")}};
+    auto options = Options(2, kPool);
+    options.properties = {{"RoomProperties", RoomPropertiesText(kPool, "r1", "7")}};
     a->client.JoinOrCreateRoom("r1", options);
     ASSERT_TRUE(WaitUntil([&] { return a->rec.joined == 1; }));
 
@@ -76,14 +79,11 @@ TEST_F(RelayMatchmaking, RandomJoinKeepsLobbiesAndDifferentFeesApart) {
         int max;
         bool found;
     } cases[] = {
-        {"multiplayer_Classic_50_2", json::object(), 2, false},  // another lobby
-        {"multiplayer_Classic_10_2", json::object(), 4, false},  // another seat count
-        {"multiplayer_Classic_10_2",
-         {{"RoomProperties", RoomPropertiesText("multiplayer_Classic_10_2", "", "8")}},
-         2,
-         false},
-        {"multiplayer_Classic_10_2", {{"Other", 1}}, 2, true},  // only the room side lacks it
-        {"multiplayer_Classic_10_2", json::object(), 0, true},
+        {"pool_Classic_50_2", json::object(), 2, false},  // another lobby
+        {kPool, json::object(), 4, false},                // another seat count
+        {kPool, {{"RoomProperties", RoomPropertiesText(kPool, "", "8")}}, 2, false},
+        {kPool, {{"Other", 1}}, 2, true},  // only the room side lacks it
+        {kPool, json::object(), 0, true},
     };
     int n = 0;
     for (const auto& c : cases) {
@@ -193,6 +193,27 @@ TEST(RelayMatching, RoomSettingsApplyTheServiceLimits) {
     EXPECT_FALSE(ReadRoomSettings({{"lobby_properties", "RoomProperties"}}, config).settings);
     EXPECT_FALSE(
         ReadRoomSettings({{"properties", {{"big", std::string(20000, 'x')}}}}, config).settings);
+    // A room of a public game lobby must run a plug-in (the referee); other lobbies need none.
+    struct Case {
+        const char* lobby;
+        const char* plugin;
+        bool accepted;
+    } cases[] = {
+        {"multiplayer_Classic_10_2", "", false},
+        {"multiplayer_free_Classic_0_4", "", false},
+        {"private_table_Classic_50_4", "", false},
+        {"multiplayer_Classic_10_2", "CustomPlugin", true},
+        {"private_table", "", true},
+        {"pool_Classic_10_2", "", true},
+        {"", "", true},
+    };
+    for (const auto& c : cases) {
+        const auto read = ReadRoomSettings({{"lobby", c.lobby}, {"plugin", c.plugin}}, config);
+        EXPECT_EQ(read.settings.has_value(), c.accepted) << c.lobby << " " << c.plugin;
+        if (!c.accepted) {
+            EXPECT_NE(read.error.find("referee"), std::string::npos);
+        }
+    }
 }
 
 TEST(RelayMatching, GuardsForClientInput) {

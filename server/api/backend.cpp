@@ -149,6 +149,7 @@ Backend::Backend(Database& db, Environment env, BackendConfig config)
     impl_->RegisterWallet();
     impl_->RegisterLists();
     impl_->RegisterSocial();
+    impl_->RegisterDice();
 }
 
 Backend::~Backend() = default;

@@ -191,6 +191,8 @@ std::optional<int> Referee::PositionOf(const std::string& user_id) const {
 
 bool Referee::LoadPosition(const rules::MatchState& position) {
     if (phase_ != Phase::Playing || step_ != Step::AwaitRoll) return false;
+    // A board set from outside cannot be replayed from the dice record.
+    if (fair_) return false;
     if (!rules::IsValid(position) || position.player_count != state_.player_count ||
         position.team_up != state_.team_up || position.turn != state_.turn)
         return false;

@@ -52,7 +52,8 @@ class Referee final : public relay::IRoomPlugin {
     const fairdice::MatchRecorder* fair_dice() const { return fair_.get(); }
     int SeatedCount() const;
     // Replaces the board while the seat on turn has not rolled yet (tests and tools set up a
-    // position this way); false, and nothing changes, at any other moment or for a broken state.
+    // position this way); false, and nothing changes, at any other moment, for a broken state,
+    // or in a match with checkable dice (its record could not be replayed).
     bool LoadPosition(const rules::MatchState& position);
     std::optional<int> PositionOf(const std::string& user_id) const;
 

@@ -393,6 +393,8 @@ void RPCController::HandleReply(const RpcResponseModel& reply, const std::string
     if (method == "currentroom") return DeliverOnSuccess<CurrentRoomData>(reply, currentRoom);
     if (method == "dicerecord")
         return Run(OnDiceRecord, reply.Status, reply.Status ? data_text : message);
+    if (method == "dicerecordlist")
+        return Run(OnDiceRecordList, reply.Status, reply.Status ? data_text : message);
     if (method == "userwalletbalance")
         return DeliverOnSuccess<WalletInfoModel>(reply, OnGetWalletInfo);
     if (method == "setbankdetail" || method == "setpaytmdetail" || method == "setupiid" ||
@@ -670,6 +672,11 @@ void RPCController::GetDiceRecord(const std::string& MatchId,
                                   std::function<void(bool, const std::string&)> done) {
     OnDiceRecord = std::move(done);
     Send("dicerecord", ToAny(Dict{{"MatchId", Text(MatchId)}}));
+}
+
+void RPCController::GetDiceRecordList(std::function<void(bool, const std::string&)> done) {
+    OnDiceRecordList = std::move(done);
+    Send("dicerecordlist", ToAny(Dict{{"UserId", Id()}}));
 }
 
 void RPCController::GetWalletInfo(Callback<WalletInfoModel> onGetWalletInfo) {

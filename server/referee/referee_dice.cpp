@@ -50,6 +50,9 @@ void Referee::HandleSeed(const relay::MemberInfo& member, const std::string& con
     // Before the commitment there is nothing to add to: a seed accepted then would let the
     // referee draw its own seed knowing the seats'.
     if (!fair_) return Refuse(member.actor, code, "no dice commitment yet");
+    // After the end the seed is revealed and the record handed over: nothing may join it.
+    if (phase_ != Phase::Starting && phase_ != Phase::Playing)
+        return Refuse(member.actor, code, "the match is over");
     switch (fair_->AcceptSeed(pos, SeedText(*obj))) {
         case fairdice::MatchRecorder::SeedAnswer::Accepted:
             spdlog::info("referee {}: dice seed of seat {} recorded", room_.Name(), pos);

@@ -155,6 +155,8 @@ TEST(RefereeFairDice, AnAbortRevealsTheSeedAndHandsTheRecordOver) {
     t.Settle();
     EXPECT_EQ(t.referee->phase(), Referee::Phase::Aborted);
     ASSERT_GE(t.First(fd::kDiceRevealEvent, 1), 0);
+    t.SendSeed(1, "u1", std::string(32, '1'));  // no roll was made, but the match is over
+    EXPECT_EQ(t.Warnings(1).back(), "the match is over");
     const Json record = t.Record();
     ASSERT_TRUE(record.is_object());
     EXPECT_EQ(record["End"], "Aborted");

@@ -255,3 +255,60 @@ TEST(FairDiceRecord, MalformedRecordsAreRefusedWithAReason) {
 
 }  // namespace
 }  // namespace korvani::fairdice
+
+namespace korvani::fairdice {
+namespace {
+
+// Records changed at random (any member of any event or seat set to a value of another type or
+// range) are checked without a crash, and every refusal says why.
+TEST(FairDiceRecord, RandomlyBrokenRecordsAreRefusedNeverCrash) {
+    const json good = PlayedRecord(2);
+    const std::vector<json> values = {nullptr,
+                                      true,
+                                      -1,
+                                      0,
+                                      3,
+                                      57,
+                                      99999999999LL,
+                                      18446744073709551615ULL,
+                                      -9223372036854775807LL,
+                                      2.5,
+                                      "",
+                                      "Roll",
+                                      std::string(64, 'f'),
+                                      json::array(),
+                                      json::object()};
+    std::uint64_t rng = 12345;
+    auto next = [&](std::uint64_t bound) {
+        rng = rng * 6364136223846793005ULL + 1442695040888963407ULL;
+        return (rng >> 33) % bound;
+    };
+    int refused = 0;
+    for (int i = 0; i < 600; ++i) {
+        json r = good;
+        json* target = &r;
+        switch (next(3)) {
+            case 0:
+                target = &r["Events"][next(r["Events"].size())];
+                break;
+            case 1:
+                target = &r["Seats"][next(r["Seats"].size())];
+                break;
+            default:
+                break;
+        }
+        std::vector<std::string> keys;
+        for (auto it = target->begin(); it != target->end(); ++it)
+            keys.push_back(it.key());
+        (*target)[keys[next(keys.size())]] = values[next(values.size())];
+        const auto result = Verify(r);
+        if (!result.ok) {
+            ++refused;
+            EXPECT_FALSE(result.message.empty());
+        }
+    }
+    EXPECT_GT(refused, 300);
+}
+
+}  // namespace
+}  // namespace korvani::fairdice

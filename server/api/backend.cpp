@@ -177,6 +177,7 @@ Backend::Backend(Database& db, Environment env, BackendConfig config)
     impl_->RegisterWallet();
     impl_->RegisterLists();
     impl_->RegisterSocial();
+    impl_->RegisterDice();
 }
 
 Backend::~Backend() = default;

@@ -104,6 +104,7 @@ class Backend {
     std::optional<Balances> BalancesOf(const std::string& user_id);
     Ledger::Audit Audit();
     std::string UserIdByMobile(const std::string& mobile);
+    std::string DiceStatsJson();  // the public daily figures of the dice (korvani-admin dice-stats)
 
     Database& db() { return db_; }
     Ledger& ledger() { return ledger_; }

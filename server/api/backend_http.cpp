@@ -123,9 +123,12 @@ HttpAnswer Backend::HttpUnshaped(const HttpRequest& r) {
             return impl_->ServePicture(path.substr(16));
         if (r.method == "GET" && path == "pay/shop") return impl_->PaymentPage(r);
         if (r.method == "POST" && path == "pay/callback") return impl_->PaymentCallback(r);
+        if (r.method == "GET" && path == "api/dicestats")
+            return JsonAnswer(200, {{"success", true}, {"data", impl_->DiceStats()}});
 
         const bool authed = path == "api/userledger" || path == "api/getgamenoticelist" ||
-                            path == "api/upiintantinfo" || path == "api/UploadProfilePic";
+                            path == "api/upiintantinfo" || path == "api/UploadProfilePic" ||
+                            path == "api/dicerecord";
         if (!authed) return Error(404, "Not found");
         auto user = impl_->VerifyToken(r.bearer);
         if (!user) return Error(401, "Please login again");
@@ -143,6 +146,11 @@ HttpAnswer Backend::HttpUnshaped(const HttpRequest& r) {
             return impl_->UpiIntent(copy);
         }
         if (r.method == "POST" && path == "api/UploadProfilePic") return impl_->Upload(r, *user);
+        if (r.method == "GET" && path == "api/dicerecord") {
+            auto record = impl_->DiceRecordFor(*user, Q(r.query, "MatchId"));
+            if (!record) return Error(404, "No record of this match is yours");
+            return JsonAnswer(200, *record);
+        }
         return Error(405, "Method not allowed");
     } catch (const std::exception& e) {
         spdlog::error("http {} failed: {}", logtext::LogText(r.path), logtext::LogText(e.what()));

@@ -91,6 +91,7 @@ struct Backend::Impl {
     void RegisterWallet();
     void RegisterLists();
     void RegisterSocial();
+    void RegisterDice();
 
     // Helpers (backend.cpp).
     std::int64_t Now() const { return b.env_.clock->NowMs(); }
@@ -133,6 +134,12 @@ struct Backend::Impl {
     HttpAnswer ServePicture(const std::string& name);
     std::optional<json> FindBet(const std::string& bet_id);
     Minor StakeBonusShare(Minor bet, const Balances& bal);
+
+    // Dice records (backend_dice.cpp).
+    std::string StoreDiceRecord(const json& body);
+    std::optional<json> DiceRecordFor(const std::string& user_id, const std::string& match_id);
+    json DiceRecordList(const std::string& user_id);
+    json DiceStats();
 };
 
 // Validation helpers shared by the handlers (backend.cpp).

@@ -62,6 +62,8 @@ std::string Backend::Impl::InternalCall(const std::string& name, const json& bod
         return json{{"Ok", true}, {"UserId", *user}}.dump();
     }
 
+    if (name == "match/record") return StoreDiceRecord(body);
+
     if (name == "bet") {
         auto bet = FindBet(Str(body, "BetId"));
         if (!bet) return Refuse("Unknown fee").dump();

@@ -78,6 +78,18 @@ const std::vector<std::vector<std::string>>& Migrations() {
             "CREATE TABLE settings (name TEXT PRIMARY KEY, value TEXT NOT NULL)",
             "CREATE TABLE content (name TEXT PRIMARY KEY, body TEXT NOT NULL)",
         },
+        {
+            // The dice record of every online match (the whole JSON, server seed revealed), who
+            // may read it, and the daily face counts of the rolls of the records that verified.
+            "CREATE TABLE dice_records (match_id TEXT PRIMARY KEY, record TEXT NOT NULL, "
+            "game_mode TEXT NOT NULL, rolls INTEGER NOT NULL, verified INTEGER NOT NULL, "
+            "day TEXT NOT NULL, created_ms BIGINT NOT NULL)",
+            "CREATE TABLE dice_record_players (match_id TEXT NOT NULL, user_id TEXT NOT NULL, "
+            "created_ms BIGINT NOT NULL, PRIMARY KEY (match_id, user_id))",
+            "CREATE INDEX dice_record_players_user ON dice_record_players (user_id, created_ms)",
+            "CREATE TABLE dice_faces (day TEXT NOT NULL, face INTEGER NOT NULL, "
+            "count BIGINT NOT NULL, PRIMARY KEY (day, face))",
+        },
     };
     return steps;
 }

@@ -24,6 +24,11 @@ class SodiumDice final : public DiceSource {
         hex.pop_back();
         return hex;
     }
+    std::optional<std::vector<std::uint8_t>> ServerSeed() override {
+        std::vector<std::uint8_t> seed(32);
+        randombytes_buf(seed.data(), seed.size());
+        return seed;
+    }
 };
 
 }  // namespace

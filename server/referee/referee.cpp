@@ -282,6 +282,8 @@ std::optional<int> Referee::PositionOf(const std::string& user_id) const {
 
 bool Referee::LoadPosition(const rules::MatchState& position) {
     if (phase_ != Phase::Playing || step_ != Step::AwaitRoll) return false;
+    // A board set from outside cannot be replayed from the dice record.
+    if (fair_) return false;
     if (!rules::IsValid(position) || position.player_count != state_.player_count ||
         position.team_up != state_.team_up || position.turn != state_.turn)
         return false;
@@ -392,6 +394,7 @@ void Referee::OnEvent(ActorNr sender, std::uint8_t code, const std::string& cont
     EnsureSetup();
     auto member = Member(sender);
     if (!member) return;  // not (or no longer) in the room
+    if (code == fairdice::kDiceSeedEvent) return HandleSeed(*member, content);
     switch (static_cast<Ev>(code)) {
         case Ev::SEND_GAME_INIT:
             return HandleInit(*member, content);
@@ -545,6 +548,7 @@ void Referee::HandleUndo(const MemberInfo& member, const std::string& content) {
     if (seat.undo_left <= 0) return Refuse(member.actor, code, "no undo left");
     --seat.undo_left;
     state_ = before_roll_;
+    if (fair_) fair_->TakeBack();
     step_ = Step::AwaitRoll;
     step_total_s_ = config_.turn_seconds;
     step_deadline_ = room_.Now() + std::chrono::seconds(config_.turn_seconds);
@@ -709,6 +713,7 @@ void Referee::Start() {
     if (search_timer_) room_.CancelTimer(search_timer_), search_timer_ = 0;
     match_id_ = room_.Name() + "-" + dice_->RandomHex(8);
     SendPlayerData(Audience());
+    OpenFairDice();
     if (money_ != Money::Paid) return Begin();
 
     nlohmann::json players = nlohmann::json::array();
@@ -749,6 +754,7 @@ void Referee::Start() {
                                     {"LobbyName", room_.Lobby()}};
                     Send(Ev::NO_PLAYER_FOUND, msg, {s.actor});
                 }
+                RevealFairDice("Aborted", nullptr, nullptr, false);
                 phase_ = Phase::Aborted;
                 Disarm();
                 return;
@@ -910,6 +916,7 @@ void Referee::SkipTurn() {
 
 void Referee::PassTurnAfterLoss() {
     step_ = Step::None;
+    if (fair_) fair_->TurnLost(state_.turn);
     state_.six_count[state_.turn] = 0;
     state_.turn = static_cast<std::uint8_t>(rules::NextSeat(state_, state_.turn));
     last_bite_ = false;
@@ -919,7 +926,9 @@ void Referee::PassTurnAfterLoss() {
 void Referee::DoRoll() {
     if (phase_ != Phase::Playing || step_ != Step::AwaitRoll) return;
     before_roll_ = state_;
-    roll_ = rules::ApplyRoll(state_, dice_->Roll());
+    const int drawn = DrawRoll();
+    roll_ = rules::ApplyRoll(state_, drawn);
+    if (fair_) fair_->Rolled(state_.turn, drawn, roll_.value);
     moves_ =
         roll_.third_six ? rules::MoveList{} : rules::LegalMoves(state_, state_.turn, roll_.value);
     const Seat& seat = seats_[state_.turn];
@@ -982,6 +991,7 @@ void Referee::PlayMove(const rules::Move& move) {
     for (int p = 0; p < rules::kPinsPerSeat; ++p)
         if (((move.pin_mask >> p) & 1) && p != move.pin) pins.push_back(p);
     const rules::MoveResult result = rules::ApplyMove(state_, move);
+    if (fair_) fair_->Moved(move);
     SendAll(Ev::RESPONSE_PIN_SELECTED, PinToMove(seats_[mover].user_id, roll_.value, move.pin,
                                                  move.from, move.to, config_.action_time, pins));
     // Every client walks the pin one cell per ActionTime/1200 s; leaving the yard is a jump.
@@ -1042,6 +1052,7 @@ void Referee::FinishRoll(const rules::MoveResult* result) {
     if (phase_ != Phase::Playing) return;
     step_ = Step::None;
     if (!result) last_bite_ = false;
+    if (fair_ && !result) fair_->NoMove();
     const rules::NextTurn next = rules::FinishRoll(state_, roll_, result);
     if (next == rules::NextTurn::MatchOver || ShouldEnd()) return Finish();
     StartTurn();
@@ -1052,6 +1063,7 @@ void Referee::MarkLeft(int pos, const std::string& reason) {
     if (seat.left) return;
     seat.left = true;
     seat.left_order = ++left_counter_;
+    if (fair_) fair_->Left(pos);
     spdlog::info("referee {}: {} out of the match ({})", LogText(room_.Name()),
                  LogText(seat.user_id), reason);
     if (!seat.bot) SetCurrentRoom(seat.user_id, false);
@@ -1064,7 +1076,10 @@ void Referee::MarkLeft(int pos, const std::string& reason) {
         // A move already announced is played out; the next turn skips the seat.
         if (step_ == Step::Moving) return;
         Disarm();
-        if (step_ == Step::AwaitPin || step_ == Step::Rolled) state_ = before_roll_;
+        if (step_ == Step::AwaitPin || step_ == Step::Rolled) {
+            state_ = before_roll_;
+            if (fair_) fair_->TakeBack();
+        }
         PassTurnAfterLoss();
     }
 }
@@ -1169,6 +1184,10 @@ void Referee::Finish() {
         }
         final_list_ = list;
         SendAll(Ev::NEW_GAME_WIN, list);
+        nlohmann::json paid = nlohmann::json::array();
+        for (auto& [user, amount] : payouts)
+            paid.push_back({{"UserId", user}, {"Amount", amount}});
+        RevealFairDice("Finished", nlohmann::json::parse(list.dump()), paid, false);
         for (auto& s : seats_)
             if (s.taken && !s.bot && !s.left) SetCurrentRoom(s.user_id, false);
         phase_ = Phase::Over;
@@ -1196,6 +1215,7 @@ void Referee::Abort(const std::string& message) {
                     });
     for (auto& s : seats_)
         if (s.taken && !s.bot) SetCurrentRoom(s.user_id, false);
+    RevealFairDice("Aborted", nullptr, nullptr, staked);
     OrderedJson msg{{"Msg", message}, {"LobbyName", room_.Lobby()}};
     std::vector<ActorNr> to;
     for (auto& s : seats_)
@@ -1302,6 +1322,7 @@ void Referee::SendRefresh(ActorNr actor, int pos) {
 void Referee::SendResync(ActorNr actor, int pos) {
     SendPosition(pos);
     SendPlayerData({actor});
+    SendCommitment({actor});
     if (money_ == Money::Paid) {
         OrderedJson win;
         win["Winner1st"] = prize1_;
@@ -1323,6 +1344,7 @@ void Referee::SendResync(ActorNr actor, int pos) {
     SendRefresh(actor, pos);
     if (phase_ == Phase::Over && !final_list_.is_null())
         Send(Ev::NEW_GAME_WIN, final_list_, {actor});
+    if (revealed_) SendReveal({actor});
 }
 
 // ---------------------------------------------------------------- gifts

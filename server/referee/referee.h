@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "fairdice/record.h"
 #include "referee/config.h"
 #include "referee/dice.h"
 #include "referee/wire.h"
@@ -48,9 +49,11 @@ class Referee final : public relay::IRoomPlugin {
     Money money() const { return money_; }
     const rules::MatchState& state() const { return state_; }
     const std::string& match_id() const { return match_id_; }
+    const fairdice::MatchRecorder* fair_dice() const { return fair_.get(); }
     int SeatedCount() const;
     // Replaces the board while the seat on turn has not rolled yet (tests and tools set up a
-    // position this way); false, and nothing changes, at any other moment or for a broken state.
+    // position this way); false, and nothing changes, at any other moment, for a broken state,
+    // or in a match with checkable dice (its record could not be replayed).
     bool LoadPosition(const rules::MatchState& position);
     std::optional<int> PositionOf(const std::string& user_id) const;
 
@@ -144,6 +147,16 @@ class Referee final : public relay::IRoomPlugin {
     void CallBackend(const std::string& path, nlohmann::json body, int attempts_left, Done done);
     void SetCurrentRoom(const std::string& user_id, bool running);
 
+    // Checkable dice (referee_dice.cpp): the commitment when the seats are fixed, the seats'
+    // seeds until the first roll, the derived rolls, the reveal and the record at the end.
+    void OpenFairDice();
+    void SendCommitment(std::vector<relay::ActorNr> to);
+    void HandleSeed(const relay::MemberInfo& member, const std::string& content);
+    int DrawRoll();
+    void RevealFairDice(const std::string& end, const nlohmann::json& result,
+                        const nlohmann::json& payouts, bool refunded);
+    void SendReveal(std::vector<relay::ActorNr> to);
+
     // Timers.
     void Arm(int delay_ms, std::function<void()> fire);
     void Disarm();
@@ -193,6 +206,10 @@ class Referee final : public relay::IRoomPlugin {
     int step_total_s_ = 0;
     relay::IRoom::TimerId step_timer_ = 0;
     std::uint64_t step_generation_ = 0;
+
+    // Null when the dice source has no server seed (scripted tests): no commitment, no record.
+    std::unique_ptr<fairdice::MatchRecorder> fair_;
+    bool revealed_ = false;
 };
 
 }  // namespace korvani::referee

@@ -391,6 +391,10 @@ void RPCController::HandleReply(const RpcResponseModel& reply, const std::string
         return DeliverOnSuccess<std::vector<CountryData>>(reply, countrylist);
     if (method == "countryupdate") return DeliverOnSuccess<CountryData>(reply, countryupdate);
     if (method == "currentroom") return DeliverOnSuccess<CurrentRoomData>(reply, currentRoom);
+    if (method == "dicerecord")
+        return Run(OnDiceRecord, reply.Status, reply.Status ? data_text : message);
+    if (method == "dicerecordlist")
+        return Run(OnDiceRecordList, reply.Status, reply.Status ? data_text : message);
     if (method == "userwalletbalance")
         return DeliverOnSuccess<WalletInfoModel>(reply, OnGetWalletInfo);
     if (method == "setbankdetail" || method == "setpaytmdetail" || method == "setupiid" ||
@@ -662,6 +666,17 @@ void RPCController::GetCountryUpdate(const Dict& data, Callback<CountryData> Cou
 void RPCController::GetCurrentRoom(const Dict& data, Callback<CurrentRoomData> CurrentRoom) {
     currentRoom = std::move(CurrentRoom);
     Send("currentroom", ToAny(data));
+}
+
+void RPCController::GetDiceRecord(const std::string& MatchId,
+                                  std::function<void(bool, const std::string&)> done) {
+    OnDiceRecord = std::move(done);
+    Send("dicerecord", ToAny(Dict{{"MatchId", Text(MatchId)}}));
+}
+
+void RPCController::GetDiceRecordList(std::function<void(bool, const std::string&)> done) {
+    OnDiceRecordList = std::move(done);
+    Send("dicerecordlist", ToAny(Dict{{"UserId", Id()}}));
 }
 
 void RPCController::GetWalletInfo(Callback<WalletInfoModel> onGetWalletInfo) {

@@ -184,6 +184,10 @@ class RPCController : public engine::Behaviour<RPCController> {
     Callback<std::vector<ShopDataModel>> OnGetShopItem;
     Callback<std::vector<GameSliderModel>> OnGetBannerList;
     Callback<WalletInfoModel> OnGetWalletInfo;
+    // "dicerecord" / "dicerecordlist": true and the data's JSON text, or false and the server's
+    // message.
+    std::function<void(bool, const std::string&)> OnDiceRecord;
+    std::function<void(bool, const std::string&)> OnDiceRecordList;
 
     // ---- Static events ----
     static inline engine::Event<const SignUpVerificationDataModel&> OnSignUpVerifcation;
@@ -200,6 +204,11 @@ class RPCController : public engine::Behaviour<RPCController> {
     void ForgotRequest(const std::string& MobileNo, StatusCallback onForgotPassword);
     void ChangePassword(const Dict& data, StatusCallback onPasswordChanged);
     void SendOTP(const std::string& UserId, const std::string& MobileNo);
+    // The dice record of one of the player's online matches (docs/fair-dice.md).
+    void GetDiceRecord(const std::string& MatchId,
+                       std::function<void(bool, const std::string&)> done);
+    // The player's recent online matches that have one.
+    void GetDiceRecordList(std::function<void(bool, const std::string&)> done);
     void OTPVarification(const std::string& UserId, const std::string& MobileNo,
                          const std::string& OTP, Done onVerifyOTP);
     void SetLoginDetail(const Dict& data, StatusCallback onLoginDetailUpdate);

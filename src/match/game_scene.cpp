@@ -22,6 +22,7 @@
 #include "match/player_hud_controller.h"
 #include "match/waiting_dialog_controller.h"
 #include "movement/pin_movement.h"
+#include "online/dice_check.h"
 #include "rules/board.h"
 
 namespace korvani::match {
@@ -668,6 +669,10 @@ void BuildGameScene() {
     wl->TxtRankCaption = UiText("TxtRankCaption", wl->RankPanel, {50, -90}, {100, 70}, "", 44,
                                 Hex("#FFE08A"), engine::FontStyle::kBold, {0.5f, 0.5f});
     wl->BtnLobby = UiButton("BtnLobby", wl_panel, {0, -330}, {320, 120}, "Lobby", Hex("#27AE60"));
+    wl->BtnCheckDice = UiButton("BtnCheckDice", wl_panel, {0, -200}, {420, 90},
+                                online::DiceCheck::kButtonText, Hex("#3D5A98"));
+    wl->TxtDiceCheck = UiText("TxtDiceCheck", wl_panel, {0, 170}, {760, 120}, "", 30,
+                              Color::White(), engine::FontStyle::kNormal, {0.5f, 0.5f});
     root->SetActive(false);
     gc->WinLooseDialog = wl;
 

@@ -9,6 +9,7 @@
 #include "engine/ui.h"
 #include "match/game_controller.h"
 #include "match/match_settings.h"
+#include "online/dice_check.h"
 
 namespace korvani::match {
 
@@ -75,6 +76,8 @@ engine::Coroutine RankingPopup::Share() {
 void WinLooseDialogCongroller::Init(bool IsWin, const std::string& Amount, const std::string&,
                                     int rank) {
     GetGameObject()->SetActive(true);
+    if (BtnCheckDice) BtnCheckDice->GetGameObject()->SetActive(online::DiceCheck::Available());
+    if (TxtDiceCheck) TxtDiceCheck->text.clear();
     if (WinPanel) WinPanel->SetActive(false);
     if (LosePanel) LosePanel->SetActive(false);
     if (RankPanel) RankPanel->SetActive(false);
@@ -97,6 +100,23 @@ void WinLooseDialogCongroller::Start() {
             ClickSound();
             if (GameController::instance) GameController::instance->Lobby();
         });
+    if (BtnCheckDice)
+        BtnCheckDice->on_click.Add([this] {
+            ClickSound();
+            CheckDice();
+        });
+}
+
+void WinLooseDialogCongroller::CheckDice() {
+    if (TxtDiceCheck) TxtDiceCheck->text = online::DiceCheck::kCheckingText;
+    // The answer may come after the dialog is gone (the player went back to the lobby).
+    engine::Ref<WinLooseDialogCongroller> self(this);
+    online::DiceCheck::Check(online::DiceCheck::MatchId(), [self](const std::string& verdict) {
+        WinLooseDialogCongroller* dialog = self.Get();
+        if (!dialog) return;
+        if (dialog->TxtDiceCheck) dialog->TxtDiceCheck->text = verdict;
+        if (dialog->OnDiceChecked) dialog->OnDiceChecked(verdict);
+    });
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -60,8 +60,15 @@ class WinLooseDialogCongroller : public engine::Behaviour<WinLooseDialogCongroll
     engine::Image* ImgWinner = nullptr;
     engine::Image* ImgLoser = nullptr;
     engine::Button* BtnLobby = nullptr;
+    // "Check the dice": shown when the match's dice can be checked; the verdict goes to
+    // TxtDiceCheck.
+    engine::Button* BtnCheckDice = nullptr;
+    engine::Text* TxtDiceCheck = nullptr;
 
     void Init(bool IsWin, const std::string& Amount, const std::string& picture, int rank);
+    void CheckDice();
+    // Called with the verdict of "Check the dice" (the auto-player logs it).
+    std::function<void(const std::string&)> OnDiceChecked;
     void Start() override;
 };
 

@@ -1,4 +1,5 @@
 #include "online/event_controller.h"
+#include "online/dice_check.h"
 
 #include <spdlog/spdlog.h>
 
@@ -223,6 +224,12 @@ bool EventController::KnownUser(const std::string& user_id) const {
 
 void EventController::ServerResponse(std::uint8_t eventCode, const std::string& data,
                                      int senderID) {
+    // The dice scheme's events stand apart from the board (and are unknown to the protocol
+    // table): a commitment must be answered even while the refresh gate is closed.
+    if (DiceCheck::OnEvent(eventCode, data, senderID, [](std::uint8_t code, const std::string& c) {
+            if (RelayManager* relay = RelayManager::Instance) relay->RaiseEvent(code, c);
+        }))
+        return;
     const std::string name = GetEventName(eventCode);
     if (!IsAllowEvents) {
         if (eventCode != kStatusOn) {

@@ -17,6 +17,7 @@
 #include "online/click_sound.h"
 #include "online/lobby_look.h"
 #include "online/multiplayer_mode_dialog.h"
+#include "online/recent_matches_dialog.h"
 #include "records/constants.h"
 #include "records/record.h"
 #include "records/wire.h"
@@ -480,6 +481,10 @@ void BuildLobbyScene() {
         MakeRoundButton("BtnYouTube", extras, 260, "YouTube", "triangle_right", look::kRed);
     ui::MakeText("TxtVersion", canvas, Layout{{1000, 70}, {0, 90}, {0.5f, 0}},
                  "Version " + engine::Application::Version(), 36, Color{1, 1, 1, 0.55f});
+    // The dice of past online matches, to check on the phone.
+    engine::Button* recent =
+        ui::MakeButton("BtnRecentMatches", canvas, Layout{{340, 80}, {-200, 90}, {1, 0}},
+                       RecentMatchesDialog::kTitle, look::kBlue);
 
     // Dialogs above the screen, help pages above the dialogs that open them.
     GameObject* dialogs = ui::MakeCanvas("LobbyDialogs", 10);
@@ -489,6 +494,11 @@ void BuildLobbyScene() {
     LoginDetailController* details = BuildLoginDetailDialog(dialogs);
     GameInfoDialog* info = BuildGameInfoDialog(dialogs);
     GameModeHelpPages pages = BuildGameModeHelpPages(dialogs);
+    RecentMatchesDialog* recent_dialog = BuildRecentMatchesDialog(dialogs);
+    recent->on_click.Add([recent_dialog] {
+        PlayButtonClick();
+        recent_dialog->Open();
+    });
     computer_dialog->controls.HelpPages = pages;
     offline_dialog->controls.HelpPages = pages;
     online_dialog->HelpPages = pages;

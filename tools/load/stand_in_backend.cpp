@@ -15,7 +15,8 @@ using json = nlohmann::json;
 
 namespace {
 
-constexpr std::size_t kBodyBytesMax = 64 * 1024;
+// The dice record of a long four-seat match (internal/match/record) runs past 64 KiB.
+constexpr std::size_t kBodyBytesMax = 4u << 20;
 
 json Answer(const std::string& target, const json& body, const std::string& token_prefix) {
     if (target.ends_with("internal/session/verify")) {

@@ -4,6 +4,7 @@
 #include <spdlog/spdlog.h>
 
 #include <CLI/CLI.hpp>
+#include <cstdio>
 #include <fstream>
 #include <iostream>
 #include <nlohmann/json.hpp>
@@ -79,6 +80,12 @@ int main(int argc, char** argv) {
     auto* ledger = app.add_subcommand("ledger", "print a player's balances and history");
     ledger->add_option("user", user)->required();
     auto* audit = app.add_subcommand("audit", "check that the ledger balances");
+    auto* dice_stats = app.add_subcommand(
+        "dice-stats",
+        "per day: how often each face came up in online rolls, and the chi-square "
+        "p-value of a fair die");
+    bool dice_json = false;
+    dice_stats->add_flag("--json", dice_json, "print the figures as JSON");
     CLI11_PARSE(app, argc, argv);
 
     spdlog::set_level(spdlog::level::warn);
@@ -154,6 +161,21 @@ int main(int argc, char** argv) {
         std::cout << user << (activate->parsed() ? " activated\n" : " deactivated\n");
     } else if (ledger->parsed()) {
         std::cout << backend.LedgerJson(user) << "\n";
+    } else if (dice_stats->parsed()) {
+        const auto days = nlohmann::json::parse(backend.DiceStatsJson(), nullptr, false);
+        if (dice_json || !days.is_array()) {
+            std::cout << days.dump(2) << "\n";
+            return 0;
+        }
+        std::printf("%-10s %9s %8s %8s %8s %8s %8s %8s %9s %8s\n", "day", "rolls", "1", "2", "3",
+                    "4", "5", "6", "chi2", "p");
+        for (const auto& d : days) {
+            std::printf("%-10s %9lld", d.value("Day", "").c_str(), d.value("Rolls", 0LL));
+            for (const auto& f : d["Faces"])
+                std::printf(" %8lld", f.get<long long>());
+            std::printf(" %9.3f %8.4f\n", d.value("ChiSquare", 0.0), d.value("PValue", 1.0));
+        }
+        if (days.empty()) std::cout << "no online rolls recorded yet\n";
     } else if (audit->parsed()) {
         const auto a = backend.Audit();
         std::cout << "sum of all entries: " << FormatAmount(a.entries_sum)

@@ -1,6 +1,7 @@
-// Checks that must hold when many requests for the same row arrive at once: the tries of a
-// one-time code and the one referral an account may redeem. The requests come in parallel over
-// several connections of the HTTP front, on each store.
+// Checks that must hold when many requests for the same thing arrive at once: the tries of a
+// one-time code, the one referral an account may redeem, and one relay request delivered many
+// times. The requests come in parallel over several connections of the HTTP front, on each
+// store.
 #include <gtest/gtest.h>
 #include <soci/soci.h>
 
@@ -29,6 +30,7 @@ class RacesTest : public ::testing::TestWithParam<Store> {
         std::string name;
         json data;
         SignedIn who;
+        std::string request_id{};
     };
     std::vector<json> AllAtOnce(int count, const std::function<Call(int)>& make) {
         std::vector<json> replies(count);
@@ -50,6 +52,8 @@ class RacesTest : public ::testing::TestWithParam<Store> {
                     if (!c.who.device.empty())
                         headers.emplace_back("X-Korvani-Device", c.who.device);
                     if (!c.who.token.empty()) headers.emplace_back("X-Korvani-Token", c.who.token);
+                    if (!c.request_id.empty())
+                        headers.emplace_back("X-Korvani-Request", c.request_id);
                     const json request = {{"Method", c.name}, {"ActionCode", 0}, {"Data", c.data}};
                     json r =
                         client.Request("POST", "/rpc/" + c.name, request.dump(), headers).Json();
@@ -75,44 +79,48 @@ class RacesTest : public ::testing::TestWithParam<Store> {
 };
 
 TEST_P(RacesTest, ConcurrentWrongCodesAreComparedAtMostTheLimit) {
-    const std::string mobile = "9100000001";
-    json r = h->RpcRaw("createuserprofile",
-                       {{"registerType", "Signup"},
-                        {"userName", "racer"},
-                        {"Nickname", "racer"},
-                        {"password", "secret1"},
-                        {"emailid", "racer@example.com"},
-                        {"MobileNo", mobile},
-                        {"ReferralCode", ""},
-                        {"deviceId", "dev-r"},
-                        {"deviceType", "Android"}},
-                       "", "dev-r");
-    const std::string user = r["Replies"][0]["Data"].value("UserId", "");
-    ASSERT_FALSE(user.empty()) << r.dump();
-    const std::string code = h->LastCode(mobile);
-    const std::string wrong = code == "000000" ? "111111" : "000000";
-
-    const int guesses = 300;
-    const auto replies = AllAtOnce(guesses, [&](int) {
-        return Call{
-            "otpvarification", {{"UserId", user}, {"MobileNo", mobile}, {"OTP", wrong}}, {}};
-    });
-    int compared = 0;
-    for (const auto& reply : replies) {
-        ASSERT_TRUE(reply.is_object());
-        EXPECT_FALSE(reply["Status"]);
-        if (reply["Message"] == "Wrong code, please try again") ++compared;
-    }
+    // Several pending sign-ups, each hit by a burst of wrong codes at once: the race is in the
+    // first few guesses of a burst, so more bursts show it more surely than a longer one.
+    constexpr int kBursts = 6, kGuessesEach = 50;
     const int limit = BackendConfig{}.otp_tries_max;
-    // Every compared code counts one try; the last allowed one already says "too many".
-    EXPECT_EQ(compared, limit - 1);
-    EXPECT_EQ(Tries(mobile), limit);
-    // The code itself no longer helps once the limit is used up.
-    json late = h->RpcRaw("otpvarification",
-                          {{"UserId", user}, {"MobileNo", mobile}, {"OTP", code}}, "", "dev-r");
-    EXPECT_FALSE(late["Replies"][0]["Status"]);
-    EXPECT_EQ(late["Replies"][0]["Message"], "Too many wrong codes, please ask for a new one");
-    EXPECT_FALSE(late.contains("Bind"));
+    for (int burst = 0; burst < kBursts; ++burst) {
+        const std::string mobile = "91000000" + std::to_string(10 + burst);
+        json r = h->RpcRaw("createuserprofile",
+                           {{"registerType", "Signup"},
+                            {"userName", "racer" + std::to_string(burst)},
+                            {"Nickname", "racer"},
+                            {"password", "secret1"},
+                            {"emailid", "racer" + std::to_string(burst) + "@example.com"},
+                            {"MobileNo", mobile},
+                            {"ReferralCode", ""},
+                            {"deviceId", "dev-r"},
+                            {"deviceType", "Android"}},
+                           "", "dev-r");
+        const std::string user = r["Replies"][0]["Data"].value("UserId", "");
+        ASSERT_FALSE(user.empty()) << r.dump();
+        const std::string code = h->LastCode(mobile);
+        const std::string wrong = code == "000000" ? "111111" : "000000";
+
+        const auto replies = AllAtOnce(kGuessesEach, [&](int) {
+            return Call{
+                "otpvarification", {{"UserId", user}, {"MobileNo", mobile}, {"OTP", wrong}}, {}};
+        });
+        int compared = 0;
+        for (const auto& reply : replies) {
+            ASSERT_TRUE(reply.is_object());
+            EXPECT_FALSE(reply["Status"]);
+            if (reply["Message"] == "Wrong code, please try again") ++compared;
+        }
+        // Every compared code counts one try; the last allowed one already says "too many".
+        EXPECT_EQ(compared, limit - 1) << "burst " << burst;
+        EXPECT_EQ(Tries(mobile), limit) << "burst " << burst;
+        // The code itself no longer helps once the limit is used up.
+        json late = h->RpcRaw("otpvarification",
+                              {{"UserId", user}, {"MobileNo", mobile}, {"OTP", code}}, "", "dev-r");
+        EXPECT_FALSE(late["Replies"][0]["Status"]);
+        EXPECT_EQ(late["Replies"][0]["Message"], "Too many wrong codes, please ask for a new one");
+        EXPECT_FALSE(late.contains("Bind"));
+    }
 }
 
 TEST_P(RacesTest, TwoReferralCodesRedeemedAtOnceOnlyOneCountsAndItIsTheOnePaid) {
@@ -165,6 +173,27 @@ TEST_P(RacesTest, TwoReferralCodesRedeemedAtOnceOnlyOneCountsAndItIsTheOnePaid) 
     EXPECT_EQ(h->backend->BalancesOf(a.user_id)->bonus - bonus_a, paid_a * bonus);
     EXPECT_EQ(h->backend->BalancesOf(b.user_id)->bonus - bonus_b, paid_b * bonus);
     EXPECT_TRUE(h->LedgerBalanced());
+}
+
+TEST_P(RacesTest, ARequestDeliveredManyTimesAtOnceIsCarriedOutOnceAndAnsweredAlike) {
+    SignedIn a = h->NewPlayer("9100000031");
+    const Minor bonus_before = h->backend->BalancesOf(a.user_id)->bonus;
+    // The free chest: a second collection is refused, so only the answer to the very first
+    // delivery says "Collected"; every delivery of that request must hear it.
+    const auto replies = AllAtOnce(40, [&](int) {
+        return Call{"colletoffer", {{"UserId", a.user_id}}, a, "relay-request-1"};
+    });
+    for (const auto& reply : replies) {
+        ASSERT_TRUE(reply.is_object());
+        EXPECT_EQ(reply, replies[0]);
+    }
+    EXPECT_TRUE(replies[0]["Status"]) << replies[0].dump();
+    const Minor chest = *ParseAmount(h->backend->GetSetting("chest_coin", "20"));
+    EXPECT_EQ(h->backend->BalancesOf(a.user_id)->bonus - bonus_before, chest);
+    // Another request is another collection, and the chest is not ready again yet.
+    const json next = h->Rpc("colletoffer", {{"UserId", a.user_id}}, a, "relay-request-2");
+    EXPECT_FALSE(next["Status"]);
+    EXPECT_EQ(h->backend->BalancesOf(a.user_id)->bonus - bonus_before, chest);
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, RacesTest, ::testing::Values(Store::Sqlite, Store::Postgres),

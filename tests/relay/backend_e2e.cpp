@@ -293,8 +293,8 @@ TEST_F(RelayBackendTest, AWithdrawalForwardedTwicePaysOnce) {
         forwarder->Misbehave(path, c.fault, 1);
         const json r = Call(p, "withdrawalrequest", withdrawal);
         ++expected;
-        ASSERT_TRUE(r.is_object()) << c.what << ": no reply";
-        EXPECT_TRUE(r["Status"]) << c.what << " " << r.dump();
+        EXPECT_TRUE(r.is_object()) << c.what << ": no reply";
+        EXPECT_TRUE(r.is_object() && r["Status"] == true) << c.what << " " << r.dump();
         EXPECT_EQ(before - Winnings(player.user_id), 100 * api::kMinorPerUnit) << c.what;
         EXPECT_EQ(Withdrawals(player.user_id), expected) << c.what;
         const auto ids = forwarder->RequestIds(path);

@@ -323,12 +323,15 @@ std::string Backend::Impl::IdemKey(const CallContext& ctx, const std::string& ca
 
 std::string Backend::Impl::CheckCaller(const CallContext& ctx) {
     // The account must be active and the caller's session the current one: a sign-in on another
-    // device revokes the older sessions, and the older device then hears "Logout".
+    // device revokes the older sessions, and the older device then hears "Logout". The relay
+    // names the session it authenticated the connection with; a call without one is not the
+    // relay's (every connection it binds has a token) and is refused as signed out.
+    if (ctx.caller.token.empty()) return kMsgLogout;
     bool found = false;
     bool active = false;
     bool session_ok = false;
     const long long now = ctx.now_ms;
-    const std::string token_hash = ctx.caller.token.empty() ? "" : HashHex(ctx.caller.token);
+    const std::string token_hash = HashHex(ctx.caller.token);
     const auto status = b.db_.Read([&](soci::session& sql) {
         soci::rowset<soci::row> rows =
             (sql.prepare
@@ -341,13 +344,7 @@ std::string Backend::Impl::CheckCaller(const CallContext& ctx) {
             found = true;
             active = RowInt(r, 0) != 0;
             if (RowInt(r, 3) == 0) continue;
-            const std::string th = r.get<std::string>(1);
-            const std::string dev = r.get<std::string>(2);
-            if (!token_hash.empty()) {
-                if (ConstantTimeEqual(th, token_hash)) session_ok = true;
-            } else if (ctx.caller.device_id.empty() || dev == ctx.caller.device_id) {
-                session_ok = true;
-            }
+            if (ConstantTimeEqual(r.get<std::string>(1), token_hash)) session_ok = true;
         }
     });
     if (!status.ok) return kMsgServerBusy;
@@ -359,6 +356,29 @@ std::string Backend::Impl::CheckCaller(const CallContext& ctx) {
 
 RpcOutcome Backend::Rpc(const std::string& call_name, const std::string& request_body,
                         const Caller& caller) {
+    if (caller.request_id.empty()) return RpcOnce(call_name, request_body, caller);
+    // The relay sends a request again, with its id, when the first answer was lost: the repeat
+    // gets the first answer. The id is the relay's, unique across its processes; the user and
+    // the call are part of the key all the same.
+    const std::string key = caller.user_id + '\n' + call_name + '\n' + caller.request_id;
+    RpcOutcome out;
+    switch (impl_->replays.Begin(key, out)) {
+        case ReplayCache::Claim::kAnswered:
+            spdlog::info("rpc {}: repeated request answered as before", call_name.substr(0, 64));
+            return out;
+        case ReplayCache::Claim::kBusy:
+            out.replies.push_back(ReplyText(call_name.substr(0, 64), Fail(kMsgServerBusy)));
+            return out;
+        case ReplayCache::Claim::kRun:
+            break;
+    }
+    out = RpcOnce(call_name, request_body, caller);
+    impl_->replays.Finish(key, out);
+    return out;
+}
+
+RpcOutcome Backend::RpcOnce(const std::string& call_name, const std::string& request_body,
+                            const Caller& caller) {
     RpcOutcome out;
     std::string call = call_name;
     std::transform(call.begin(), call.end(), call.begin(),

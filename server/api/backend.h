@@ -114,6 +114,8 @@ class Backend {
 
   private:
     HttpAnswer HttpUnshaped(const HttpRequest& request);
+    RpcOutcome RpcOnce(const std::string& call, const std::string& request_body,
+                       const Caller& caller);
 
     Database& db_;
     Environment env_;

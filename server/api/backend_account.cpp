@@ -497,19 +497,19 @@ void Backend::Impl::RegisterAccount() {
             const long long now = Now();
             const std::string hash = HashHex(mobile + ":" + password);
             b.db_.Write([&](soci::session& sql) {
+                // Counted before compared, as for sign-up codes: concurrent guesses cannot
+                // outnumber the limit.
+                const int tries_max = b.config_.otp_tries_max;
+                soci::statement claim =
+                    (sql.prepare << "UPDATE otps SET tries = tries + 1 WHERE mobile = :m AND "
+                                    "purpose = 'reset' AND tries < :x AND expires_ms > :n",
+                     soci::use(mobile), soci::use(tries_max), soci::use(now));
+                claim.execute(true);
+                if (claim.get_affected_rows() != 1) return false;
                 std::string code_hash;
-                long long expires = 0;
-                int tries = 0;
-                sql << "SELECT code_hash, expires_ms, tries FROM otps WHERE mobile = :m AND "
-                       "purpose = 'reset'",
-                    soci::use(mobile), soci::into(code_hash), soci::into(expires),
-                    soci::into(tries);
-                if (!sql.got_data() || expires <= now || tries >= b.config_.otp_tries_max)
-                    return false;
-                if (!ConstantTimeEqual(code_hash, hash)) {
-                    sql << "UPDATE otps SET tries = tries + 1 WHERE mobile = :m", soci::use(mobile);
-                    return true;
-                }
+                sql << "SELECT code_hash FROM otps WHERE mobile = :m", soci::use(mobile),
+                    soci::into(code_hash);
+                if (!ConstantTimeEqual(code_hash, hash)) return true;
                 const std::string new_hash = HashPassword(password);
                 sql << "UPDATE users SET password_hash = :h WHERE user_id = :u",
                     soci::use(new_hash), soci::use(user->user_id);
@@ -613,6 +613,16 @@ void Backend::Impl::RegisterAccount() {
             bool verified = false;
             const long long now = Now();
             const auto status = b.db_.Write([&](soci::session& sql) {
+                // The try is counted before the code is compared, by one statement that holds
+                // the row: concurrent guesses queue on it, and no more than the limit of them
+                // ever reach the comparison (a read of the count would let them all through).
+                const int tries_max = b.config_.otp_tries_max;
+                soci::statement claim =
+                    (sql.prepare << "UPDATE otps SET tries = tries + 1 WHERE mobile = :m AND "
+                                    "tries < :x",
+                     soci::use(mobile), soci::use(tries_max));
+                claim.execute(true);
+                const bool claimed = claim.get_affected_rows() == 1;
                 std::string owner, code_hash, purpose;
                 long long expires = 0;
                 int tries = 0;
@@ -620,8 +630,9 @@ void Backend::Impl::RegisterAccount() {
                        "mobile = :m",
                     soci::use(mobile), soci::into(owner), soci::into(code_hash),
                     soci::into(expires), soci::into(tries), soci::into(purpose);
+                // Returning false undoes the counted try: only a compared code uses one up.
                 if (!sql.got_data() || owner != user_id || purpose != "signup") return false;
-                if (tries >= b.config_.otp_tries_max) {
+                if (!claimed) {
                     reply = Fail("Too many wrong codes, please ask for a new one");
                     return false;
                 }
@@ -630,8 +641,7 @@ void Backend::Impl::RegisterAccount() {
                     return false;
                 }
                 if (!ConstantTimeEqual(code_hash, HashHex(mobile + ":" + code))) {
-                    sql << "UPDATE otps SET tries = tries + 1 WHERE mobile = :m", soci::use(mobile);
-                    reply = Fail(tries + 1 >= b.config_.otp_tries_max
+                    reply = Fail(tries >= b.config_.otp_tries_max
                                      ? "Too many wrong codes, please ask for a new one"
                                      : "Wrong code, please try again");
                     return true;

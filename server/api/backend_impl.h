@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "api/backend.h"
+#include "api/replay_cache.h"
 
 namespace korvani::api {
 
@@ -31,6 +32,8 @@ inline constexpr const char* kMsgLogout = "Logout";
 inline constexpr const char* kMsgDeactivated = "Account de-activated";
 inline constexpr const char* kMsgServerBusy = "Something went wrong, please try again";
 inline constexpr const char* kMsgNotYours = "This request does not belong to your account";
+inline constexpr const char* kMsgOtherDevice =
+    "This sign-in belongs to another device, please sign in again";
 
 // One web call being handled.
 struct CallContext {
@@ -78,6 +81,7 @@ struct Backend::Impl {
         std::vector<std::string> may_name_others;  // parameters allowed to name another player
     };
     std::map<std::string, Route> routes;
+    ReplayCache replays;  // answers by the relay's request id, for its repeated forwards
 
     // Settings and content, cached for a short while (the admin tool writes from another process).
     std::mutex cache_mutex;

@@ -57,8 +57,22 @@ std::string Backend::Impl::InternalCall(const std::string& name, const json& bod
     const long long now = Now();
 
     if (name == "session/verify") {
-        auto user = VerifyToken(Str(body, "Token"));
+        const std::string token = Str(body, "Token");
+        auto user = VerifyToken(token);
         if (!user) return Refuse("Invalid or expired session").dump();
+        // A session is the device's that signed in: another device holding its token must sign
+        // in itself (and so end this session) instead of sharing it.
+        const std::string device = Str(body, "Device");
+        if (!device.empty()) {
+            std::string owner_device;
+            const std::string hash = HashHex(token);
+            b.db_.Read([&](soci::session& sql) {
+                sql << "SELECT device_id FROM sessions WHERE token_hash = :h", soci::use(hash),
+                    soci::into(owner_device);
+            });
+            if (!owner_device.empty() && owner_device != device)
+                return Refuse(kMsgOtherDevice).dump();
+        }
         return json{{"Ok", true}, {"UserId", *user}}.dump();
     }
 

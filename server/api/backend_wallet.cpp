@@ -405,8 +405,19 @@ void Backend::Impl::RegisterWallet() {
                     reply = Fail(msg, {{"Status", false}, {"Msg", msg}});
                     return false;
                 }
-                sql << "UPDATE users SET referred_by = :r WHERE user_id = :u",
-                    soci::use(referrer->user_id), soci::use(ctx.user_id);
+                // Only the redemption that finds no referrer stored wins: a concurrent one
+                // waits for the row and then changes nothing, so the stored referrer is the
+                // one paid below.
+                soci::statement claim =
+                    (sql.prepare << "UPDATE users SET referred_by = :r WHERE user_id = :u AND "
+                                    "referred_by = ''",
+                     soci::use(referrer->user_id), soci::use(ctx.user_id));
+                claim.execute(true);
+                if (claim.get_affected_rows() != 1) {
+                    msg = "A referral code was already used";
+                    reply = Fail(msg, {{"Status", false}, {"Msg", msg}});
+                    return false;
+                }
                 for (const auto& [who, role] :
                      {std::pair{referrer->user_id, std::string("referrer")},
                       std::pair{ctx.user_id, std::string("referee")}}) {

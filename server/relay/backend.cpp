@@ -1,6 +1,8 @@
 #include "relay/backend.h"
 
+#include <algorithm>
 #include <charconv>
+#include <random>
 
 #include <spdlog/spdlog.h>
 #include <boost/asio/ip/tcp.hpp>
@@ -57,20 +59,38 @@ bool IsHeaderSafe(const std::string& text, std::size_t bytes_max) {
     return true;
 }
 
+std::string NewRequestId() {
+    static const std::string prefix = [] {
+        std::random_device device;
+        std::uniform_int_distribution<unsigned> hex(0, 15);
+        std::string out;
+        for (int i = 0; i < 16; ++i)
+            out += "0123456789abcdef"[hex(device)];
+        return out;
+    }();
+    static std::atomic<std::uint64_t> counter{0};
+    return prefix + "-" + std::to_string(++counter);
+}
+
 namespace {
 
-// One request: resolve, connect, write, read, close. Owns itself through its handlers.
+// One request: resolve, connect, write, read, close. Owns itself through its handlers. When the
+// backend cannot be reached or the answer is lost, a fresh exchange sends the same request again
+// (same request id) while attempts are left.
 class Exchange : public std::enable_shared_from_this<Exchange> {
   public:
     Exchange(asio::io_context& io, const BackendUrl& url, int timeout_ms,
              std::size_t body_bytes_max, IBackend::Done done,
-             std::shared_ptr<std::atomic<int>> in_flight)
-        : resolver_(asio::make_strand(io)),
+             std::shared_ptr<std::atomic<int>> in_flight, int attempts_left)
+        : io_(io),
+          resolver_(asio::make_strand(io)),
           stream_(resolver_.get_executor()),
           url_(url),
           timeout_(timeout_ms),
+          body_bytes_max_(body_bytes_max),
           done_(std::move(done)),
-          in_flight_(std::move(in_flight)) {
+          in_flight_(std::move(in_flight)),
+          attempts_left_(attempts_left) {
         parser_.body_limit(body_bytes_max);
         ++*in_flight_;
     }
@@ -126,6 +146,12 @@ class Exchange : public std::enable_shared_from_this<Exchange> {
         if (ec) {
             spdlog::warn("backend {}: {} failed: {}",
                          logtext::LogText(std::string(request_.target())), step, ec.message());
+            if (attempts_left_ > 1) {
+                auto again = std::make_shared<Exchange>(
+                    io_, url_, static_cast<int>(timeout_.count()), body_bytes_max_, std::move(done),
+                    in_flight_, attempts_left_ - 1);
+                return again->Run(request_);
+            }
             return done(std::nullopt);
         }
         const auto& response = parser_.get();
@@ -143,15 +169,18 @@ class Exchange : public std::enable_shared_from_this<Exchange> {
         done(std::move(body));
     }
 
+    asio::io_context& io_;
     tcp::resolver resolver_;
     beast::tcp_stream stream_;
     BackendUrl url_;
     std::chrono::milliseconds timeout_;
+    std::size_t body_bytes_max_;
     IBackend::Done done_;
     http::request<http::string_body> request_;
     beast::flat_buffer buffer_;
     http::response_parser<http::string_body> parser_;
     std::shared_ptr<std::atomic<int>> in_flight_;
+    int attempts_left_;
 };
 
 }  // namespace
@@ -171,9 +200,12 @@ void HttpBackend::Post(BackendRequest request, Done done) {
     req.set("X-Korvani-Internal", secret_);
     if (!request.user_id.empty()) req.set("X-Korvani-User", request.user_id);
     if (!request.device_id.empty()) req.set("X-Korvani-Device", request.device_id);
+    if (!request.token.empty()) req.set("X-Korvani-Token", request.token);
+    if (!request.request_id.empty()) req.set("X-Korvani-Request", request.request_id);
     req.body() = request.body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
     req.prepare_payload();
-    std::make_shared<Exchange>(io_, url_, timeout_ms_, body_bytes_max_, std::move(done), in_flight_)
+    std::make_shared<Exchange>(io_, url_, timeout_ms_, body_bytes_max_, std::move(done), in_flight_,
+                               std::max(1, request.attempts_max))
         ->Run(std::move(req));
 }
 

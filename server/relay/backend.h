@@ -1,5 +1,6 @@
 // The relay's side of the internal hop to the backend (docs/internal-api.md): POST requests with
-// the shared secret, the authenticated user and the device, JSON both ways.
+// the shared secret, the authenticated user, its session token, the device and the request id,
+// JSON both ways.
 //
 // IBackend is what rooms and sessions use; HttpBackend speaks HTTP/1.1 over one short-lived
 // connection per request. `done` runs on an executor of the backend's io_context, never inline;
@@ -11,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include <boost/asio/io_context.hpp>
 #include <nlohmann/json.hpp>
@@ -18,11 +20,33 @@
 namespace korvani::relay {
 
 struct BackendRequest {
+    // Every part after the body may be left out.
+    BackendRequest(std::string path_in, nlohmann::json body_in, std::string user_id_in = {},
+                   std::string device_id_in = {}, std::string token_in = {},
+                   std::string request_id_in = {}, int attempts_max_in = 1)
+        : path(std::move(path_in)),
+          body(std::move(body_in)),
+          user_id(std::move(user_id_in)),
+          device_id(std::move(device_id_in)),
+          token(std::move(token_in)),
+          request_id(std::move(request_id_in)),
+          attempts_max(attempts_max_in) {}
+
     std::string path;  // relative to the base URL, e.g. "rpc/getuserdata"
     nlohmann::json body;
-    std::string user_id;    // X-Korvani-User, omitted when empty
-    std::string device_id;  // X-Korvani-Device, omitted when empty
+    std::string user_id;     // X-Korvani-User, omitted when empty
+    std::string device_id;   // X-Korvani-Device, omitted when empty
+    std::string token;       // X-Korvani-Token: the session the user was authenticated with
+    std::string request_id;  // X-Korvani-Request: the same on every attempt of this request
+    // Attempts when the backend could not be reached or its answer was lost on the way. More
+    // than one only for requests the backend recognises as repeats by `request_id` (or that
+    // change nothing), since a lost answer may follow a request that was carried out.
+    int attempts_max = 1;
 };
+
+// A request id that no other request of this or any other relay process carries: a random
+// prefix drawn once per process and a counter.
+std::string NewRequestId();
 
 class IBackend {
   public:

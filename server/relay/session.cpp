@@ -28,6 +28,9 @@ constexpr std::size_t kDeviceBytesMax = 128;
 constexpr std::size_t kTokenBytesMax = 512;
 constexpr std::size_t kMethodBytesMax = 64;
 constexpr std::size_t kCallNameBytesMax = 64;
+// A web call whose answer was lost is sent once more with the same request id: the backend
+// answers a repeated id with its first answer instead of carrying the call out again.
+constexpr int kForwardAttemptsMax = 2;
 
 // The web calls an anonymous connection may forward: the ones that sign a user in or up.
 constexpr std::array<std::string_view, 4> kSignInCalls = {"createuserprofile", "signupotp",
@@ -230,11 +233,15 @@ void Session::OnHello(const json& m) {
     }
     // Nothing else is read until the backend vouched for the token (or did not).
     read_paused_ = true;
+    json verify{{"Token", token->get<std::string>()}};
+    // A session belongs to the device it was started on: the backend refuses it on another.
+    if (!device_id_.empty()) verify["Device"] = device_id_;
     hub_.backend().Post(
-        BackendRequest{"internal/session/verify", json{{"Token", token->get<std::string>()}}, "",
-                       device_id_},
-        [self = shared_from_this()](std::optional<json> answer) {
-            asio::post(self->ws_.get_executor(), [self, answer = std::move(answer)] {
+        BackendRequest{"internal/session/verify", std::move(verify), "", device_id_},
+        [self = shared_from_this(),
+         presented = token->get<std::string>()](std::optional<json> answer) mutable {
+            asio::post(self->ws_.get_executor(), [self, presented = std::move(presented),
+                                                  answer = std::move(answer)] {
                 if (self->closed_) return;
                 self->read_paused_ = false;
                 if (!answer || !answer->is_object()) {
@@ -242,6 +249,7 @@ void Session::OnHello(const json& m) {
                 } else if (answer->value("Ok", false) == true && (*answer)["UserId"].is_string() &&
                            IsHeaderSafe((*answer)["UserId"].get<std::string>())) {
                     self->user_id_ = (*answer)["UserId"].get<std::string>();
+                    if (IsHeaderSafe(presented, kTokenBytesMax)) self->token_ = presented;
                     self->Welcome("ok", "");
                 } else {
                     std::string message = "The session has ended";
@@ -297,7 +305,8 @@ void Session::OnRpc(const json& m, std::uint64_t id) {
     }
     ++rpc_pending_;
     ++hub_.metrics().web_calls;
-    hub_.backend().Post(BackendRequest{"rpc/" + name, std::move(body), user_id_, device_id_},
+    hub_.backend().Post(BackendRequest{"rpc/" + name, std::move(body), user_id_, device_id_, token_,
+                                       NewRequestId(), kForwardAttemptsMax},
                         [self = shared_from_this(), name, id](std::optional<json> answer) {
                             asio::post(self->ws_.get_executor(),
                                        [self, name, id, answer = std::move(answer)]() mutable {
@@ -318,9 +327,10 @@ void Session::OnBackendAnswer(const std::string& method, std::uint64_t id,
         const json* user = Member(*bind, "UserId");
         const json* token = Member(*bind, "Token");
         if (user && user->is_string() && IsHeaderSafe(user->get<std::string>()) && token &&
-            token->is_string() && !token->get_ref<const std::string&>().empty()) {
+            token->is_string() && IsHeaderSafe(token->get<std::string>(), kTokenBytesMax)) {
             // Bound before the replies go out: the client acts on them as the new user.
             user_id_ = user->get<std::string>();
+            token_ = token->get<std::string>();
             spdlog::info("relay: connection signed in as {}", logtext::LogText(user_id_));
             Enqueue(std::make_shared<const std::string>(
                 Dump({{"op", "bind"}, {"user_id", user_id_}, {"token", *token}})));

@@ -93,6 +93,7 @@ class Session : public std::enable_shared_from_this<Session> {
 
     bool hello_done_ = false;
     std::string user_id_;  // empty while anonymous
+    std::string token_;    // the session `user_id_` was authenticated with (hello or Bind)
     std::string device_id_;
     std::shared_ptr<Room> room_;
     ActorNr actor_ = 0;

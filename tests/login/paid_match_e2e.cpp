@@ -150,7 +150,8 @@ TEST_F(PaidMatchTest, TheWinnersPrizeAndTheLosersStakeShowInTheirAccounts) {
     ASSERT_TRUE(RunUntil(
         [&] { return h.backend->BalancesOf(other.user_id)->Total() != other_start - 10 * 100; },
         std::chrono::seconds(10)));
-    api::test::SignedIn screen{screen_user, "", mobile,
+    // Asked as the relay asks: with the session the screen's sign-in started.
+    api::test::SignedIn screen{screen_user, Preferences::GetSessionToken(), mobile,
                                engine::Application::DeviceUniqueIdentifier()};
     const json loser =
         h.Rpc("getuserdata", {{"UserId", screen_user}, {"DeviceId", screen.device}}, screen);

@@ -192,5 +192,26 @@ TEST_F(AccountAndLobbyTest, AFullPrivateTableShowsTheRelaysMessageAndReturnsToTh
     other_clients.clear();
 }
 
+TEST_F(AccountAndLobbyTest, ASignInElsewhereSendsThePlayerBackToTheLoginScreen) {
+    const std::string mobile = "9400000107";
+    SignUp(mobile);
+    // The account signs in elsewhere, even naming this phone's device id (which is no secret):
+    // the new sign-in's session is the account's only one.
+    const std::string device = engine::Application::DeviceUniqueIdentifier();
+    const nlohmann::json elsewhere = h.RpcRaw("createuserprofile",
+                                              {{"registerType", "Login"},
+                                               {"userName", mobile},
+                                               {"password", "secret1"},
+                                               {"deviceId", device}},
+                                              "", device);
+    ASSERT_TRUE(elsewhere.contains("Bind")) << elsewhere.dump();
+    // The lobby's next profile refresh hears "Logout" through the relay.
+    ASSERT_TRUE(ReachScene("Login", std::chrono::seconds(30)));
+    auto* info = Dialogs().InfoDialog;
+    ASSERT_TRUE(RunUntil([&] { return info->GetGameObject()->ActiveInHierarchy(); }));
+    EXPECT_EQ(info->TxtMessage->text, "You have logged in from another device");
+    EXPECT_FALSE(Preferences::GetLoginInfo());
+}
+
 }  // namespace
 }  // namespace korvani::testing

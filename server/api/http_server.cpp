@@ -246,7 +246,9 @@ http::response<http::string_body> HttpServer::Impl::Handle(http::request<http::s
         if (req.method() != http::verb::post)
             return answer(405, "application/json", R"({"Ok":false,"Message":"Use POST"})");
         if (internal)
-            return answer(200, "application/json", backend_.Internal(target.substr(9), req.body()));
+            return answer(200, "application/json",
+                          backend_.Internal(target.substr(9), req.body(),
+                                            std::string(req["X-Korvani-Relay"])));
         Caller caller{std::string(req["X-Korvani-User"]), std::string(req["X-Korvani-Device"]),
                       std::string(req["X-Korvani-Token"]), std::string(req["X-Korvani-Request"])};
         if (caller.user_id.size() > 64 || caller.device_id.size() > 128 ||

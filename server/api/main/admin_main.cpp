@@ -78,7 +78,15 @@ int main(int argc, char** argv) {
     activate->add_option("user", user)->required();
     auto* ledger = app.add_subcommand("ledger", "print a player's balances and history");
     ledger->add_option("user", user)->required();
-    auto* audit = app.add_subcommand("audit", "check that the ledger balances");
+    auto* audit = app.add_subcommand(
+        "audit", "check that the ledger balances and that no stake is held for too long");
+    BackendConfig config;
+    std::int64_t match_duration_max_s = config.match_duration_max_ms / 1000;
+    audit
+        ->add_option("--match-duration-max-s", match_duration_max_s,
+                     "a stake held longer than this is reported")
+        ->check(CLI::PositiveNumber)
+        ->capture_default_str();
     CLI11_PARSE(app, argc, argv);
 
     spdlog::set_level(spdlog::level::warn);
@@ -94,8 +102,9 @@ int main(int argc, char** argv) {
     OutboxSmsSender sms(std::filesystem::path(data_dir) / "sms-outbox.jsonl");
     RefusingSocialVerifier social;
     RefusingReceiptVerifier receipts;
-    BackendConfig config;
     config.data_dir = data_dir;
+    config.stake_sweep_ms = 0;  // refunds are the server's: this tool only reports
+    config.match_duration_max_ms = match_duration_max_s * 1000;
     Backend backend(*db, {&clock, &random, &sms, &social, &receipts}, config);
     auto fail = [](const std::string& e) {
         std::cerr << "error: " << e << "\n";
@@ -160,7 +169,19 @@ int main(int argc, char** argv) {
                   << "\naccounts whose balance differs from their entries: "
                   << a.mismatched_accounts << "\nplayer accounts below zero: " << a.negative_players
                   << "\n";
-        return a.entries_sum == 0 && a.mismatched_accounts == 0 && a.negative_players == 0 ? 0 : 2;
+        const auto stuck = backend.StuckStakes(clock.NowMs());
+        std::cout << "stakes held longer than a match lasts, or whose refund failed: "
+                  << stuck.size() << "\n";
+        for (const auto& s : stuck) {
+            std::cout << "  match " << s.match_id << " room " << s.room_name << " relay "
+                      << (s.relay_instance.empty() ? "(none)" : s.relay_instance) << " held "
+                      << s.age_ms / 60000 << " min, " << FormatAmount(s.escrow) << " in escrow";
+            if (!s.refund_error.empty()) std::cout << ", refund failed: " << s.refund_error;
+            std::cout << "\n";
+        }
+        const bool ledger_ok =
+            a.entries_sum == 0 && a.mismatched_accounts == 0 && a.negative_players == 0;
+        return ledger_ok && stuck.empty() ? 0 : 2;
     }
     return 0;
 }

@@ -52,6 +52,12 @@ int main(int argc, char** argv) {
         "--dev-social-sign-in", dev_social,
         "accept the development Facebook/Google tokens \"google:dev-<name>\" (own machine only)");
     app.add_option("--port-file", port_file, "write the listening port to this file once ready");
+    BackendConfig config;
+    app.add_option("--relay-lease-ms", config.relay_lease_ms,
+                   "a relay that has not renewed its lease for this long is gone: the stakes of "
+                   "its matches are returned")
+        ->check(CLI::Range(std::int64_t{1000}, std::int64_t{3600 * 1000}))
+        ->capture_default_str();
     CLI11_PARSE(app, argc, argv);
 
     spdlog::set_level(spdlog::level::from_str(log_level));
@@ -97,7 +103,6 @@ int main(int argc, char** argv) {
             "development Facebook/Google sign-in is on: anyone reaching this server can "
             "sign in as any \"dev-\" account");
     SandboxReceiptVerifier receipts;
-    BackendConfig config;
     config.data_dir = data_dir;
     config.payment_secret = *payment_secret;
     config.public_base_url =

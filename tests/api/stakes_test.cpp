@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <thread>
 
 #include "api_harness.h"
@@ -227,6 +228,7 @@ TEST(StakesAudit, ReportsAStakeHeldLongerThanAMatchLasts) {
                                      .count();
     constexpr std::int64_t kHourMs = 3600 * 1000;
     EXPECT_EQ(Audit(h.dir).first, 0);
+    const Minor a_start = h.backend->BalancesOf(a.user_id)->Total();
 
     // Staked seven hours ago on a relay that is still alive (it renews its lease), so nothing
     // refunds it by itself: the room lost the match without its refund reaching the backend.
@@ -244,7 +246,11 @@ TEST(StakesAudit, ReportsAStakeHeldLongerThanAMatchLasts) {
     EXPECT_NE(output.find("200 in escrow"), std::string::npos) << output;
     EXPECT_EQ(output.find("m-running"), std::string::npos) << output;
 
-    ASSERT_TRUE(h.Internal("match/refund", {{"MatchId", "m-stuck"}})["Ok"]);
+    // The operator returns it with the match's own refund.
+    const std::string refund =
+        std::string(KORVANI_ADMIN_BINARY) + " --data-dir " + h.dir + " refund m-stuck > /dev/null";
+    ASSERT_EQ(std::system(refund.c_str()), 0);
+    EXPECT_EQ(h.backend->BalancesOf(a.user_id)->Total(), a_start - kFee) << "m-running holds one";
     const auto [after, after_output] = Audit(h.dir);
     EXPECT_EQ(after, 0) << after_output;
 }

@@ -87,6 +87,10 @@ int main(int argc, char** argv) {
                      "a stake held longer than this is reported")
         ->check(CLI::PositiveNumber)
         ->capture_default_str();
+    std::string match_id;
+    auto* refund = app.add_subcommand(
+        "refund", "return the stakes of a match that cannot finish (one the audit lists)");
+    refund->add_option("match", match_id)->required();
     CLI11_PARSE(app, argc, argv);
 
     spdlog::set_level(spdlog::level::warn);
@@ -163,6 +167,14 @@ int main(int argc, char** argv) {
         std::cout << user << (activate->parsed() ? " activated\n" : " deactivated\n");
     } else if (ledger->parsed()) {
         std::cout << backend.LedgerJson(user) << "\n";
+    } else if (refund->parsed()) {
+        // The match's own refund: the stakes leave the escrow to the purses they came from, once.
+        const auto answer = nlohmann::json::parse(
+            backend.Internal("match/refund", nlohmann::json{{"MatchId", match_id}}.dump()), nullptr,
+            false);
+        if (!answer.is_object() || answer.value("Ok", false) != true)
+            return fail(answer.is_object() ? answer.value("Message", "refused") : "refused");
+        std::cout << "stakes of match " << match_id << " returned\n";
     } else if (audit->parsed()) {
         const auto a = backend.Audit();
         std::cout << "sum of all entries: " << FormatAmount(a.entries_sum)

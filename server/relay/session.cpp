@@ -65,7 +65,6 @@ Session::Session(asio::ip::tcp::socket&& socket, Hub& hub)
       ws_(std::move(socket)),
       hello_timer_(ws_.get_executor()),
       close_timer_(ws_.get_executor()),
-      write_timer_(ws_.get_executor()),
       tokens_(hub.config().messages_burst_max),
       tokens_at_(Clock::now()) {}
 
@@ -622,7 +621,10 @@ void Session::Enqueue(std::shared_ptr<const std::string> text) {
     }
     Queued(static_cast<std::int64_t>(size));
     out_.push_back(std::move(text));
-    if (!writing_) DoWrite();
+    if (!writing_) return DoWrite();
+    // Messages wait behind the one being written: from now on that write has a deadline. (A
+    // client that keeps up never gets here, so an idle connection holds no pending timer.)
+    WatchWrite();
 }
 
 void Session::Queued(std::int64_t bytes) {
@@ -643,13 +645,14 @@ void Session::DropSlow(std::string_view why) {
 }
 
 void Session::WatchWrite() {
-    if (write_watched_) return;
+    // Once closing, close_timer_ belongs to the close (which has a deadline of its own).
+    if (write_watched_ || closing_) return;
     write_watched_ = true;
     const auto timeout = std::chrono::milliseconds(hub_.config().write_timeout_ms);
-    write_timer_.expires_at(write_started_ + timeout);
-    write_timer_.async_wait([self = shared_from_this(), timeout](beast::error_code ec) {
+    close_timer_.expires_at(write_started_ + timeout);
+    close_timer_.async_wait([self = shared_from_this(), timeout](beast::error_code ec) {
         self->write_watched_ = false;
-        if (ec || self->closed_ || !self->writing_) return;
+        if (ec || self->closed_ || self->closing_ || !self->writing_) return;
         // Another write may have started since: only one that waited the whole time counts.
         if (Clock::now() - self->write_started_ >= timeout) {
             return self->DropSlow("a write waited too long");
@@ -669,7 +672,6 @@ void Session::DoWrite() {
     }
     writing_ = true;
     write_started_ = Clock::now();
-    WatchWrite();
     ws_.async_write(asio::buffer(*out_.front()),
                     [self = shared_from_this()](beast::error_code ec, std::size_t) {
                         if (self->out_.empty()) return;
@@ -709,7 +711,6 @@ void Session::Closed() {
     closed_ = true;
     hello_timer_.cancel();
     close_timer_.cancel();
-    write_timer_.cancel();
     if (room_) {
         room_->PostDrop(shared_from_this(), actor_);
         room_.reset();

@@ -87,8 +87,8 @@ class Session : public std::enable_shared_from_this<Session> {
     Hub& hub_;
     boost::beast::websocket::stream<boost::beast::tcp_stream> ws_;
     boost::asio::steady_timer hello_timer_;  // then the deadline to sign in, while anonymous
+    // The deadline of a write that others wait behind (write_timeout_ms), then of the close.
     boost::asio::steady_timer close_timer_;
-    boost::asio::steady_timer write_timer_;
     Clock::time_point write_started_{};  // of the write in progress
     boost::beast::flat_buffer buffer_;
     std::deque<std::shared_ptr<const std::string>> out_;
@@ -98,7 +98,7 @@ class Session : public std::enable_shared_from_this<Session> {
     bool closed_ = false;
     bool read_paused_ = false;
     bool read_wanted_ = false;    // a read should start once the pause ends
-    bool write_watched_ = false;  // write_timer_ is waiting
+    bool write_watched_ = false;  // close_timer_ is waiting for the write deadline
     bool anonymous_ = true;       // counted among the Hub's anonymous connections
 
     bool hello_done_ = false;

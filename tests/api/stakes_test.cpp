@@ -8,6 +8,7 @@
 
 #include <array>
 #include <atomic>
+#include <barrier>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -152,38 +153,45 @@ TEST_P(StakesTest, ASettlementRacingTheRefundMovesTheMoneyOnce) {
         ASSERT_TRUE(Stake("relay-race", "race-" + std::to_string(i), {a.user_id, b.user_id})["Ok"]);
     h->clock.AdvanceMs(kLeaseMs + 1);
 
-    // The settlements arrive while the sweeper (and a second sweep beside it) refund.
-    std::atomic<int> settled{0};
+    // Each settlement arrives together with a refund of the same match, while the sweeper
+    // refunds them too.
+    std::barrier together(2);
+    std::vector<bool> settled(kMatches, false);
+    auto call = [&](HttpClient& client, const std::string& name, const json& body) {
+        return client
+            .Request("POST", "/internal/" + name, body.dump(), {{"X-Korvani-Internal", h->secret}})
+            .Json();
+    };
     std::thread settler([&] {
         HttpClient client(h->port);
-        // From the last while the sweep goes from the first: they meet in the middle.
-        for (int i = kMatches - 1; i >= 0; --i) {
+        for (int i = 0; i < kMatches; ++i) {
             json body = {{"MatchId", "race-" + std::to_string(i)},
                          {"BetId", "on-100"},
                          {"MaxPlayer", 2},
                          {"Ranks",
                           {{{"UserId", a.user_id}, {"Rank", 1}, {"IsLeft", false}},
                            {{"UserId", b.user_id}, {"Rank", 2}, {"IsLeft", false}}}}};
-            const json r = client
-                               .Request("POST", "/internal/match/settle", body.dump(),
-                                        {{"X-Korvani-Internal", h->secret}})
-                               .Json();
-            if (r.value("Ok", false)) ++settled;
+            together.arrive_and_wait();
+            settled[i] = call(client, "match/settle", body).value("Ok", false);
         }
     });
-    int refunded = h->backend->RefundExpiredStakes();
+    std::thread refunder([&] {
+        HttpClient client(h->port);
+        for (int i = 0; i < kMatches; ++i) {
+            together.arrive_and_wait();
+            call(client, "match/refund", {{"MatchId", "race-" + std::to_string(i)}});
+        }
+    });
     settler.join();
-    ASSERT_TRUE(WaitFor([&] {
-        for (int i = 0; i < kMatches; ++i)
-            if (State("race-" + std::to_string(i)) == "staked") return false;
-        return true;
-    }));
-    int settled_rows = 0;
-    for (int i = 0; i < kMatches; ++i)
-        settled_rows += State("race-" + std::to_string(i)) == "settled";
-    EXPECT_EQ(settled_rows, settled.load()) << refunded << " refunded by the second sweep";
+    refunder.join();
+    int settled_count = 0;
+    for (int i = 0; i < kMatches; ++i) {
+        // Whoever won, the match says so, and a settlement that was answered Ok paid.
+        EXPECT_EQ(State("race-" + std::to_string(i)), settled[i] ? "settled" : "refunded") << i;
+        settled_count += settled[i];
+    }
     // Every settled match kept its commission; every refunded one returned both stakes.
-    EXPECT_EQ(Total(a.user_id) + Total(b.user_id), start - settled.load() * (2 * kFee - kPrize));
+    EXPECT_EQ(Total(a.user_id) + Total(b.user_id), start - settled_count * (2 * kFee - kPrize));
     EXPECT_EQ(Escrow(), 0);
     EXPECT_TRUE(h->LedgerBalanced());
 }

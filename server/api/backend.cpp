@@ -178,6 +178,9 @@ Backend::Backend(Database& db, Environment env, BackendConfig config)
     impl_->RegisterLists();
     impl_->RegisterSocial();
     impl_->RegisterDice();
+    started_ms_ = env_.clock->NowMs();
+    if (config_.stake_sweep_ms > 0)
+        sweeper_ = std::make_unique<Sweeper>(*this, config_.stake_sweep_ms);
 }
 
 Backend::~Backend() = default;
@@ -469,12 +472,13 @@ RpcOutcome Backend::RpcOnce(const std::string& call_name, const std::string& req
     return out;
 }
 
-std::string Backend::Internal(const std::string& name, const std::string& body) {
+std::string Backend::Internal(const std::string& name, const std::string& body,
+                              const std::string& relay) {
     json request = json::parse(body, nullptr, false);
     if (request.is_discarded() || !request.is_object())
         return json{{"Ok", false}, {"Message", "Invalid request"}}.dump();
     try {
-        return impl_->InternalCall(name, request);
+        return impl_->InternalCall(name, request, RelayInstanceOf(relay));
     } catch (const std::exception& e) {
         spdlog::error("internal {} failed: {}", logtext::LogText(name), logtext::LogText(e.what()));
         return json{{"Ok", false}, {"Message", kMsgServerBusy}}.dump();

@@ -36,6 +36,24 @@ struct BackendConfig {
     unsigned long long pwhash_ops = 2;
     std::size_t pwhash_mem_bytes = 64u << 20;
     std::size_t upload_bytes_max = 2u << 20;
+    // A relay renews its lease this often at least three times per lease (it reads the length
+    // from the answer); a staked match whose relay's lease ran out is refunded.
+    std::int64_t relay_lease_ms = 20 * 1000;
+    // How often the expired leases are looked for; 0 runs no sweeper (the admin tool).
+    std::int64_t stake_sweep_ms = 1000;
+    // Longer than any match lasts (a player who uses every second of 15 s turns for a few hundred
+    // turns): the audit reports a stake older than this.
+    std::int64_t match_duration_max_ms = 6LL * 3600 * 1000;
+};
+
+// A staked match the audit reports: older than a match can last, or whose refund failed.
+struct StuckStake {
+    std::string match_id;
+    std::string room_name;
+    std::string relay_instance;
+    std::int64_t age_ms = 0;
+    Minor escrow = 0;  // the stakes it holds
+    std::string refund_error;
 };
 
 struct Environment {
@@ -88,8 +106,10 @@ class Backend {
     bool SeedFromFileIfEmpty(const std::filesystem::path& file);
 
     RpcOutcome Rpc(const std::string& call, const std::string& request_body, const Caller& caller);
-    // POST internal/<name>: the referee's and relay's API. Answers JSON text.
-    std::string Internal(const std::string& name, const std::string& body);
+    // POST internal/<name>: the referee's and relay's API. Answers JSON text. `relay` is the
+    // instance id the calling relay process names itself by (X-Korvani-Relay), "" when absent.
+    std::string Internal(const std::string& name, const std::string& body,
+                         const std::string& relay = "");
     HttpAnswer Http(const HttpRequest& request);
 
     // Operator actions (korvani-admin) and test hooks.
@@ -103,6 +123,11 @@ class Backend {
     std::string LedgerJson(const std::string& user_id);
     std::optional<Balances> BalancesOf(const std::string& user_id);
     Ledger::Audit Audit();
+    // Refunds every staked match whose relay's lease has expired; answers how many it refunded.
+    // The sweeper thread calls it every stake_sweep_ms.
+    int RefundExpiredStakes();
+    // Staked matches older than match_duration_max_ms at `now_ms`, or whose refund failed.
+    std::vector<StuckStake> StuckStakes(std::int64_t now_ms);
     std::string UserIdByMobile(const std::string& mobile);
     std::string DiceStatsJson();  // the public daily figures of the dice (korvani-admin dice-stats)
 
@@ -122,6 +147,10 @@ class Backend {
     BackendConfig config_;
     Ledger ledger_;
     std::unique_ptr<Impl> impl_;
+    std::int64_t started_ms_ = 0;  // a relay gets a whole lease after a restart of this process
+    // Declared last: stopped (and joined) before anything it uses goes away.
+    struct Sweeper;
+    std::unique_ptr<Sweeper> sweeper_;
 };
 
 }  // namespace korvani::api

@@ -3,8 +3,10 @@
 // call, the stored player and the handler table. Not part of the library's public face.
 #include <soci/soci.h>
 
+#include <condition_variable>
 #include <functional>
 #include <nlohmann/json.hpp>
+#include <thread>
 
 #include "api/backend.h"
 #include "api/replay_cache.h"
@@ -127,8 +129,15 @@ struct Backend::Impl {
     Reply SignInReply(CallContext& ctx, const std::string& user_id, const std::string& device_id);
     bool GrantStartingGold(soci::session& sql, const std::string& user_id);
 
-    // Money (backend_wallet.cpp, backend_match.cpp).
-    std::string InternalCall(const std::string& name, const json& body);
+    // Money (backend_wallet.cpp, backend_match.cpp, backend_stakes.cpp).
+    std::string InternalCall(const std::string& name, const json& body,
+                             const std::string& relay = "");
+    enum class RefundResult { Refunded, NotStaked, Settled, Failed };
+    // Inside a Write: moves a staked match to "refunded" and returns every stake, or nothing at
+    // all when the match is not staked any more (settled or refunded by a racing request). On
+    // Failed the caller must roll back.
+    RefundResult RefundLocked(soci::session& sql, const std::string& match_id, long long now);
+    void RenewLease(soci::session& sql, const std::string& relay, long long now);
     HttpAnswer PaymentPage(const HttpRequest& r);
     HttpAnswer PaymentCallback(const HttpRequest& r);
     HttpAnswer UpiIntent(const HttpRequest& r);
@@ -145,6 +154,22 @@ struct Backend::Impl {
     json DiceRecordList(const std::string& user_id);
     json DiceStats();
 };
+
+// The thread that refunds the stakes of matches whose relay is gone (backend_stakes.cpp).
+struct Backend::Sweeper {
+    Sweeper(Backend& backend, std::int64_t interval_ms);
+    ~Sweeper();  // stops and joins
+
+    Backend& b;
+    std::int64_t interval_ms;
+    std::mutex mu;
+    std::condition_variable wake;
+    bool stop = false;  // guarded by mu
+    std::thread thread;
+};
+
+// A relay's instance id: 1 to 64 letters, digits, '-', '_' or '.' ("" for anything else).
+std::string RelayInstanceOf(const std::string& text);
 
 // Validation helpers shared by the handlers (backend.cpp).
 std::string Trim(const std::string& s);

@@ -53,8 +53,19 @@ Minor Backend::Impl::StakeBonusShare(Minor bet, const Balances& bal) {
     return std::min(bal.bonus, cap);
 }
 
-std::string Backend::Impl::InternalCall(const std::string& name, const json& body) {
+std::string Backend::Impl::InternalCall(const std::string& name, const json& body,
+                                        const std::string& relay) {
     const long long now = Now();
+
+    if (name == "relay/lease") {
+        if (relay.empty()) return Refuse("Name the relay in X-Korvani-Relay").dump();
+        const auto status = b.db_.Write([&](soci::session& sql) {
+            RenewLease(sql, relay, now);
+            return true;
+        });
+        if (!status.ok) return Refuse(kMsgServerBusy).dump();
+        return json{{"Ok", true}, {"LeaseMs", b.config_.relay_lease_ms}}.dump();
+    }
 
     if (name == "session/verify") {
         const std::string token = Str(body, "Token");
@@ -171,11 +182,13 @@ std::string Backend::Impl::InternalCall(const std::string& name, const json& bod
             const std::string room = Utf8Prefix(Str(body, "RoomName"), 128);
             const std::string mode = Utf8Prefix(Str(body, "GameMode"), 32);
             const long long fee_l = fee;
+            // The relay that asks holds the match: the stakes stay only as long as its lease.
             sql << "INSERT INTO matches (match_id, bet_id, room_name, game_mode, max_player, "
-                   "state, "
-                   "bet_amt, created_ms) VALUES (:m, :b, :r, :g, :x, 'staked', :f, :c)",
+                   "state, bet_amt, created_ms, relay_instance) VALUES (:m, :b, :r, :g, :x, "
+                   "'staked', :f, :c, :i)",
                 soci::use(match_id), soci::use(bet_id), soci::use(room), soci::use(mode),
-                soci::use(max_player), soci::use(fee_l), soci::use(now);
+                soci::use(max_player), soci::use(fee_l), soci::use(now), soci::use(relay);
+            if (!relay.empty()) RenewLease(sql, relay, now);
             for (const auto& s : seats) {
                 const long long d = s.deposit, w = s.winnings, bo = s.bonus;
                 sql << "INSERT INTO match_seats (match_id, user_id, from_deposit, from_winnings, "
@@ -277,6 +290,18 @@ std::string Backend::Impl::InternalCall(const std::string& name, const json& bod
                     payouts.push_back({{"UserId", r.user}, {"Amount", ToDouble(amount)}});
                 }
                 posting.entries.push_back({kHouseCommission, pool - paid});
+                // Claim the match first: of a settle and a refund racing for it, the one whose
+                // update finds it still staked pays; the other changes nothing (on PostgreSQL the
+                // update waits for the first to commit and then matches no row).
+                soci::statement claim =
+                    (sql.prepare << "UPDATE matches SET state = 'settled' WHERE match_id = :m "
+                                    "AND state = 'staked'",
+                     soci::use(match_id));
+                claim.execute(true);
+                if (claim.get_affected_rows() != 1) {
+                    result = Refuse("Match was refunded");
+                    return false;
+                }
                 if (pool > 0) {
                     const auto pr = b.ledger_.Post(sql, posting, now, NewId());
                     if (pr != PostResult::Done) {
@@ -284,8 +309,6 @@ std::string Backend::Impl::InternalCall(const std::string& name, const json& bod
                         return false;
                     }
                 }
-                sql << "UPDATE matches SET state = 'settled' WHERE match_id = :m",
-                    soci::use(match_id);
             } else {
                 const std::string mode = Utf8Prefix(Str(body, "GameMode"), 32);
                 sql << "INSERT INTO matches (match_id, bet_id, room_name, game_mode, max_player, "
@@ -315,36 +338,19 @@ std::string Backend::Impl::InternalCall(const std::string& name, const json& bod
             return Refuse("Invalid MatchId").dump();
         json result = {{"Ok", true}};
         const auto status = b.db_.Write([&](soci::session& sql) {
-            std::string state;
-            sql << "SELECT state FROM matches WHERE match_id = :m", soci::use(match_id),
-                soci::into(state);
-            if (!sql.got_data() || state == "refunded") return false;
-            if (state == "settled") {
-                result = Refuse("Match already settled");
-                return false;
+            switch (RefundLocked(sql, match_id, now)) {
+                case RefundResult::Refunded:
+                    return true;
+                case RefundResult::NotStaked:
+                    return false;
+                case RefundResult::Settled:
+                    result = Refuse("Match already settled");
+                    return false;
+                case RefundResult::Failed:
+                    result = Refuse("Could not return the stakes");
+                    return false;
             }
-            Posting posting{"refund:" + match_id,      "refund",        "",
-                            "Game entry fee returned", TransKind::Game, {}};
-            Minor total = 0;
-            soci::rowset<soci::row> rows =
-                (sql.prepare << "SELECT user_id, from_deposit, from_winnings, from_bonus FROM "
-                                "match_seats WHERE match_id = :m",
-                 soci::use(match_id));
-            for (const auto& r : rows) {
-                const std::string u = r.get<std::string>(0);
-                const Minor d = RowInt(r, 1), w = RowInt(r, 2), bo = RowInt(r, 3);
-                posting.entries.push_back({AccountId(u, Purse::Deposit), d});
-                posting.entries.push_back({AccountId(u, Purse::Winnings), w});
-                posting.entries.push_back({AccountId(u, Purse::Bonus), bo});
-                total += d + w + bo;
-            }
-            posting.entries.push_back({kHouseEscrow, -total});
-            if (total > 0 && b.ledger_.Post(sql, posting, now, NewId()) != PostResult::Done) {
-                result = Refuse("Could not return the stakes");
-                return false;
-            }
-            sql << "UPDATE matches SET state = 'refunded' WHERE match_id = :m", soci::use(match_id);
-            return true;
+            return false;
         });
         if (!status.ok) return Refuse(kMsgServerBusy).dump();
         return result.dump();

@@ -472,7 +472,9 @@ Response HttpServer::Impl::HandleUnguarded(http::request<http::string_body>& req
         if (req.method() != http::verb::post)
             return answer(405, "application/json", R"({"Ok":false,"Message":"Use POST"})");
         if (internal)
-            return answer(200, "application/json", backend_.Internal(target.substr(9), req.body()));
+            return answer(200, "application/json",
+                          backend_.Internal(target.substr(9), req.body(),
+                                            std::string(req["X-Korvani-Relay"])));
         Caller caller{std::string(req["X-Korvani-User"]), std::string(req["X-Korvani-Device"]),
                       std::string(req["X-Korvani-Token"]), std::string(req["X-Korvani-Request"])};
         // The relay sends these as printable ASCII; anything else never names a stored row.

@@ -90,6 +90,15 @@ const std::vector<std::vector<std::string>>& Migrations() {
             "CREATE TABLE dice_faces (day TEXT NOT NULL, face INTEGER NOT NULL, "
             "count BIGINT NOT NULL, PRIMARY KEY (day, face))",
         },
+        {
+            // Which relay process holds each staked match, and the leases the relays renew: a
+            // match whose relay stopped renewing is refunded (docs/internal-api.md).
+            "ALTER TABLE matches ADD COLUMN relay_instance TEXT NOT NULL DEFAULT ''",
+            // Why the last automatic refund of a still-staked match failed ('' when none did).
+            "ALTER TABLE matches ADD COLUMN refund_error TEXT NOT NULL DEFAULT ''",
+            "CREATE INDEX matches_state ON matches (state, created_ms)",
+            "CREATE TABLE relay_leases (instance TEXT PRIMARY KEY, expires_ms BIGINT NOT NULL)",
+        },
     };
     return steps;
 }

@@ -186,10 +186,11 @@ class Exchange : public std::enable_shared_from_this<Exchange> {
 }  // namespace
 
 HttpBackend::HttpBackend(asio::io_context& io, BackendUrl url, std::string secret, int timeout_ms,
-                         std::size_t body_bytes_max)
+                         std::size_t body_bytes_max, std::string instance)
     : io_(io),
       url_(std::move(url)),
       secret_(std::move(secret)),
+      instance_(std::move(instance)),
       timeout_ms_(timeout_ms),
       body_bytes_max_(body_bytes_max) {}
 
@@ -198,6 +199,7 @@ void HttpBackend::Post(BackendRequest request, Done done) {
     req.set(http::field::host, url_.host);
     req.set(http::field::content_type, "application/json");
     req.set("X-Korvani-Internal", secret_);
+    if (!instance_.empty()) req.set("X-Korvani-Relay", instance_);
     if (!request.user_id.empty()) req.set("X-Korvani-User", request.user_id);
     if (!request.device_id.empty()) req.set("X-Korvani-Device", request.device_id);
     if (!request.token.empty()) req.set("X-Korvani-Token", request.token);

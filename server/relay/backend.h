@@ -70,8 +70,10 @@ bool IsHeaderSafe(const std::string& text, std::size_t bytes_max = 128);
 
 class HttpBackend : public IBackend {
   public:
+    // `instance` is this relay process's id, sent on every request as X-Korvani-Relay: the
+    // backend knows by it which relay holds a staked match (docs/internal-api.md).
     HttpBackend(boost::asio::io_context& io, BackendUrl url, std::string secret, int timeout_ms,
-                std::size_t body_bytes_max);
+                std::size_t body_bytes_max, std::string instance = "");
     void Post(BackendRequest request, Done done) override;
     // Requests on their way or waiting for their answer.
     int InFlight() const { return in_flight_->load(); }
@@ -80,6 +82,7 @@ class HttpBackend : public IBackend {
     boost::asio::io_context& io_;
     BackendUrl url_;
     std::string secret_;
+    std::string instance_;
     int timeout_ms_;
     std::size_t body_bytes_max_;
     // Shared with every exchange, which may outlive this object while the pool winds down.

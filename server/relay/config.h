@@ -20,6 +20,10 @@ struct Config {
     std::string internal_secret;  // sent on every backend request (read from the secret file)
     int backend_timeout_ms = 5000;
     std::size_t backend_body_bytes_max = 4 << 20;
+    // This process's name on the internal hop; empty: a new random one at every start, so a
+    // restarted relay never renews the lease of the matches its previous run held.
+    std::string instance_id;
+    int lease_renew_ms_max = 5000;  // renewed at least this often (a third of the lease if less)
 
     std::vector<std::string> game_versions = {"v2.1"};  // versions this relay serves
 
@@ -27,7 +31,21 @@ struct Config {
     std::size_t message_bytes_max = 64 * 1024;
     double messages_per_second_max = 60;
     double messages_burst_max = 120;
-    std::size_t outgoing_bytes_max = 4 << 20;  // a client this far behind is dropped
+    // What a client does not read stays queued in this process: a connection this far behind
+    // is dropped, and so is one whose write has waited write_timeout_ms for the peer to read.
+    std::size_t outgoing_bytes_max = 1 << 20;
+    int write_timeout_ms = 10000;
+    // All connections' queues together. Past it, a connection more than outgoing_bytes_max / 16
+    // behind is dropped when its queue grows (one that keeps up holds next to nothing).
+    std::size_t outgoing_bytes_total_max = 64 << 20;
+    // A client over its message rate hears "Too many messages" once per interval, not once per
+    // dropped message (an answer per tiny frame would multiply what it sends).
+    int rate_error_interval_ms = 1000;
+    // Connections that have not signed in (before hello, or anonymous after it): at most this
+    // many at once, each closed when it has not signed in within sign_in_timeout_ms (long enough
+    // to sign up with a texted code).
+    std::size_t anonymous_connections_max = 2000;
+    int sign_in_timeout_ms = 600000;
     int hello_timeout_ms = 10000;
     int idle_timeout_ms = 30000;  // without any frame (pings included) the connection is dropped
     int rpc_pending_max = 8;

@@ -189,17 +189,31 @@ void Hub::Unsubscribe(const std::string& lobby_name, const Session* session) {
     ForgetIfUnusedLocked(lobby_name);
 }
 
-bool Hub::AddSession(const std::shared_ptr<Session>& session) {
+Hub::Admit Hub::AddSession(const std::shared_ptr<Session>& session) {
     std::lock_guard lock(sessions_mu_);
-    if (stopping_ || sessions_.size() >= config_.connections_max) return false;
+    if (stopping_ || sessions_.size() >= config_.connections_max) return Admit::kFull;
+    if (anonymous_ >= config_.anonymous_connections_max) return Admit::kAnonymousFull;
     sessions_[session.get()] = session;
+    ++anonymous_;
     ++metrics_.connections;
-    return true;
+    ++metrics_.anonymous_connections;
+    return Admit::kYes;
 }
 
-void Hub::RemoveSession(const Session* session) {
+void Hub::SignedIn() {
     std::lock_guard lock(sessions_mu_);
-    if (sessions_.erase(session) > 0) --metrics_.connections;
+    --anonymous_;
+    --metrics_.anonymous_connections;
+}
+
+void Hub::RemoveSession(const Session* session, Anonymous anonymous) {
+    std::lock_guard lock(sessions_mu_);
+    if (sessions_.erase(session) == 0) return;
+    --metrics_.connections;
+    if (anonymous == Anonymous::kYes) {
+        --anonymous_;
+        --metrics_.anonymous_connections;
+    }
 }
 
 std::size_t Hub::SessionCount() {

@@ -74,9 +74,13 @@ class Hub {
     void Subscribe(const std::string& lobby, const std::shared_ptr<Session>& session);
     void Unsubscribe(const std::string& lobby, const Session* session);
 
-    // Sessions.
-    bool AddSession(const std::shared_ptr<Session>& session);  // false at the connection limit
-    void RemoveSession(const Session* session);
+    // Sessions. A new session counts as anonymous until SignedIn; RemoveSession is told whether
+    // it still did.
+    enum class Admit { kYes, kFull, kAnonymousFull };
+    Admit AddSession(const std::shared_ptr<Session>& session);
+    void SignedIn();
+    enum class Anonymous { kNo, kYes };
+    void RemoveSession(const Session* session, Anonymous anonymous);
 
     // Closes every room (their plug-ins get OnClosing) and asks every session to close.
     void Shutdown();
@@ -118,6 +122,7 @@ class Hub {
 
     std::mutex sessions_mu_;
     std::map<const Session*, std::weak_ptr<Session>> sessions_;
+    std::size_t anonymous_ = 0;  // guarded by sessions_mu_
 };
 
 }  // namespace korvani::relay

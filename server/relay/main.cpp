@@ -47,11 +47,33 @@ int main(int argc, char** argv) {
     app.add_option("--messages-per-second-max", config.messages_per_second_max)
         ->capture_default_str();
     app.add_option("--messages-burst-max", config.messages_burst_max)->capture_default_str();
-    app.add_option("--outgoing-bytes-max", config.outgoing_bytes_max)->capture_default_str();
+    app.add_option("--outgoing-bytes-max", config.outgoing_bytes_max,
+                   "A connection with this much queued for it (it does not read) is dropped")
+        ->capture_default_str();
+    app.add_option("--outgoing-bytes-total-max", config.outgoing_bytes_total_max,
+                   "Budget of all connections' queues: past it, the ones behind are dropped")
+        ->capture_default_str();
+    app.add_option("--write-timeout-ms", config.write_timeout_ms,
+                   "A connection whose write waits this long for the client to read is dropped")
+        ->capture_default_str();
+    app.add_option("--rate-error-interval-ms", config.rate_error_interval_ms,
+                   "A client over its message rate hears one error per interval")
+        ->capture_default_str();
+    app.add_option("--anonymous-connections-max", config.anonymous_connections_max,
+                   "Connections not signed in (before hello included) held at once")
+        ->capture_default_str();
+    app.add_option("--sign-in-timeout-ms", config.sign_in_timeout_ms,
+                   "An anonymous connection that has not signed in by then is closed")
+        ->capture_default_str();
     app.add_option("--idle-timeout-ms", config.idle_timeout_ms)->capture_default_str();
     app.add_option("--hello-timeout-ms", config.hello_timeout_ms)->capture_default_str();
     app.add_option("--backend-timeout-ms", config.backend_timeout_ms)->capture_default_str();
     app.add_option("--rpc-pending-max", config.rpc_pending_max)->capture_default_str();
+    app.add_option("--lease-renew-ms-max", config.lease_renew_ms_max,
+                   "Longest wait between renewals of this process's lease at the backend (a "
+                   "third of the lease when that is shorter)")
+        ->check(CLI::Range(200, 600000))
+        ->capture_default_str();
     app.add_option("--members-max", config.members_max)->capture_default_str();
     app.add_option("--player-ttl-min-ms", config.player_ttl_min_ms,
                    "Least time a dropped member may rejoin in")

@@ -36,6 +36,9 @@ class Metrics {
     std::atomic<std::uint64_t> events{0};  // raised events (member or room)
     std::atomic<std::uint64_t> errors{0};  // error answers
     std::atomic<std::uint64_t> web_calls{0};
+    std::atomic<std::int64_t> anonymous_connections{0};  // not signed in, before hello included
+    std::atomic<std::int64_t> outgoing_bytes{0};         // queued for all clients, not yet written
+    std::atomic<std::uint64_t> slow_drops{0};            // connections dropped for not reading
     LatencyHistogram room_latency;  // a message read until its room has handled it
 
     // Called once a second: updates the per-second rates.

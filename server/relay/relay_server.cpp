@@ -1,5 +1,8 @@
 #include "relay/relay_server.h"
 
+#include <cstdio>
+#include <random>
+
 #include <spdlog/spdlog.h>
 #include <boost/asio/post.hpp>
 #include <boost/asio/strand.hpp>
@@ -16,6 +19,21 @@ namespace http = beast::http;
 using tcp = asio::ip::tcp;
 
 namespace {
+
+constexpr int kLeaseRetryMs = 1000;    // after a renewal the backend did not answer
+constexpr int kLeaseRenewMinMs = 200;  // however short a lease the backend gives
+
+// A fresh id per process start: 32 random hex digits.
+std::string NewInstanceId() {
+    std::random_device random;
+    std::string id = "relay-";
+    for (int i = 0; i < 4; ++i) {
+        char part[9];
+        std::snprintf(part, sizeof(part), "%08x", static_cast<unsigned>(random()));
+        id += part;
+    }
+    return id;
+}
 
 // One request of the status page: GET anything, answered with the metrics as JSON.
 class StatusExchange : public std::enable_shared_from_this<StatusExchange> {
@@ -66,7 +84,8 @@ RelayServer::RelayServer(Config config, const PluginRegistry& plugins)
       io_(std::max(1, config_.threads)),
       acceptor_(asio::make_strand(io_)),
       status_acceptor_(asio::make_strand(io_)),
-      tick_(io_) {}
+      tick_(io_),
+      lease_timer_(asio::make_strand(io_)) {}
 
 RelayServer::~RelayServer() {
     Stop(std::chrono::milliseconds(0));
@@ -78,9 +97,10 @@ bool RelayServer::Start(std::string& error) {
         error = "backend URL must look like http://host:port/";
         return false;
     }
-    backend_ =
-        std::make_unique<HttpBackend>(io_, *url, config_.internal_secret,
-                                      config_.backend_timeout_ms, config_.backend_body_bytes_max);
+    if (config_.instance_id.empty()) config_.instance_id = NewInstanceId();
+    backend_ = std::make_unique<HttpBackend>(io_, *url, config_.internal_secret,
+                                             config_.backend_timeout_ms,
+                                             config_.backend_body_bytes_max, config_.instance_id);
     hub_ = std::make_unique<Hub>(io_, config_, plugins_, *backend_, metrics_);
 
     beast::error_code ec;
@@ -118,12 +138,13 @@ bool RelayServer::Start(std::string& error) {
     }
     Accept();
     Tick();
+    RenewLease();
     running_ = true;
     for (int i = 0; i < std::max(1, config_.threads); ++i) {
         threads_.emplace_back([this] { io_.run(); });
     }
-    spdlog::info("relay: listening on {}:{}, status on 127.0.0.1:{}", config_.listen_address, port_,
-                 status_port_);
+    spdlog::info("relay: listening on {}:{}, status on 127.0.0.1:{}, instance {}",
+                 config_.listen_address, port_, status_port_, config_.instance_id);
     return true;
 }
 
@@ -137,10 +158,16 @@ void RelayServer::Accept() {
                 beast::error_code ignored;
                 socket.set_option(tcp::no_delay(true), ignored);
                 auto session = std::make_shared<Session>(std::move(socket), *hub_);
-                if (hub_->AddSession(session)) {
+                const auto admit = hub_->AddSession(session);
+                if (admit == Hub::Admit::kYes) {
                     session->Start();
-                } else {
-                    spdlog::warn("relay: connection limit reached, refusing a connection");
+                } else if (const auto now = std::chrono::steady_clock::now();
+                           now >= refusal_logged_at_ + std::chrono::seconds(1)) {
+                    // Once a second at most: refusals come in floods.
+                    refusal_logged_at_ = now;
+                    spdlog::warn("relay: {} reached, refusing connections",
+                                 admit == Hub::Admit::kFull ? "connection limit"
+                                                            : "limit of connections not signed in");
                 }
             } else {
                 spdlog::warn("relay: accept failed: {}", ec.message());
@@ -171,11 +198,39 @@ void RelayServer::Tick() {
     });
 }
 
+void RelayServer::RenewLease() {
+    backend_->Post(BackendRequest{"internal/relay/lease", nlohmann::json::object(), "", ""},
+                   [this](std::optional<nlohmann::json> answer) {
+                       int next_ms = kLeaseRetryMs;
+                       if (answer && answer->value("Ok", false) == true) {
+                           const auto lease_ms = answer->value("LeaseMs", std::int64_t{0});
+                           next_ms = config_.lease_renew_ms_max;
+                           if (lease_ms > 0 && lease_ms / 3 < next_ms)
+                               next_ms = static_cast<int>(
+                                   std::max<std::int64_t>(kLeaseRenewMinMs, lease_ms / 3));
+                       } else {
+                           spdlog::warn("relay: the backend did not renew the lease of {}",
+                                        config_.instance_id);
+                       }
+                       asio::post(lease_timer_.get_executor(), [this, next_ms] {
+                           if (lease_stopped_) return;
+                           lease_timer_.expires_after(std::chrono::milliseconds(next_ms));
+                           lease_timer_.async_wait([this](beast::error_code ec) {
+                               if (ec || lease_stopped_) return;
+                               RenewLease();
+                           });
+                       });
+                   });
+}
+
 nlohmann::json RelayServer::Status() const {
     auto status = metrics_.Snapshot();
     status["limits"] = {{"message_bytes_max", config_.message_bytes_max},
                         {"messages_per_second_max", config_.messages_per_second_max},
                         {"connections_max", config_.connections_max},
+                        {"anonymous_connections_max", config_.anonymous_connections_max},
+                        {"outgoing_bytes_max", config_.outgoing_bytes_max},
+                        {"outgoing_bytes_total_max", config_.outgoing_bytes_total_max},
                         {"rooms_max", config_.rooms_max},
                         {"player_ttl_min_ms", config_.player_ttl_min_ms}};
     return status;
@@ -193,6 +248,10 @@ void RelayServer::Stop(std::chrono::milliseconds grace) {
         status_acceptor_.close(ignored);
     });
     asio::post(io_, [this] { tick_.cancel(); });
+    asio::post(lease_timer_.get_executor(), [this] {
+        lease_stopped_ = true;
+        lease_timer_.cancel();
+    });
     hub_->Shutdown();
     const auto deadline = std::chrono::steady_clock::now() + grace;
     // Rooms close on their strands (their plug-ins refund what they must, through the backend);

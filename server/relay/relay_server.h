@@ -37,6 +37,8 @@ class RelayServer {
 
     std::uint16_t Port() const { return port_; }
     std::uint16_t StatusPort() const { return status_port_; }
+    // The id this process names itself by on the internal hop (set by Start).
+    const std::string& InstanceId() const { return config_.instance_id; }
     Metrics& metrics() { return metrics_; }
     nlohmann::json Status() const;
 
@@ -44,6 +46,8 @@ class RelayServer {
     void Accept();
     void AcceptStatus();
     void Tick();
+    // Renews this process's lease at the backend, then again before a third of it has passed.
+    void RenewLease();
 
     Config config_;
     const PluginRegistry& plugins_;
@@ -54,6 +58,9 @@ class RelayServer {
     boost::asio::ip::tcp::acceptor acceptor_;
     boost::asio::ip::tcp::acceptor status_acceptor_;
     boost::asio::steady_timer tick_;
+    boost::asio::steady_timer lease_timer_;  // on a strand of its own, with lease_stopped_
+    bool lease_stopped_ = false;
+    std::chrono::steady_clock::time_point refusal_logged_at_{};  // on the acceptor's strand
     std::vector<std::thread> threads_;
     std::uint16_t port_ = 0;
     std::uint16_t status_port_ = 0;

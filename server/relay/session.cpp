@@ -31,6 +31,11 @@ constexpr std::size_t kCallNameBytesMax = 64;
 // A web call whose answer was lost is sent once more with the same request id: the backend
 // answers a repeated id with its first answer instead of carrying the call out again.
 constexpr int kForwardAttemptsMax = 2;
+// Over the service's outgoing budget, a connection holding more than this share of its own queue
+// limit is behind and dropped.
+constexpr std::size_t kBehindShareOfQueue = 16;
+// A flood of slow connections would flood the log as well: one line per this many drops.
+constexpr std::uint64_t kSlowDropsLoggedEvery = 100;
 
 // The web calls an anonymous connection may forward: the ones that sign a user in or up.
 constexpr std::array<std::string_view, 4> kSignInCalls = {"createuserprofile", "signupotp",
@@ -129,7 +134,11 @@ void Session::OnRead(beast::error_code ec, std::size_t) {
     std::string text = beast::buffers_to_string(buffer_.data());
     buffer_.consume(buffer_.size());
     if (!TakeToken(received)) {
-        Error("", 0, code::kRateLimited, "Too many messages");
+        if (received >= rate_error_after_) {
+            rate_error_after_ =
+                received + std::chrono::milliseconds(hub_.config().rate_error_interval_ms);
+            Error("", 0, code::kRateLimited, "Too many messages");
+        }
     } else {
         Handle(text, received);
     }
@@ -248,7 +257,7 @@ void Session::OnHello(const json& m) {
                     self->Welcome("unavailable", "The sign-in could not be checked");
                 } else if (answer->value("Ok", false) == true && (*answer)["UserId"].is_string() &&
                            IsHeaderSafe((*answer)["UserId"].get<std::string>())) {
-                    self->user_id_ = (*answer)["UserId"].get<std::string>();
+                    self->SignedIn((*answer)["UserId"].get<std::string>());
                     if (IsHeaderSafe(presented, kTokenBytesMax)) self->token_ = presented;
                     self->Welcome("ok", "");
                 } else {
@@ -269,11 +278,28 @@ void Session::OnHello(const json& m) {
 void Session::Welcome(const std::string& auth, const std::string& message) {
     hello_done_ = true;
     hello_timer_.cancel();
+    if (anonymous_) ArmSignInDeadline();
     Enqueue(std::make_shared<const std::string>(Dump({{"op", "welcome"},
                                                       {"protocol", relayclient::kProtocolVersion},
                                                       {"user_id", user_id_},
                                                       {"auth", auth},
                                                       {"message", message}})));
+}
+
+void Session::SignedIn(std::string user_id) {
+    user_id_ = std::move(user_id);
+    if (!anonymous_) return;
+    anonymous_ = false;
+    hub_.SignedIn();
+    if (hello_done_) hello_timer_.cancel();  // the sign-in deadline
+}
+
+void Session::ArmSignInDeadline() {
+    hello_timer_.expires_after(std::chrono::milliseconds(hub_.config().sign_in_timeout_ms));
+    hello_timer_.async_wait([self = shared_from_this()](beast::error_code ec) {
+        if (ec || !self->anonymous_ || self->closed_) return;
+        self->CloseWith(cause::kSignInTimeout);
+    });
 }
 
 // --- web calls ---
@@ -329,7 +355,7 @@ void Session::OnBackendAnswer(const std::string& method, std::uint64_t id,
         if (user && user->is_string() && IsHeaderSafe(user->get<std::string>()) && token &&
             token->is_string() && IsHeaderSafe(token->get<std::string>(), kTokenBytesMax)) {
             // Bound before the replies go out: the client acts on them as the new user.
-            user_id_ = user->get<std::string>();
+            SignedIn(user->get<std::string>());
             token_ = token->get<std::string>();
             spdlog::info("relay: connection signed in as {}", logtext::LogText(user_id_));
             Enqueue(std::make_shared<const std::string>(
@@ -599,20 +625,59 @@ void Session::Deliver(const json& message) {
 
 void Session::Enqueue(std::shared_ptr<const std::string> text) {
     if (closed_ || (closing_ && out_.empty() && !writing_)) return;
-    if (out_bytes_ + text->size() > hub_.config().outgoing_bytes_max) {
-        if (!closing_) {
-            spdlog::warn("relay: dropping a connection that does not read ({} bytes waiting)",
-                         out_bytes_);
-            closing_ = true;
-            // Not another message: the queue is what is too long.
-            beast::error_code ignored;
-            beast::get_lowest_layer(ws_).socket().close(ignored);
-        }
-        return;
+    const auto& config = hub_.config();
+    const std::size_t size = text->size();
+    if (out_bytes_ + size > config.outgoing_bytes_max) {
+        return DropSlow("its queue is full");
     }
-    out_bytes_ += text->size();
+    // Over the service's budget only the connections that are behind are dropped; one that keeps
+    // up has (next to) nothing queued.
+    const auto total = static_cast<std::size_t>(
+        std::max<std::int64_t>(0, hub_.metrics().outgoing_bytes.load(std::memory_order_relaxed)));
+    if (total + size > config.outgoing_bytes_total_max &&
+        out_bytes_ > config.outgoing_bytes_max / kBehindShareOfQueue) {
+        return DropSlow("the relay's outgoing budget is spent");
+    }
+    Queued(static_cast<std::int64_t>(size));
     out_.push_back(std::move(text));
-    if (!writing_) DoWrite();
+    if (!writing_) return DoWrite();
+    // Messages wait behind the one being written: from now on that write has a deadline. (A
+    // client that keeps up never gets here, so an idle connection holds no pending timer.)
+    WatchWrite();
+}
+
+void Session::Queued(std::int64_t bytes) {
+    out_bytes_ = static_cast<std::size_t>(static_cast<std::int64_t>(out_bytes_) + bytes);
+    hub_.metrics().outgoing_bytes.fetch_add(bytes, std::memory_order_relaxed);
+}
+
+void Session::DropSlow(std::string_view why) {
+    if (!closing_ && hub_.metrics().slow_drops++ % kSlowDropsLoggedEvery == 0) {
+        spdlog::warn("relay: dropping a connection that does not read ({} bytes waiting: {})",
+                     out_bytes_, why);
+    }
+    closing_ = true;
+    // Not another message: the queue is what is too long. The write in progress fails and
+    // empties the queue; the read reports the end.
+    beast::error_code ignored;
+    beast::get_lowest_layer(ws_).socket().close(ignored);
+}
+
+void Session::WatchWrite() {
+    // Once closing, close_timer_ belongs to the close (which has a deadline of its own).
+    if (write_watched_ || closing_) return;
+    write_watched_ = true;
+    const auto timeout = std::chrono::milliseconds(hub_.config().write_timeout_ms);
+    close_timer_.expires_at(write_started_ + timeout);
+    close_timer_.async_wait([self = shared_from_this(), timeout](beast::error_code ec) {
+        self->write_watched_ = false;
+        if (ec || self->closed_ || self->closing_ || !self->writing_) return;
+        // Another write may have started since: only one that waited the whole time counts.
+        if (Clock::now() - self->write_started_ >= timeout) {
+            return self->DropSlow("a write waited too long");
+        }
+        self->WatchWrite();
+    });
 }
 
 void Session::DoWrite() {
@@ -625,15 +690,16 @@ void Session::DoWrite() {
         return;
     }
     writing_ = true;
+    write_started_ = Clock::now();
     ws_.async_write(asio::buffer(*out_.front()),
                     [self = shared_from_this()](beast::error_code ec, std::size_t) {
                         if (self->out_.empty()) return;
-                        self->out_bytes_ -= self->out_.front()->size();
+                        self->Queued(-static_cast<std::int64_t>(self->out_.front()->size()));
                         self->out_.pop_front();
                         if (ec) {
                             self->writing_ = false;
                             self->out_.clear();
-                            self->out_bytes_ = 0;
+                            self->Queued(-static_cast<std::int64_t>(self->out_bytes_));
                             return;  // the read reports the broken connection
                         }
                         self->DoWrite();
@@ -674,9 +740,9 @@ void Session::Closed() {
     // The message being written must outlive its write; the write's handler clears the rest.
     if (!writing_) {
         out_.clear();
-        out_bytes_ = 0;
+        Queued(-static_cast<std::int64_t>(out_bytes_));
     }
-    hub_.RemoveSession(this);
+    hub_.RemoveSession(this, anonymous_ ? Hub::Anonymous::kYes : Hub::Anonymous::kNo);
     beast::error_code ignored;
     beast::get_lowest_layer(ws_).socket().close(ignored);
 }

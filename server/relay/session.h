@@ -61,6 +61,12 @@ class Session : public std::enable_shared_from_this<Session> {
     void Handle(const std::string& text, Clock::time_point received);
     void DoWrite();
     void Enqueue(std::shared_ptr<const std::string> text);
+    void Queued(std::int64_t bytes);  // out_bytes_ and the service's total change together
+    void WatchWrite();                // the write deadline (write_timeout_ms)
+    // Drops a client that does not read: the socket goes at once, no goodbye is queued.
+    void DropSlow(std::string_view why);
+    void SignedIn(std::string user_id);  // leaves the anonymous count once
+    void ArmSignInDeadline();
     void CloseWith(std::string_view cause);
     void Closed();
     void Error(const std::string& op, std::uint64_t id, int code, const std::string& message);
@@ -80,8 +86,10 @@ class Session : public std::enable_shared_from_this<Session> {
 
     Hub& hub_;
     boost::beast::websocket::stream<boost::beast::tcp_stream> ws_;
-    boost::asio::steady_timer hello_timer_;
+    boost::asio::steady_timer hello_timer_;  // then the deadline to sign in, while anonymous
+    // The deadline of a write that others wait behind (write_timeout_ms), then of the close.
     boost::asio::steady_timer close_timer_;
+    Clock::time_point write_started_{};  // of the write in progress
     boost::beast::flat_buffer buffer_;
     std::deque<std::shared_ptr<const std::string>> out_;
     std::size_t out_bytes_ = 0;
@@ -89,7 +97,9 @@ class Session : public std::enable_shared_from_this<Session> {
     bool closing_ = false;  // no more reads handled; close once the queue is written
     bool closed_ = false;
     bool read_paused_ = false;
-    bool read_wanted_ = false;  // a read should start once the pause ends
+    bool read_wanted_ = false;    // a read should start once the pause ends
+    bool write_watched_ = false;  // close_timer_ is waiting for the write deadline
+    bool anonymous_ = true;       // counted among the Hub's anonymous connections
 
     bool hello_done_ = false;
     std::string user_id_;  // empty while anonymous
@@ -105,6 +115,7 @@ class Session : public std::enable_shared_from_this<Session> {
 
     double tokens_;
     Clock::time_point tokens_at_;
+    Clock::time_point rate_error_after_{};  // the next "Too many messages" waits until then
 };
 
 }  // namespace korvani::relay

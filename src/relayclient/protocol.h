@@ -37,6 +37,7 @@ namespace close_cause {
 constexpr std::string_view kServerShutdown = "ServerShutdown";
 constexpr std::string_view kVersionRejected = "VersionRejected";
 constexpr std::string_view kHelloTimeout = "HelloTimeout";
+constexpr std::string_view kSignInTimeout = "SignInTimeout";  // anonymous for too long
 constexpr std::string_view kTooSlow = "TooSlow";
 constexpr std::string_view kServiceFull = "ServiceFull";
 }  // namespace close_cause

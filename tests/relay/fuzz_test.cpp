@@ -191,9 +191,13 @@ TEST_F(RelayFuzz, FloodIsRateLimitedWithoutDroppingTheConnection) {
     ASSERT_TRUE(WaitUntil([&] { return a->rec.joined == 1; }));
     for (int i = 0; i < 100; ++i)
         a->client.RaiseEvent(1, "null");
-    ASSERT_TRUE(WaitUntil([&] { return a->rec.events.size() + a->rec.errors.size() >= 100; }));
+    // The burst and the refill go through; of the 60-odd dropped events, the first is answered
+    // (one error per interval, not one per dropped message).
+    ASSERT_TRUE(WaitUntil([&] { return !a->rec.errors.empty(); }));
+    Settle(std::chrono::milliseconds(300));
     EXPECT_LT(a->rec.events.size(), 40u);
-    EXPECT_GT(a->rec.errors.size(), 60u);
+    EXPECT_GE(a->rec.events.size(), 15u);  // the burst of 20, less the hello and the join
+    ASSERT_EQ(a->rec.errors.size(), 1u);
     EXPECT_EQ(a->rec.errors[0].code, relayclient::error_code::kRateLimited);
     EXPECT_TRUE(a->client.IsConnectedAndReady());
 }

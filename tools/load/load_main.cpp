@@ -244,12 +244,15 @@ class Player : public rc::IListener {
 // A connection that only says hello and then stays quiet.
 class Idler : public rc::IListener {
   public:
-    Idler(boost::asio::io_context& io, const Settings& s, std::atomic<int>& ready)
+    Idler(boost::asio::io_context& io, const Settings& s, int index, std::atomic<int>& ready)
         : client_(io), ready_(ready) {
         client_.SetListener(this);
         rc::ClientSettings cs;
         cs.host = s.host;
         cs.port = s.port;
+        // Signed in like an idle phone in the lobby: the relay holds only so many anonymous
+        // connections.
+        cs.token = s.token_prefix + "idle-" + std::to_string(index);
         client_.Connect(cs);
     }
     ~Idler() override { client_.SetListener(nullptr); }
@@ -397,7 +400,7 @@ int main(int argc, char** argv) {
         const long before = RssKib(relay_proc + "/status");
         static std::atomic<int> ready{0};
         for (int i = 0; i < s.idle_connections; ++i) {
-            idlers.push_back(std::make_unique<Idler>(*ios[i % ios.size()], s, ready));
+            idlers.push_back(std::make_unique<Idler>(*ios[i % ios.size()], s, i, ready));
             if (i % 500 == 499) std::this_thread::sleep_for(50ms);
         }
         const auto deadline = Clock::now() + 30s;

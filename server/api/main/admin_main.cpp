@@ -79,7 +79,19 @@ int main(int argc, char** argv) {
     activate->add_option("user", user)->required();
     auto* ledger = app.add_subcommand("ledger", "print a player's balances and history");
     ledger->add_option("user", user)->required();
-    auto* audit = app.add_subcommand("audit", "check that the ledger balances");
+    auto* audit = app.add_subcommand(
+        "audit", "check that the ledger balances and that no stake is held for too long");
+    BackendConfig config;
+    std::int64_t match_duration_max_s = config.match_duration_max_ms / 1000;
+    audit
+        ->add_option("--match-duration-max-s", match_duration_max_s,
+                     "a stake held longer than this is reported")
+        ->check(CLI::PositiveNumber)
+        ->capture_default_str();
+    std::string match_id;
+    auto* refund = app.add_subcommand(
+        "refund", "return the stakes of a match that cannot finish (one the audit lists)");
+    refund->add_option("match", match_id)->required();
     auto* dice_stats = app.add_subcommand(
         "dice-stats",
         "per day: how often each face came up in online rolls, and the chi-square "
@@ -101,8 +113,9 @@ int main(int argc, char** argv) {
     OutboxSmsSender sms(std::filesystem::path(data_dir) / "sms-outbox.jsonl");
     RefusingSocialVerifier social;
     RefusingReceiptVerifier receipts;
-    BackendConfig config;
     config.data_dir = data_dir;
+    config.stake_sweep_ms = 0;  // refunds are the server's: this tool only reports
+    config.match_duration_max_ms = match_duration_max_s * 1000;
     Backend backend(*db, {&clock, &random, &sms, &social, &receipts}, config);
     auto fail = [](const std::string& e) {
         std::cerr << "error: " << e << "\n";
@@ -176,13 +189,33 @@ int main(int argc, char** argv) {
             std::printf(" %9.3f %8.4f\n", d.value("ChiSquare", 0.0), d.value("PValue", 1.0));
         }
         if (days.empty()) std::cout << "no online rolls recorded yet\n";
+    } else if (refund->parsed()) {
+        // The match's own refund: the stakes leave the escrow to the purses they came from, once.
+        const auto answer = nlohmann::json::parse(
+            backend.Internal("match/refund", nlohmann::json{{"MatchId", match_id}}.dump()), nullptr,
+            false);
+        if (!answer.is_object() || answer.value("Ok", false) != true)
+            return fail(answer.is_object() ? answer.value("Message", "refused") : "refused");
+        std::cout << "stakes of match " << match_id << " returned\n";
     } else if (audit->parsed()) {
         const auto a = backend.Audit();
         std::cout << "sum of all entries: " << FormatAmount(a.entries_sum)
                   << "\naccounts whose balance differs from their entries: "
                   << a.mismatched_accounts << "\nplayer accounts below zero: " << a.negative_players
                   << "\n";
-        return a.entries_sum == 0 && a.mismatched_accounts == 0 && a.negative_players == 0 ? 0 : 2;
+        const auto stuck = backend.StuckStakes(clock.NowMs());
+        std::cout << "stakes held longer than a match lasts, or whose refund failed: "
+                  << stuck.size() << "\n";
+        for (const auto& s : stuck) {
+            std::cout << "  match " << s.match_id << " room " << s.room_name << " relay "
+                      << (s.relay_instance.empty() ? "(none)" : s.relay_instance) << " held "
+                      << s.age_ms / 60000 << " min, " << FormatAmount(s.escrow) << " in escrow";
+            if (!s.refund_error.empty()) std::cout << ", refund failed: " << s.refund_error;
+            std::cout << "\n";
+        }
+        const bool ledger_ok =
+            a.entries_sum == 0 && a.mismatched_accounts == 0 && a.negative_players == 0;
+        return ledger_ok && stuck.empty() ? 0 : 2;
     }
     return 0;
 }

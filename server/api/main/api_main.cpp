@@ -70,6 +70,12 @@ int main(int argc, char** argv) {
     app.add_option("--read-timeout-s", server_config.read_timeout_s,
                    "time to receive a whole request, or to write an answer")
         ->capture_default_str();
+    BackendConfig config;
+    app.add_option("--relay-lease-ms", config.relay_lease_ms,
+                   "a relay that has not renewed its lease for this long is gone: the stakes of "
+                   "its matches are returned")
+        ->check(CLI::Range(std::int64_t{1000}, std::int64_t{3600 * 1000}))
+        ->capture_default_str();
     CLI11_PARSE(app, argc, argv);
 
     spdlog::set_level(spdlog::level::from_str(log_level));
@@ -121,7 +127,6 @@ int main(int argc, char** argv) {
             "development Facebook/Google sign-in is on: anyone reaching this server can "
             "sign in as any \"dev-\" account");
     SandboxReceiptVerifier receipts;
-    BackendConfig config;
     config.data_dir = data_dir;
     config.payment_secret = *payment_secret;
     config.public_base_url =

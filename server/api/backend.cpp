@@ -145,6 +145,7 @@ Backend::Backend(Database& db, Environment env, BackendConfig config)
         ledger_.EnsureHouseAccounts(sql);
         return true;
     });
+    impl_->dummy_hash = impl_->HashPassword(env_.random->Hex(16));
     impl_->RegisterAccount();
     impl_->RegisterWallet();
     impl_->RegisterLists();
@@ -416,6 +417,23 @@ RpcOutcome Backend::Rpc(const std::string& call_name, const std::string& request
     out.bind_token = ctx.bind_token;
     spdlog::debug("rpc {} user={} status={}", call, caller.user_id, reply.status);
     return out;
+}
+
+void Backend::RpcAsync(const std::string& call_name, std::string request_body, Caller caller,
+                       std::function<void(RpcOutcome)> done) {
+    std::string call = call_name;
+    std::transform(call.begin(), call.end(), call.begin(),
+                   [](unsigned char c) { return std::tolower(c); });
+    if (!impl_->hashing_calls.count(call)) return done(Rpc(call, request_body, caller));
+    // The job owns copies of everything it reads: the request that queued it is long gone.
+    auto job = [this, call, body = std::move(request_body), caller = std::move(caller), done]() {
+        done(Rpc(call, body, caller));
+    };
+    if (impl_->hash_pool->TrySubmit(std::move(job))) return;
+    spdlog::warn("rpc {} refused: the password pool is full", call);
+    RpcOutcome busy;
+    busy.replies.push_back(ReplyText(call, Fail(kMsgHashBusy)));
+    done(std::move(busy));
 }
 
 std::string Backend::Internal(const std::string& name, const std::string& body) {

@@ -9,6 +9,7 @@
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
+#include <functional>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <set>
@@ -119,7 +120,14 @@ class HttpServer::Impl {
         std::lock_guard lock(sessions_mutex_);
         sessions_.erase(s);
     }
-    http::response<http::string_body> Handle(http::request<http::string_body>& req);
+    using Respond = std::function<void(http::response<http::string_body>)>;
+    // Answers through `respond`: at once, or from the hash pool for a call that hashes a
+    // password. `peer` is the connection's remote address.
+    void Handle(http::request<http::string_body>& req, const std::string& peer, Respond respond);
+    http::response<http::string_body> HandleNow(http::request<http::string_body>& req,
+                                                const std::string& peer, bool& deferred,
+                                                Respond& respond);
+    std::atomic<int> deferred_{0};  // answers the hash pool still owes
 };
 
 class Session : public std::enable_shared_from_this<Session> {
@@ -163,8 +171,18 @@ class Session : public std::enable_shared_from_this<Session> {
         if (ec) return Close();
         busy_ = true;
         auto req = parser_->release();
-        res_ = server_.Handle(req);
-        Write();
+        if (peer_.empty()) {
+            beast::error_code peer_ec;
+            const auto remote = stream_.socket().remote_endpoint(peer_ec);
+            peer_ = peer_ec ? "unknown" : remote.address().to_string();
+        }
+        server_.Handle(req, peer_, [self = shared_from_this()](auto res) {
+            // From the hash pool this runs on its thread: the answer goes out on our strand.
+            net::dispatch(self->stream_.get_executor(), [self, res = std::move(res)]() mutable {
+                self->res_ = std::move(res);
+                self->Write();
+            });
+        });
     }
 
     void Write() {
@@ -194,6 +212,7 @@ class Session : public std::enable_shared_from_this<Session> {
     http::response<http::string_body> res_;
     bool busy_ = false;
     bool closed_ = false;
+    std::string peer_;  // remote address, read at the first request
 };
 
 void HttpServer::Impl::Accept() {
@@ -214,7 +233,16 @@ void HttpServer::Impl::Accept() {
                            });
 }
 
-http::response<http::string_body> HttpServer::Impl::Handle(http::request<http::string_body>& req) {
+void HttpServer::Impl::Handle(http::request<http::string_body>& req, const std::string& peer,
+                              Respond respond) {
+    bool deferred = false;
+    auto res = HandleNow(req, peer, deferred, respond);
+    if (!deferred) respond(std::move(res));
+}
+
+http::response<http::string_body> HttpServer::Impl::HandleNow(http::request<http::string_body>& req,
+                                                              const std::string& peer,
+                                                              bool& deferred, Respond& respond) {
     http::response<http::string_body> res;
     res.version(req.version());
     res.keep_alive(req.keep_alive());
@@ -247,24 +275,45 @@ http::response<http::string_body> HttpServer::Impl::Handle(http::request<http::s
             return answer(405, "application/json", R"({"Ok":false,"Message":"Use POST"})");
         if (internal)
             return answer(200, "application/json", backend_.Internal(target.substr(9), req.body()));
+        // The relay names the player's own address; only this hop, which proved the secret,
+        // is believed. A caller without it is counted by its connection's address.
         Caller caller{std::string(req["X-Korvani-User"]), std::string(req["X-Korvani-Device"]),
-                      std::string(req["X-Korvani-Token"]), std::string(req["X-Korvani-Request"])};
+                      std::string(req["X-Korvani-Token"]), std::string(req["X-Korvani-Request"]),
+                      std::string(req["X-Korvani-Client-Address"])};
         if (caller.user_id.size() > 64 || caller.device_id.size() > 128 ||
-            caller.token.size() > 128 || caller.request_id.size() > 128)
+            caller.token.size() > 128 || caller.request_id.size() > 128 ||
+            caller.client_address.size() > 64)
             return answer(400, "application/json", R"({"Ok":false,"Message":"Invalid header"})");
-        RpcOutcome outcome = backend_.Rpc(target.substr(4), req.body(), caller);
-        std::string body = "{\"Replies\":[";
-        for (std::size_t i = 0; i < outcome.replies.size(); ++i) {
-            if (i) body += ',';
-            body += outcome.replies[i];
-        }
-        body += ']';
-        if (!outcome.bind_user_id.empty())
-            body += ",\"Bind\":" +
-                    nlohmann::json{{"UserId", outcome.bind_user_id}, {"Token", outcome.bind_token}}
-                        .dump();
-        body += '}';
-        return answer(200, "application/json", body);
+        if (caller.client_address.empty()) caller.client_address = peer;
+        deferred = true;
+        ++deferred_;
+        // Keeps the threads running until the answer is handed to the connection's strand.
+        auto work = std::make_shared<net::executor_work_guard<net::io_context::executor_type>>(
+            ioc_.get_executor());
+        backend_.RpcAsync(target.substr(4), std::move(req.body()), std::move(caller),
+                          [this, res = std::move(res), respond = std::move(respond),
+                           work](RpcOutcome outcome) mutable {
+                              std::string body = "{\"Replies\":[";
+                              for (std::size_t i = 0; i < outcome.replies.size(); ++i) {
+                                  if (i) body += ',';
+                                  body += outcome.replies[i];
+                              }
+                              body += ']';
+                              if (!outcome.bind_user_id.empty())
+                                  body += ",\"Bind\":" +
+                                          nlohmann::json{{"UserId", outcome.bind_user_id},
+                                                         {"Token", outcome.bind_token}}
+                                              .dump();
+                              body += '}';
+                              res.result(http::status::ok);
+                              res.set(http::field::content_type, "application/json");
+                              res.body() = std::move(body);
+                              res.prepare_payload();
+                              respond(std::move(res));
+                              work->reset();
+                              --deferred_;
+                          });
+        return {};
     }
 
     HttpRequest r;
@@ -367,6 +416,9 @@ void HttpServer::Wait() {
     for (auto& t : impl_->threads_)
         if (t.joinable()) t.join();
     impl_->threads_.clear();
+    // A drain that timed out may leave answers on the hash pool that still use this server.
+    while (impl_->deferred_ > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     if (impl_->watcher_.joinable()) impl_->watcher_.join();
 }
 

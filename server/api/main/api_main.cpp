@@ -51,6 +51,10 @@ int main(int argc, char** argv) {
     app.add_flag(
         "--dev-social-sign-in", dev_social,
         "accept the development Facebook/Google tokens \"google:dev-<name>\" (own machine only)");
+    bool dev_payments = false;
+    app.add_flag(
+        "--dev-sandbox-payments", dev_payments,
+        "sandbox store receipts and payment page: gold without payment (own machine only)");
     app.add_option("--port-file", port_file, "write the listening port to this file once ready");
     CLI11_PARSE(app, argc, argv);
 
@@ -80,7 +84,10 @@ int main(int argc, char** argv) {
         spdlog::critical("{}", error);
         return 1;
     }
-    auto db = Database::Open(database_url, data_dir, static_cast<std::size_t>(threads) + 2, error);
+    // A session for each worker and each password-hashing thread, and two to spare.
+    const int hash_threads = BackendConfig{}.pwhash_threads;
+    auto db = Database::Open(database_url, data_dir,
+                             static_cast<std::size_t>(threads + hash_threads) + 2, error);
     if (!db) {
         spdlog::critical("cannot open the database: {}", error);
         return 1;
@@ -96,8 +103,16 @@ int main(int argc, char** argv) {
         spdlog::warn(
             "development Facebook/Google sign-in is on: anyone reaching this server can "
             "sign in as any \"dev-\" account");
-    SandboxReceiptVerifier receipts;
+    SandboxReceiptVerifier sandbox_receipts;
+    // No real store is wired in yet: without the development flag purchases are refused.
+    ReceiptVerifier* receipts = dev_payments ? &sandbox_receipts : nullptr;
+    if (dev_payments)
+        spdlog::warn(
+            "development sandbox payments are on: anyone reaching this server can credit "
+            "themselves gold with a made-up receipt or the sandbox payment page");
+    if (fast_hash) spdlog::warn("cheapest password hash cost is on (tests and benchmarks only)");
     BackendConfig config;
+    config.sandbox_payments = dev_payments;
     config.data_dir = data_dir;
     config.payment_secret = *payment_secret;
     config.public_base_url =
@@ -107,7 +122,7 @@ int main(int argc, char** argv) {
         config.pwhash_ops = crypto_pwhash_OPSLIMIT_MIN;
         config.pwhash_mem_bytes = crypto_pwhash_MEMLIMIT_MIN;
     }
-    Backend backend(*db, {&clock, &random, &sms, &social, &receipts}, config);
+    Backend backend(*db, {&clock, &random, &sms, &social, receipts}, config);
     backend.SeedFromFileIfEmpty(seed_file);
 
     ServerConfig server_config;

@@ -71,7 +71,7 @@ struct Caller {
     std::string device_id;
     std::string token;
     std::string request_id;
-    std::string client_address;
+    std::string client_address = {};
 };
 
 struct RpcOutcome {

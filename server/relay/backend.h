@@ -22,6 +22,8 @@ struct BackendRequest {
     nlohmann::json body;
     std::string user_id;    // X-Korvani-User, omitted when empty
     std::string device_id;  // X-Korvani-Device, omitted when empty
+    // X-Korvani-Client-Address: the player's network address, omitted when empty.
+    std::string client_address = {};
 };
 
 class IBackend {

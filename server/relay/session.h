@@ -94,6 +94,7 @@ class Session : public std::enable_shared_from_this<Session> {
     bool hello_done_ = false;
     std::string user_id_;  // empty while anonymous
     std::string device_id_;
+    std::string client_address_;  // the player's network address, for the backend's throttle
     std::shared_ptr<Room> room_;
     ActorNr actor_ = 0;
     bool busy_ = false;  // a join or leave is in flight

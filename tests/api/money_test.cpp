@@ -42,7 +42,7 @@ TEST_P(MoneyTest, ConcurrentStakesGiftsAndWithdrawalsNeverOverdraw) {
     ASSERT_TRUE(h->backend
                     ->Rpc("setupiid",
                           json{{"Method", "setupiid"}, {"Data", {{"UPIId", "aa@bank"}}}}.dump(),
-                          Caller{a.user_id, a.device, a.token, "", ""})
+                          Caller{a.user_id, a.device, a.token, ""})
                     .replies.size());
     for (auto& p : partners)
         ASSERT_TRUE(h->backend->GrantGold(p.user_id, 100000 * 100, Purse::Deposit, "big", error));

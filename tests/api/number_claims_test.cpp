@@ -3,6 +3,9 @@
 // attaches a number only with its code.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include "api_harness.h"
 
 namespace korvani::api::test {
@@ -160,6 +163,38 @@ TEST_P(NumberClaimsTest, ProfileCompleteAttachesANumberOnlyWithItsCode) {
     EXPECT_EQ(data["MobileNo"], own);
     EXPECT_EQ(data["Nickname"], "Gee");
     EXPECT_FALSE(data["IsNewUser"]);
+}
+
+TEST_P(NumberClaimsTest, ConcurrentWrongCodesNeverGetMoreThanTheirTries) {
+    const std::string mobile = "9400000005";
+    const std::string user = SignUp(
+        mobile, {"racer", "racer-pass", "racer@example.com", "", "phone-r"})["Data"]["UserId"];
+    const std::string code = h->LastCode(mobile);
+    const std::string wrong = code == "000000" ? "111111" : "000000";
+    std::atomic<int> refused_as_wrong{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t)
+        threads.emplace_back([&] {
+            HttpClient c(h->port);
+            const json request = {
+                {"Method", "otpvarification"},
+                {"ActionCode", 0},
+                {"Data", {{"UserId", user}, {"MobileNo", mobile}, {"OTP", wrong}}}};
+            for (int i = 0; i < 5; ++i) {
+                json r = c.Request("POST", "/rpc/otpvarification", request.dump(),
+                                   {{"X-Korvani-Internal", h->secret}})
+                             .Json();
+                const std::string m = r["Replies"][0].value("Message", "");
+                if (m == "Wrong code, please try again") ++refused_as_wrong;
+            }
+        });
+    for (auto& t : threads)
+        t.join();
+    // Five tries in all (the fifth answers "Too many"); then even the right code is refused.
+    EXPECT_EQ(refused_as_wrong.load(), 4);
+    json late = Verify(user, mobile, code)["Replies"][0];
+    EXPECT_FALSE(late["Status"]);
+    EXPECT_EQ(late["Message"], "Too many wrong codes, please ask for a new one");
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, NumberClaimsTest,

@@ -427,7 +427,16 @@ void Backend::RpcAsync(const std::string& call_name, std::string request_body, C
     if (!impl_->hashing_calls.count(call)) return done(Rpc(call, request_body, caller));
     // The job owns copies of everything it reads: the request that queued it is long gone.
     auto job = [this, call, body = std::move(request_body), caller = std::move(caller), done]() {
-        done(Rpc(call, body, caller));
+        // Nothing may escape a pool thread: it would end the process.
+        RpcOutcome outcome;
+        try {
+            outcome = Rpc(call, body, caller);
+        } catch (const std::exception& e) {
+            spdlog::error("rpc {} failed: {}", call, e.what());
+            outcome = {};
+            outcome.replies.push_back(ReplyText(call, Fail(kMsgServerBusy)));
+        }
+        done(std::move(outcome));
     };
     if (impl_->hash_pool->TrySubmit(std::move(job))) return;
     spdlog::warn("rpc {} refused: the password pool is full", call);

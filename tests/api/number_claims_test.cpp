@@ -3,9 +3,15 @@
 // attaches a number only with its code.
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <thread>
+#include <soci/soci.h>
+#include <soci/sqlite3/soci-sqlite3.h>
 
+#include <atomic>
+#include <filesystem>
+#include <thread>
+#include <tuple>
+
+#include "api/migrations.h"
 #include "api_harness.h"
 
 namespace korvani::api::test {
@@ -195,6 +201,54 @@ TEST_P(NumberClaimsTest, ConcurrentWrongCodesNeverGetMoreThanTheirTries) {
     json late = Verify(user, mobile, code)["Replies"][0];
     EXPECT_FALSE(late["Status"]);
     EXPECT_EQ(late["Message"], "Too many wrong codes, please ask for a new one");
+}
+
+// A database of the earlier scheme, where a sign-up waited as an unverified account holding the
+// number: the upgrade frees such numbers and keeps every real account.
+TEST(NumberClaimsUpgrade, WaitingSignUpsOfTheEarlierSchemeFreeTheirNumbers) {
+    const std::string dir = MakeTempDir("korvani-upgrade-");
+    {
+        soci::session sql(*soci::factory_sqlite3(), "db=" + dir + "/korvani.db");
+        sql << "CREATE TABLE schema_migrations (version INTEGER PRIMARY KEY, applied_ms BIGINT "
+               "NOT NULL)";
+        for (const auto& statement : Migrations()[0])
+            sql << statement;
+        sql << "INSERT INTO schema_migrations (version, applied_ms) VALUES (1, 0)";
+        for (const auto& [id, mobile, verified] : {std::tuple{"1000000001", "9600000001", 1},
+                                                   std::tuple{"1000000002", "9600000002", 0}}) {
+            const std::string user = id, number = mobile, referral = "R" + user;
+            const int v = verified;
+            sql << "INSERT INTO users VALUES (:u, :m, NULL, NULL, :r, 'n', 'n', 'e@x.io', 'h', "
+                   "'Signup', '', '0', 'd', 'Android', '', '', 1, :v, 1, '', '', '', '', '', '', "
+                   "'', 0, 0)",
+                soci::use(user), soci::use(number), soci::use(referral), soci::use(v);
+            for (const char* purse : {"deposit", "winnings", "bonus"}) {
+                const std::string account = "user:" + user + ":" + purse, kind = purse;
+                sql << "INSERT INTO ledger_accounts VALUES (:a, :u, :k, 0, 0)", soci::use(account),
+                    soci::use(user), soci::use(kind);
+            }
+        }
+        sql << "INSERT INTO otps VALUES ('9600000002', '1000000002', 'h', 0, 0, 'signup')";
+    }
+    std::string error;
+    auto db = Database::Open("", dir, 2, error);
+    ASSERT_TRUE(db) << error;
+    EXPECT_EQ(db->SchemaVersion(), 2);
+    int users = 0, accounts = 0, codes = 0;
+    std::string kept;
+    db->Read([&](soci::session& sql) {
+        sql << "SELECT COUNT(*), MAX(user_id) FROM users", soci::into(users), soci::into(kept);
+        sql << "SELECT COUNT(*) FROM ledger_accounts WHERE user_id LIKE '10%'",
+            soci::into(accounts);
+        sql << "SELECT COUNT(*) FROM otps", soci::into(codes);
+    });
+    EXPECT_EQ(users, 1);
+    EXPECT_EQ(kept, "1000000001");
+    EXPECT_EQ(accounts, 3);
+    EXPECT_EQ(codes, 0);
+    db.reset();
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, NumberClaimsTest,

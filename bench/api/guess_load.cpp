@@ -7,6 +7,8 @@
 //                never engages, only the hash pool stands between them and the workers);
 //   guessing-one-address-each  the same with one address per guesser (the throttle engages).
 // Each line also counts the guesses whose password was checked, refused as busy, or throttled.
+// A first line gives the median answer time of a wrong sign-in and of "forgotpassword" for a
+// registered and an unregistered number.
 #include <sodium.h>
 #include <spdlog/spdlog.h>
 
@@ -176,6 +178,19 @@ Figures Measure(std::uint16_t port, const std::vector<Player>& others, const Pla
     return f;
 }
 
+// Median answer time of `count` calls from fresh addresses.
+double MedianMs(std::uint16_t port, int count, const std::string& call, const json& data) {
+    Client c(port);
+    std::vector<double> times;
+    for (int i = 0; i < count; ++i) {
+        const auto t0 = Steady::now();
+        c.Rpc(call, data, {{"X-Korvani-Client-Address", "192.0.2." + std::to_string(i % 250)}});
+        times.push_back(std::chrono::duration<double, std::milli>(Steady::now() - t0).count());
+    }
+    std::sort(times.begin(), times.end());
+    return std::round(times[times.size() / 2] * 1000) / 1000;
+}
+
 void Print(const std::string& name, const std::string& store, const Figures& f,
            const Figures* quiet) {
     json line = {{"bench", name},
@@ -245,7 +260,7 @@ int main(int argc, char** argv) {
     std::vector<Player> players;
     const int run_tag = getpid() % 100000;
     for (int i = 0; i <= clients; ++i) {
-        char mobile[16];
+        char mobile[24];
         std::snprintf(mobile, sizeof mobile, "96%03d%05d", i, run_tag);
         json r = json::parse(backend
                                  .Rpc("createuserprofile",
@@ -286,6 +301,26 @@ int main(int argc, char** argv) {
         return 1;
     }
     const auto port = server.port();
+    // Whether a number is registered must not show in the answer's time either.
+    const std::string unknown = "9799999999";
+    auto login = [&](const std::string& mobile) {
+        return json{{"registerType", "Login"},
+                    {"userName", mobile},
+                    {"password", "not-it"},
+                    {"deviceId", "probe"}};
+    };
+    std::cout << json{{"bench", "answer-time"},
+                      {"store", store},
+                      {"sign_in_known_number_ms",
+                       MedianMs(port, 21, "createuserprofile", login(players[0].mobile))},
+                      {"sign_in_unknown_number_ms",
+                       MedianMs(port, 21, "createuserprofile", login(unknown))},
+                      {"forgotpassword_known_number_ms",
+                       MedianMs(port, 21, "forgotpassword", {{"MobileNo", players[1].mobile}})},
+                      {"forgotpassword_unknown_number_ms",
+                       MedianMs(port, 21, "forgotpassword", {{"MobileNo", unknown}})}}
+                     .dump()
+              << std::endl;
     const Figures quiet =
         Measure(port, players, victim, clients, guessers, Guessers::None, seconds);
     Print("quiet", store, quiet, nullptr);

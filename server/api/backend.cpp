@@ -173,6 +173,7 @@ Backend::Backend(Database& db, Environment env, BackendConfig config)
         ledger_.EnsureHouseAccounts(sql);
         return true;
     });
+    impl_->dummy_hash = impl_->HashPassword(env_.random->Hex(16));
     impl_->RegisterAccount();
     impl_->RegisterWallet();
     impl_->RegisterLists();
@@ -470,6 +471,35 @@ RpcOutcome Backend::RpcOnce(const std::string& call_name, const std::string& req
     spdlog::debug("rpc {} user={} status={}", logtext::LogText(call),
                   logtext::LogText(caller.user_id), reply.status);
     return out;
+}
+
+void Backend::RpcAsync(const std::string& call_name, std::string request_body, Caller caller,
+                       std::function<void(RpcOutcome)> done) {
+    std::string call = call_name;
+    std::transform(call.begin(), call.end(), call.begin(),
+                   [](unsigned char c) { return std::tolower(c); });
+    // Nothing may escape: `done` owes the connection its answer (and, on a pool thread, an
+    // exception would end the process).
+    auto run = [this](const std::string& name, const std::string& body, const Caller& who) {
+        try {
+            return Rpc(name, body, who);
+        } catch (const std::exception& e) {
+            spdlog::error("rpc {} failed: {}", logtext::LogText(name), logtext::LogText(e.what()));
+        }
+        RpcOutcome failed;
+        failed.replies.push_back(ReplyText(name.substr(0, 64), Fail(kMsgServerBusy)));
+        return failed;
+    };
+    if (!impl_->hashing_calls.count(call)) return done(run(call, request_body, caller));
+    // The job owns copies of everything it reads: the request that queued it is long gone.
+    auto job = [run, call, body = std::move(request_body), caller = std::move(caller), done]() {
+        done(run(call, body, caller));
+    };
+    if (impl_->hash_pool->TrySubmit(std::move(job))) return;
+    spdlog::warn("rpc {} refused: the password pool is full", call);
+    RpcOutcome busy;
+    busy.replies.push_back(ReplyText(call, Fail(kMsgHashBusy)));
+    done(std::move(busy));
 }
 
 std::string Backend::Internal(const std::string& name, const std::string& body,

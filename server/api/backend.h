@@ -7,6 +7,7 @@
 // the database except short-lived caches guarded by their own mutex.
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -18,6 +19,7 @@
 #include "api/database.h"
 #include "api/environment.h"
 #include "api/ledger.h"
+#include "api/sign_in_guard.h"
 
 namespace korvani::api {
 
@@ -35,7 +37,20 @@ struct BackendConfig {
     // Argon2id cost; tests lower it to libsodium's minimum.
     unsigned long long pwhash_ops = 2;
     std::size_t pwhash_mem_bytes = 64u << 20;
+    // The calls that hash a password run on a pool of their own (see HashPool): its threads and
+    // how many calls may wait for it before the next hears "busy, try again".
+    int pwhash_threads = 2;
+    std::size_t pwhash_queue_max = 16;
+    ThrottleConfig sign_in_throttle;
     std::size_t upload_bytes_max = 2u << 20;
+    // The sandbox payment page (its "Pay" button credits without any money moving) and its
+    // signed callback: for a server on the developer's own machine only. Off, "pay/shop" and
+    // "pay/callback" refuse.
+    bool sandbox_payments = false;
+    // A shop link from "getshopitem" opens the payment page for this long, for its player only.
+    std::int64_t shop_ticket_ttl_ms = 30 * 60 * 1000;
+    // Orders (payment page or UPI link) one player may open per hour; each one is a stored row.
+    int orders_per_hour_max = 10;
     // A relay renews its lease this often at least three times per lease (it reads the length
     // from the answer); a staked match whose relay's lease ran out is refunded.
     std::int64_t relay_lease_ms = 20 * 1000;
@@ -61,17 +76,20 @@ struct Environment {
     RandomSource* random = nullptr;
     SmsSender* sms = nullptr;
     SocialVerifier* social = nullptr;
+    // The in-app store's receipt check; null: no store is configured and purchases are refused.
     ReceiptVerifier* receipts = nullptr;
 };
 
 // Who is asking: the user the relay authenticated for its connection (empty: anonymous), the
 // device and session token it presented, and the relay's id of this request (the idempotency
-// key of a money call, so a retried forward pays once).
+// key of a money call, so a retried forward pays once), and the network address of the player
+// (what the password throttle counts by).
 struct Caller {
     std::string user_id;
     std::string device_id;
     std::string token;
     std::string request_id;
+    std::string client_address = {};
 };
 
 struct RpcOutcome {
@@ -106,6 +124,11 @@ class Backend {
     bool SeedFromFileIfEmpty(const std::filesystem::path& file);
 
     RpcOutcome Rpc(const std::string& call, const std::string& request_body, const Caller& caller);
+    // The same, for the HTTP front: a call that hashes a password runs on the hash pool and
+    // `done` runs there (or at once with a "busy" reply when the pool's queue is full); any
+    // other call runs here and `done` before this returns. `done` must not throw.
+    void RpcAsync(const std::string& call, std::string request_body, Caller caller,
+                  std::function<void(RpcOutcome)> done);
     // POST internal/<name>: the referee's and relay's API. Answers JSON text. `relay` is the
     // instance id the calling relay process names itself by (X-Korvani-Relay), "" when absent.
     std::string Internal(const std::string& name, const std::string& body,

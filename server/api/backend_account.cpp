@@ -31,6 +31,13 @@ std::string LeagueOf(long long wins) {
     return "Bronze";
 }
 
+constexpr std::int64_t kClaimTtlMs = 60 * 60 * 1000;  // a sign-up may be confirmed this long
+
+std::string TooManyPasswordsMessage(std::int64_t wait_ms) {
+    return "Too many wrong passwords, please try again in " +
+           std::to_string((wait_ms + 999) / 1000) + " seconds";
+}
+
 // Binds a nullable unique column: '' is stored as NULL so that many players may lack it.
 struct Nullable {
     std::string value;
@@ -259,9 +266,8 @@ std::optional<std::string> Backend::Impl::VerifyToken(const std::string& token) 
     return user;
 }
 
-bool Backend::Impl::SendCode(soci::session& sql, const std::string& mobile,
-                             const std::string& user_id, const std::string& purpose,
-                             std::string& error) {
+std::optional<std::string> Backend::Impl::NewCode(soci::session& sql, const std::string& mobile,
+                                                  std::string& error) {
     const long long now = Now();
     const long long hour_ago = now - 3600 * 1000;
     int sends = 0;
@@ -271,26 +277,21 @@ bool Backend::Impl::SendCode(soci::session& sql, const std::string& mobile,
         soci::use(mobile), soci::use(hour_ago), soci::into(sends), soci::into(last, last_ind);
     if (sends >= b.config_.otp_sends_per_hour_max) {
         error = "Too many codes requested for this number, please try again later";
-        return false;
+        return std::nullopt;
     }
     if (last_ind == soci::i_ok && now - last < b.config_.otp_resend_gap_ms) {
         error = "Please wait a little before asking for another code";
-        return false;
+        return std::nullopt;
     }
-    const std::string code = b.env_.random->Digits(kCodeDigits);
-    const std::string hash = HashHex(mobile + ":" + code);
-    const long long expires =
-        now + (purpose == "reset" ? b.config_.reset_ttl_ms : b.config_.otp_ttl_ms);
-    sql << "INSERT INTO otps (mobile, user_id, code_hash, expires_ms, tries, purpose) VALUES (:m, "
-           ":u, :h, :e, 0, :p) ON CONFLICT (mobile) DO UPDATE SET user_id = excluded.user_id, "
-           "code_hash = excluded.code_hash, expires_ms = excluded.expires_ms, tries = 0, "
-           "purpose = excluded.purpose",
-        soci::use(mobile), soci::use(user_id), soci::use(hash), soci::use(expires),
-        soci::use(purpose);
     sql << "INSERT INTO otp_sends (mobile, sent_ms) VALUES (:m, :t)", soci::use(mobile),
         soci::use(now);
     sql << "DELETE FROM otp_sends WHERE mobile = :m AND sent_ms <= :t", soci::use(mobile),
         soci::use(hour_ago);
+    return b.env_.random->Digits(kCodeDigits);
+}
+
+bool Backend::Impl::TextCode(const std::string& mobile, const std::string& purpose,
+                             const std::string& code, std::string& error) {
     const std::string text =
         purpose == "reset"
             ? "Your Korvani temporary password is " + code + ". It is valid for one hour."
@@ -299,8 +300,66 @@ bool Backend::Impl::SendCode(soci::session& sql, const std::string& mobile,
         error = "Could not send the code, please try again";
         return false;
     }
+    return true;
+}
+
+bool Backend::Impl::SendCode(soci::session& sql, const std::string& mobile,
+                             const std::string& user_id, const std::string& purpose,
+                             std::string& error) {
+    auto code = NewCode(sql, mobile, error);
+    if (!code) return false;
+    const std::string hash = HashHex(mobile + ":" + *code);
+    const long long expires =
+        Now() + (purpose == "reset" ? b.config_.reset_ttl_ms : b.config_.otp_ttl_ms);
+    sql << "INSERT INTO otps (mobile, user_id, code_hash, expires_ms, tries, purpose) VALUES (:m, "
+           ":u, :h, :e, 0, :p) ON CONFLICT (mobile) DO UPDATE SET user_id = excluded.user_id, "
+           "code_hash = excluded.code_hash, expires_ms = excluded.expires_ms, tries = 0, "
+           "purpose = excluded.purpose",
+        soci::use(mobile), soci::use(user_id), soci::use(hash), soci::use(expires),
+        soci::use(purpose);
+    if (!TextCode(mobile, purpose, *code, error)) return false;
     spdlog::info("code sent for {} ({})", purpose, logtext::LogText(user_id));
     return true;
+}
+
+bool Backend::Impl::SendClaimCode(soci::session& sql, const std::string& claim_id,
+                                  const std::string& mobile, const std::string& purpose,
+                                  std::string& error) {
+    auto code = NewCode(sql, mobile, error);
+    if (!code) return false;
+    const std::string hash = HashHex(claim_id + ":" + *code);
+    const long long expires = Now() + b.config_.otp_ttl_ms;
+    sql << "UPDATE number_claims SET code_hash = :h, expires_ms = :e, tries = 0 WHERE claim_id = "
+           ":c",
+        soci::use(hash), soci::use(expires), soci::use(claim_id);
+    if (!TextCode(mobile, purpose, *code, error)) return false;
+    spdlog::info("code sent for {} claim {}", purpose, claim_id);
+    return true;
+}
+
+Backend::Impl::ClaimCheck Backend::Impl::CheckClaimCode(soci::session& sql,
+                                                        const std::string& claim_id,
+                                                        const std::string& code,
+                                                        std::int64_t now_ms) {
+    // The try is taken first, in one statement: concurrent guesses queue on the row and each
+    // sees the count the one before it left.
+    const int tries_max = b.config_.otp_tries_max;
+    soci::statement take =
+        (sql.prepare << "UPDATE number_claims SET tries = tries + 1 WHERE claim_id = :c AND "
+                        "tries < :t",
+         soci::use(claim_id), soci::use(tries_max));
+    take.execute(true);
+    std::string code_hash;
+    long long expires = 0;
+    int tries = 0;
+    sql << "SELECT code_hash, expires_ms, tries FROM number_claims WHERE claim_id = :c",
+        soci::use(claim_id), soci::into(code_hash), soci::into(expires), soci::into(tries);
+    if (!sql.got_data()) return ClaimCheck::Missing;
+    if (take.get_affected_rows() != 1) return ClaimCheck::TooManyTries;
+    if (expires <= now_ms) return ClaimCheck::Expired;
+    if (!ConstantTimeEqual(code_hash, HashHex(claim_id + ":" + code)))
+        return tries >= tries_max ? ClaimCheck::WrongLast : ClaimCheck::Wrong;
+    return ClaimCheck::Confirmed;
 }
 
 bool Backend::Impl::GrantStartingGold(soci::session& sql, const std::string& user_id) {
@@ -380,8 +439,9 @@ void Backend::Impl::RegisterAccount() {
     auto& random = *b.env_.random;
 
     auto insert_user = [this, &random](soci::session& sql, UserRow& u) {
+        const bool chosen_id = !u.user_id.empty();  // a sign-up's id was given with its code
         for (int attempt = 0; attempt < 5; ++attempt) {
-            u.user_id = NewUserId(random);
+            if (!chosen_id) u.user_id = NewUserId(random);
             u.referral_code = NewReferralCode(random);
             int taken = 0;
             sql << "SELECT COUNT(*) FROM users WHERE user_id = :u OR referral_code = :r",
@@ -422,7 +482,6 @@ void Backend::Impl::RegisterAccount() {
         const std::string hash = HashPassword(password);
         if (hash.empty()) return Fail(kMsgServerBusy);
         Reply reply;
-        std::string user_id;
         const auto status = b.db_.Write([&](soci::session& sql) {
             std::string referrer;
             if (!referral.empty()) {
@@ -433,42 +492,41 @@ void Backend::Impl::RegisterAccount() {
                 }
                 referrer = r->user_id;
             }
-            auto existing = LoadUser(sql, "mobile", mobile);
-            if (existing && existing->is_verified) {
+            if (LoadUser(sql, "mobile", mobile)) {
                 reply = Fail("This mobile number is already registered, please login");
                 return false;
             }
-            if (existing) {
-                // A sign-up that never got verified: the newer details replace it.
-                user_id = existing->user_id;
-                const std::string device_id = Utf8Prefix(ctx.P("deviceId"), kDeviceIdBytesMax);
-                const std::string device_type =
-                    Utf8Prefix(ctx.P("deviceType"), kDeviceTypeBytesMax);
-                sql << "UPDATE users SET user_name = :n, nickname = :nn, email = :e, "
-                       "password_hash = :h, referred_by = :r, device_id = :d, device_type = :dt "
-                       "WHERE user_id = :u",
-                    soci::use(name), soci::use(name), soci::use(email), soci::use(hash),
-                    soci::use(referrer), soci::use(device_id), soci::use(device_type),
-                    soci::use(user_id);
-            } else {
-                UserRow u;
-                u.mobile = mobile;
-                u.user_name = u.nickname = name;
-                u.email = email;
-                u.password_hash = hash;
-                u.register_type = "Signup";
-                u.country_id = "0";
-                u.device_id = Utf8Prefix(ctx.P("deviceId"), kDeviceIdBytesMax);
-                u.device_type = Utf8Prefix(ctx.P("deviceType"), kDeviceTypeBytesMax);
-                u.device_token = Utf8Prefix(ctx.P("devicetoken"), kDeviceTokenBytesMax);
-                u.is_verified = 0;
-                insert_user(sql, u);
-                user_id = u.user_id;
-                sql << "UPDATE users SET referred_by = :r WHERE user_id = :u", soci::use(referrer),
-                    soci::use(user_id);
+            // Every sign-up waits as a claim of its own, with the account id it will get and its
+            // own code: another sign-up of the same number is another claim and never touches
+            // this one, and the code that reaches the phone confirms exactly one of them.
+            const long long now = Now();
+            sql << "DELETE FROM number_claims WHERE created_ms < :t", soci::use(now - kClaimTtlMs);
+            std::string user_id;
+            for (int attempt = 0; attempt < 5; ++attempt) {
+                user_id = NewUserId(*b.env_.random);
+                int taken = 0;
+                sql << "SELECT (SELECT COUNT(*) FROM users WHERE user_id = :u) + (SELECT COUNT(*) "
+                       "FROM number_claims WHERE user_id = :u2)",
+                    soci::use(user_id), soci::use(user_id), soci::into(taken);
+                if (!taken) break;
             }
+            const std::string claim_id = NewId(16);
+            const std::string details =
+                json{{"userName", name},
+                     {"email", email},
+                     {"passwordHash", hash},
+                     {"referrer", referrer},
+                     {"deviceId", Utf8Prefix(ctx.P("deviceId"), kDeviceIdBytesMax)},
+                     {"deviceType", Utf8Prefix(ctx.P("deviceType"), kDeviceTypeBytesMax)},
+                     {"deviceToken", Utf8Prefix(ctx.P("devicetoken"), kDeviceTokenBytesMax)}}
+                    .dump(-1, ' ', false, json::error_handler_t::replace);
+            sql << "INSERT INTO number_claims (claim_id, mobile, user_id, purpose, details, "
+                   "code_hash, expires_ms, tries, created_ms) VALUES (:c, :m, :u, 'signup', :d, "
+                   "'', 0, 0, :t)",
+                soci::use(claim_id), soci::use(mobile), soci::use(user_id), soci::use(details),
+                soci::use(now);
             std::string error;
-            if (!SendCode(sql, mobile, user_id, "signup", error)) {
+            if (!SendClaimCode(sql, claim_id, mobile, "signup", error)) {
                 reply = Fail(error);
                 return false;
             }
@@ -487,9 +545,17 @@ void Backend::Impl::RegisterAccount() {
         if (!ValidMobile(mobile)) return Fail("Please Enter a valid Mobile No.!");
         if (password.empty() || password.size() > kPasswordBytesMax)
             return Fail("Invalid mobile number or password");
+        const std::string& address = ctx.caller.client_address;
+        if (const auto wait = throttle.WaitMs(mobile, address, Now()); wait > 0)
+            return Fail(TooManyPasswordsMessage(wait));
         std::optional<UserRow> user;
         b.db_.Read([&](soci::session& sql) { user = LoadUser(sql, "mobile", mobile); });
-        if (!user || !user->is_verified) return Fail("Invalid mobile number or password");
+        if (!user || !user->is_verified) {
+            // The same work and the same answer as for a known number with a wrong password.
+            CheckPassword(dummy_hash, password);
+            throttle.Failed(mobile, address, Now());
+            return Fail("Invalid mobile number or password");
+        }
         bool good = CheckPassword(user->password_hash, password);
         if (!good) {
             // A temporary password from "forgot password" signs in once and becomes the password.
@@ -517,8 +583,12 @@ void Backend::Impl::RegisterAccount() {
                 good = true;
                 return true;
             });
-            if (!good) return refused;
+            if (!good) {
+                throttle.Failed(mobile, address, Now());
+                return refused;
+            }
         }
+        throttle.Succeeded(mobile, address);
         if (!user->is_active) return Fail(kMsgDeactivated);
         return SignInReply(ctx, user->user_id, Utf8Prefix(ctx.P("deviceId"), kDeviceIdBytesMax));
     };
@@ -585,10 +655,16 @@ void Backend::Impl::RegisterAccount() {
                                    return Fail("Please Enter a valid Mobile No.!");
                                Reply reply = Fail("No sign-up is waiting for this number");
                                b.db_.Write([&](soci::session& sql) {
-                                   auto u = LoadUser(sql, "mobile", mobile);
-                                   if (!u || u->is_verified || u->user_id != user_id) return false;
+                                   // A new code for the same sign-up: its details stay as the
+                                   // first request left them.
+                                   std::string claim_id;
+                                   sql << "SELECT claim_id FROM number_claims WHERE user_id = :u "
+                                          "AND mobile = :m AND purpose = 'signup'",
+                                       soci::use(user_id), soci::use(mobile), soci::into(claim_id);
+                                   if (!sql.got_data() || LoadUser(sql, "mobile", mobile))
+                                       return false;
                                    std::string error;
-                                   if (!SendCode(sql, mobile, user_id, "signup", error)) {
+                                   if (!SendClaimCode(sql, claim_id, mobile, "signup", error)) {
                                        reply = Fail(error);
                                        return false;
                                    }
@@ -603,7 +679,7 @@ void Backend::Impl::RegisterAccount() {
                            {}};
 
     routes["otpvarification"] = {
-        [this](CallContext& ctx) -> Reply {
+        [this, insert_user](CallContext& ctx) -> Reply {
             const std::string user_id = Trim(ctx.P("UserId"));
             const std::string mobile = Trim(ctx.P("MobileNo"));
             const std::string code = Trim(ctx.P("OTP"));
@@ -613,45 +689,55 @@ void Backend::Impl::RegisterAccount() {
             bool verified = false;
             const long long now = Now();
             const auto status = b.db_.Write([&](soci::session& sql) {
-                // The try is counted before the code is compared, by one statement that holds
-                // the row: concurrent guesses queue on it, and no more than the limit of them
-                // ever reach the comparison (a read of the count would let them all through).
-                const int tries_max = b.config_.otp_tries_max;
-                soci::statement claim =
-                    (sql.prepare << "UPDATE otps SET tries = tries + 1 WHERE mobile = :m AND "
-                                    "tries < :x",
-                     soci::use(mobile), soci::use(tries_max));
-                claim.execute(true);
-                const bool claimed = claim.get_affected_rows() == 1;
-                std::string owner, code_hash, purpose;
-                long long expires = 0;
-                int tries = 0;
-                sql << "SELECT user_id, code_hash, expires_ms, tries, purpose FROM otps WHERE "
-                       "mobile = :m",
-                    soci::use(mobile), soci::into(owner), soci::into(code_hash),
-                    soci::into(expires), soci::into(tries), soci::into(purpose);
-                // Returning false undoes the counted try: only a compared code uses one up.
-                if (!sql.got_data() || owner != user_id || purpose != "signup") return false;
-                if (!claimed) {
-                    reply = Fail("Too many wrong codes, please ask for a new one");
+                std::string claim_id, details_text;
+                sql << "SELECT claim_id, details FROM number_claims WHERE user_id = :u AND mobile "
+                       "= :m AND purpose = 'signup'",
+                    soci::use(user_id), soci::use(mobile), soci::into(claim_id),
+                    soci::into(details_text);
+                if (!sql.got_data()) return false;
+                switch (CheckClaimCode(sql, claim_id, code, now)) {
+                    case ClaimCheck::Confirmed:
+                        break;
+                    case ClaimCheck::Missing:
+                        return false;
+                    case ClaimCheck::TooManyTries:
+                        reply = Fail("Too many wrong codes, please ask for a new one");
+                        return false;
+                    case ClaimCheck::Expired:
+                        reply = Fail("The code has expired, please ask for a new one");
+                        return true;
+                    case ClaimCheck::Wrong:
+                        reply = Fail("Wrong code, please try again");
+                        return true;
+                    case ClaimCheck::WrongLast:
+                        reply = Fail("Too many wrong codes, please ask for a new one");
+                        return true;
+                }
+                if (LoadUser(sql, "mobile", mobile)) {
+                    reply = Fail("This mobile number is already registered, please login");
                     return false;
                 }
-                if (expires <= now) {
-                    reply = Fail("The code has expired, please ask for a new one");
-                    return false;
-                }
-                if (!ConstantTimeEqual(code_hash, HashHex(mobile + ":" + code))) {
-                    reply = Fail(tries >= b.config_.otp_tries_max
-                                     ? "Too many wrong codes, please ask for a new one"
-                                     : "Wrong code, please try again");
-                    return true;
-                }
-                sql << "DELETE FROM otps WHERE mobile = :m", soci::use(mobile);
-                sql << "UPDATE users SET is_verified = 1 WHERE user_id = :u", soci::use(user_id);
+                const json d = json::parse(details_text, nullptr, false);
+                if (!d.is_object()) return false;
+                UserRow u;
+                u.user_id = user_id;
+                u.mobile = mobile;
+                u.user_name = u.nickname = d.value("userName", "Player");
+                u.email = d.value("email", "");
+                u.password_hash = d.value("passwordHash", "");
+                u.register_type = "Signup";
+                u.country_id = "0";
+                u.device_id = d.value("deviceId", "");
+                u.device_type = d.value("deviceType", "");
+                u.device_token = d.value("deviceToken", "");
+                u.is_verified = 1;
+                insert_user(sql, u);
+                // The number is taken: every other claim on it is void.
+                sql << "DELETE FROM number_claims WHERE mobile = :m", soci::use(mobile);
                 if (!GrantStartingGold(sql, user_id)) return false;
-                auto u = LoadUser(sql, "user_id", user_id);
-                if (u && !u->referred_by.empty() &&
-                    !ApplyReferral(*this, b.ledger_, sql, user_id, u->referred_by, now))
+                const std::string referrer = d.value("referrer", "");
+                if (!referrer.empty() &&
+                    !ApplyReferral(*this, b.ledger_, sql, user_id, referrer, now))
                     return false;
                 verified = true;
                 return true;
@@ -669,18 +755,22 @@ void Backend::Impl::RegisterAccount() {
         [this](CallContext& ctx) -> Reply {
             const std::string mobile = Trim(ctx.P("MobileNo"));
             if (!ValidMobile(mobile)) return Fail("Enter valid Mobile Number!");
-            Reply reply = Ok("If this number is registered, a temporary password is on its way");
+            // One answer whatever the number: whether it is registered, and whether a message
+            // went out (or was held back by the limits), is told only to the phone.
             b.db_.Write([&](soci::session& sql) {
                 auto u = LoadUser(sql, "mobile", mobile);
-                if (!u || !u->is_verified || !u->is_active) return false;
                 std::string error;
+                if (!u || !u->is_verified || !u->is_active) {
+                    // The same limits and writes as a known number, so the time tells nothing.
+                    return NewCode(sql, mobile, error).has_value();
+                }
                 if (!SendCode(sql, mobile, u->user_id, "reset", error)) {
-                    reply = Fail(error);
+                    spdlog::info("temporary password for {} not sent: {}", u->user_id, error);
                     return false;
                 }
                 return true;
             });
-            return reply;
+            return Ok("If this number is registered, a temporary password is on its way");
         },
         Access::Anonymous,
         {}};
@@ -691,12 +781,20 @@ void Backend::Impl::RegisterAccount() {
             const std::string next = Trim(ctx.P("NewPassword"));
             if (next.size() < kPasswordCharsMin || next.size() > kPasswordBytesMax)
                 return Fail("Password Minimum 4 character are required!");
+            // A stolen session must not become an unlimited guesser of the password either.
+            const std::string account = "user:" + ctx.user_id;
+            const std::string& address = ctx.caller.client_address;
+            if (const auto wait = throttle.WaitMs(account, address, Now()); wait > 0)
+                return Fail(TooManyPasswordsMessage(wait));
             std::optional<UserRow> u;
             b.db_.Read([&](soci::session& sql) { u = LoadUser(sql, "user_id", ctx.user_id); });
             if (!u) return Fail(kMsgServerBusy);
             if (!CheckPassword(u->password_hash, current) &&
-                !CheckPassword(u->password_hash, Trim(current)))
+                !CheckPassword(u->password_hash, Trim(current))) {
+                throttle.Failed(account, address, Now());
                 return Fail("Current password does not match!");
+            }
+            throttle.Succeeded(account, address);
             const std::string hash = HashPassword(next);
             const auto s = b.db_.Write([&](soci::session& sql) {
                 sql << "UPDATE users SET password_hash = :h WHERE user_id = :u", soci::use(hash),
@@ -771,7 +869,9 @@ void Backend::Impl::RegisterAccount() {
             const std::string name = Trim(ctx.P("userName"));
             const std::string mobile = Trim(ctx.P("MobileNo"));
             const std::string referral = Trim(ctx.P("ReferralCode"));
+            const std::string code = Trim(ctx.P("OTP"));
             if (name.empty() && mobile.empty()) return Fail("All fields are required!");
+            if (code.size() > 12) return Fail("Invalid code");
             if (!name.empty() && !ValidName(name, 1, kUserNameCharsMax))
                 return Fail("Invalid name, maximum 30 characters are allowed");
             if (!mobile.empty() && !ValidMobile(mobile))
@@ -787,6 +887,59 @@ void Backend::Impl::RegisterAccount() {
                         reply = Fail("This mobile number is already registered");
                         return false;
                     }
+                    // A number becomes this player's only with the code sent to it: the first
+                    // submission sends the code and changes nothing, the one with "OTP" attaches
+                    // the number and applies the rest.
+                    std::string claim_id;
+                    sql << "SELECT claim_id FROM number_claims WHERE user_id = :u AND mobile = :m "
+                           "AND purpose = 'attach'",
+                        soci::use(ctx.user_id), soci::use(mobile), soci::into(claim_id);
+                    const bool claimed = sql.got_data();
+                    const json unchanged = {{"UserId", ctx.user_id},
+                                            {"userName", u->nickname},
+                                            {"MobileNo", u->mobile},
+                                            {"ReferralCode", ""}};
+                    if (code.empty()) {
+                        if (!claimed) {
+                            claim_id = NewId(16);
+                            sql << "DELETE FROM number_claims WHERE created_ms < :t",
+                                soci::use(now - kClaimTtlMs);
+                            sql << "INSERT INTO number_claims (claim_id, mobile, user_id, purpose, "
+                                   "details, code_hash, expires_ms, tries, created_ms) VALUES (:c, "
+                                   ":m, :u, 'attach', '{}', '', 0, 0, :t)",
+                                soci::use(claim_id), soci::use(mobile), soci::use(ctx.user_id),
+                                soci::use(now);
+                        }
+                        std::string error;
+                        if (!SendClaimCode(sql, claim_id, mobile, "attach", error)) {
+                            reply = Fail(error, unchanged);
+                            return false;
+                        }
+                        reply = Fail(kMsgEnterNumberCode, unchanged);
+                        return true;
+                    }
+                    if (!claimed) {
+                        reply = Fail("Please ask for a code first", unchanged);
+                        return false;
+                    }
+                    switch (CheckClaimCode(sql, claim_id, code, now)) {
+                        case ClaimCheck::Confirmed:
+                            break;
+                        case ClaimCheck::Missing:
+                        case ClaimCheck::TooManyTries:
+                            reply =
+                                Fail("Too many wrong codes, please ask for a new one", unchanged);
+                            return false;
+                        case ClaimCheck::Expired:
+                            reply =
+                                Fail("The code has expired, please ask for a new one", unchanged);
+                            return true;
+                        case ClaimCheck::Wrong:
+                        case ClaimCheck::WrongLast:
+                            reply = Fail("Wrong code, please try again", unchanged);
+                            return true;
+                    }
+                    sql << "DELETE FROM number_claims WHERE mobile = :m", soci::use(mobile);
                     sql << "UPDATE users SET mobile = :m WHERE user_id = :u", soci::use(mobile),
                         soci::use(ctx.user_id);
                 }
@@ -848,6 +1001,9 @@ void Backend::Impl::RegisterAccount() {
         },
         Access::Player,
         {}};
+
+    // Argon2id takes tens of milliseconds and 64 MB: these calls run on the hash pool.
+    hashing_calls = {"createuserprofile", "changepassword"};
 
     routes["countryupdate"] = {[this](CallContext& ctx) -> Reply {
                                    const std::string id = Trim(ctx.P("CountryID"));

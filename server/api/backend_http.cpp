@@ -240,15 +240,15 @@ HttpAnswer Backend::Impl::UpiIntent(const HttpRequest& r) {
     const std::string id = NewId(12);
     const long long coins = item.value("Coins", 0LL) * kMinorPerUnit;
     const long long cost = item.value("Cost", 0LL) * kMinorPerUnit;
-    const long long now = Now();
+    std::string refusal = kMsgServerBusy;
+    bool opened = false;
     b.db_.Write([&](soci::session& sql) {
-        sql << "INSERT INTO payments (payment_id, user_id, item_id, coins, cost, state, "
-               "created_ms) "
-               "VALUES (:p, :u, :i, :c, :k, 'pending', :t)",
-            soci::use(id), soci::use(user), soci::use(item_id), soci::use(coins), soci::use(cost),
-            soci::use(now);
-        return true;
+        opened = OpenOrder(sql, id, user, item_id, coins, cost, Now(), refusal);
+        return opened;
     });
+    if (!opened)
+        return JsonAnswer(429,
+                          {{"success", false}, {"message", refusal}, {"data", json::object()}});
     const std::string intent =
         "upi://pay?pa=" + upi + "&pn=Korvani&am=" + FormatAmount(cost) + "&tr=" + id + "&cu=INR";
     return JsonAnswer(200, {{"success", true},
@@ -268,30 +268,78 @@ HttpAnswer Backend::Impl::UpiIntent(const HttpRequest& r) {
                                   {"web", ""}}}}}}}});
 }
 
+std::string Backend::Impl::ShopTicket(const std::string& user_id, const std::string& item_id,
+                                      std::int64_t now_ms) {
+    const std::string expiry = std::to_string(now_ms + b.config_.shop_ticket_ttl_ms);
+    return expiry + "." +
+           SignHex(b.config_.payment_secret, "shop:" + user_id + ":" + item_id + ":" + expiry);
+}
+
+bool Backend::Impl::ShopTicketValid(const std::string& ticket, const std::string& user_id,
+                                    const std::string& item_id, std::int64_t now_ms) {
+    const auto dot = ticket.find('.');
+    if (dot == std::string::npos || dot > 15) return false;
+    const std::string expiry = ticket.substr(0, dot);
+    if (!IsDigits(expiry) || std::stoll(expiry) <= now_ms) return false;
+    return ConstantTimeEqual(
+        ticket.substr(dot + 1),
+        SignHex(b.config_.payment_secret, "shop:" + user_id + ":" + item_id + ":" + expiry));
+}
+
+bool Backend::Impl::OpenOrder(soci::session& sql, const std::string& payment_id,
+                              const std::string& user_id, const std::string& item_id,
+                              long long coins, long long cost, std::int64_t now_ms,
+                              std::string& refusal) {
+    int recent = 0;
+    const long long hour_ago = now_ms - 3600 * 1000;
+    sql << "SELECT COUNT(*) FROM payments WHERE user_id = :u AND created_ms > :t",
+        soci::use(user_id), soci::use(hour_ago), soci::into(recent);
+    if (recent >= b.config_.orders_per_hour_max) {
+        refusal = "Too many payments started, please try again later";
+        return false;
+    }
+    const long long now = now_ms;
+    sql << "INSERT INTO payments (payment_id, user_id, item_id, coins, cost, state, created_ms) "
+           "VALUES (:p, :u, :i, :c, :k, 'pending', :t)",
+        soci::use(payment_id), soci::use(user_id), soci::use(item_id), soci::use(coins),
+        soci::use(cost), soci::use(now);
+    return true;
+}
+
 HttpAnswer Backend::Impl::PaymentPage(const HttpRequest& r) {
+    if (!b.config_.sandbox_payments)
+        return Page(503, "Payments unavailable",
+                    "<p>Card payments are not available on this server.</p>");
     const std::string& item_id = Q(r.query, "item");
     const std::string& user = Q(r.query, "userid");
     json item;
     for (const auto& i : Content("shop"))
         if (i.is_object() && i.value("Id", "") == item_id && !item_id.empty()) item = i;
     if (item.is_null()) return Page(404, "Unknown item", "<p>This pack is not on sale.</p>");
-    int known = 0;
+    const long long now = Now();
+    // Only the signed-in player the shop link was made for may open an order, and only while
+    // that player still has a session: an address with a made-up user id opens nothing.
+    if (!ShopTicketValid(Q(r.query, "ticket"), user, item_id, now))
+        return Page(403, "Payment link expired",
+                    "<p>Please open the shop from the game again.</p>");
+    int signed_in = 0;
     b.db_.Read([&](soci::session& sql) {
-        sql << "SELECT COUNT(*) FROM users WHERE user_id = :u", soci::use(user), soci::into(known);
+        sql << "SELECT COUNT(*) FROM sessions s JOIN users u ON u.user_id = s.user_id WHERE "
+               "s.user_id = :u AND s.revoked = 0 AND s.expires_ms > :n AND u.is_active = 1",
+            soci::use(user), soci::use(now), soci::into(signed_in);
     });
-    if (!known) return Page(404, "Unknown player", "<p>Please open the shop from the game.</p>");
+    if (!signed_in)
+        return Page(403, "Please sign in", "<p>Please open the shop from the game again.</p>");
     const std::string id = NewId(12);
     const long long coins = item.value("Coins", 0LL) * kMinorPerUnit;
     const long long cost = item.value("Cost", 0LL) * kMinorPerUnit;
-    const long long now = Now();
+    std::string refusal = kMsgServerBusy;
+    bool opened = false;
     b.db_.Write([&](soci::session& sql) {
-        sql << "INSERT INTO payments (payment_id, user_id, item_id, coins, cost, state, "
-               "created_ms) "
-               "VALUES (:p, :u, :i, :c, :k, 'pending', :t)",
-            soci::use(id), soci::use(user), soci::use(item_id), soci::use(coins), soci::use(cost),
-            soci::use(now);
-        return true;
+        opened = OpenOrder(sql, id, user, item_id, coins, cost, now, refusal);
+        return opened;
     });
+    if (!opened) return Page(429, "Payment not started", "<p>" + HtmlEscape(refusal) + "</p>");
     // The sandbox provider: its two buttons post the outcome signed with the payment secret,
     // as a real provider's callback would be.
     auto form = [&](const std::string& outcome, const std::string& label) {
@@ -310,6 +358,7 @@ HttpAnswer Backend::Impl::PaymentPage(const HttpRequest& r) {
 }
 
 HttpAnswer Backend::Impl::PaymentCallback(const HttpRequest& r) {
+    if (!b.config_.sandbox_payments) return Page(404, "Payment failed", "<p>Unknown payment.</p>");
     const std::string& id = Q(r.form, "payment_id");
     const std::string& outcome = Q(r.form, "outcome");
     const std::string& signature = Q(r.form, "signature");

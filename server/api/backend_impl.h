@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <functional>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <thread>
 
 #include "api/backend.h"
@@ -33,6 +34,9 @@ inline constexpr std::size_t kRpcBodyBytesMax = 64 * 1024;
 inline constexpr const char* kMsgLogout = "Logout";
 inline constexpr const char* kMsgDeactivated = "Account de-activated";
 inline constexpr const char* kMsgServerBusy = "Something went wrong, please try again";
+inline constexpr const char* kMsgHashBusy = "The server is busy, please try again in a moment";
+inline constexpr const char* kMsgEnterNumberCode =
+    "We sent a code to this number: enter it and submit again";
 inline constexpr const char* kMsgNotYours = "This request does not belong to your account";
 inline constexpr const char* kMsgOtherDevice =
     "This sign-in belongs to another device, please sign in again";
@@ -73,7 +77,11 @@ struct PlayerStats {
 enum class Access { Anonymous, Player };
 
 struct Backend::Impl {
-    explicit Impl(Backend& backend) : b(backend) {}
+    explicit Impl(Backend& backend)
+        : b(backend),
+          throttle(backend.config_.sign_in_throttle),
+          hash_pool(std::make_unique<HashPool>(backend.config_.pwhash_threads,
+                                               backend.config_.pwhash_queue_max)) {}
 
     Backend& b;
     using Handler = std::function<Reply(CallContext&)>;
@@ -84,6 +92,13 @@ struct Backend::Impl {
     };
     std::map<std::string, Route> routes;
     ReplayCache replays;  // answers by the relay's request id, for its repeated forwards
+    std::set<std::string> hashing_calls;  // routes that run on the hash pool
+
+    SignInThrottle throttle;
+    std::unique_ptr<HashPool> hash_pool;
+    // An Argon2id hash of a random text at the server's cost: an unknown number's password is
+    // checked against it, so that sign-in takes as long as for a known one.
+    std::string dummy_hash;
 
     // Settings and content, cached for a short while (the admin tool writes from another process).
     std::mutex cache_mutex;
@@ -126,6 +141,19 @@ struct Backend::Impl {
     std::string CheckCaller(const CallContext& ctx);
     bool SendCode(soci::session& sql, const std::string& mobile, const std::string& user_id,
                   const std::string& purpose, std::string& error);
+    // The per-number limits of text messages; records the send and answers a fresh code.
+    std::optional<std::string> NewCode(soci::session& sql, const std::string& mobile,
+                                       std::string& error);
+    bool TextCode(const std::string& mobile, const std::string& purpose, const std::string& code,
+                  std::string& error);
+    // A number claim (a sign-up, or a number being attached) gets a code of its own; the code
+    // confirms that claim and no other.
+    bool SendClaimCode(soci::session& sql, const std::string& claim_id, const std::string& mobile,
+                       const std::string& purpose, std::string& error);
+    enum class ClaimCheck { Confirmed, Wrong, WrongLast, TooManyTries, Expired, Missing };
+    // Takes one try of the claim (under the row's lock) before comparing the code.
+    ClaimCheck CheckClaimCode(soci::session& sql, const std::string& claim_id,
+                              const std::string& code, std::int64_t now_ms);
     Reply SignInReply(CallContext& ctx, const std::string& user_id, const std::string& device_id);
     bool GrantStartingGold(soci::session& sql, const std::string& user_id);
 
@@ -138,6 +166,17 @@ struct Backend::Impl {
     // Failed the caller must roll back.
     RefundResult RefundLocked(soci::session& sql, const std::string& match_id, long long now);
     void RenewLease(soci::session& sql, const std::string& relay, long long now);
+    // "<expiry ms>.<signature>": lets the payment page open an order for `user_id` and `item_id`
+    // until the expiry; handed out only by the signed-in "getshopitem".
+    std::string ShopTicket(const std::string& user_id, const std::string& item_id,
+                           std::int64_t now_ms);
+    bool ShopTicketValid(const std::string& ticket, const std::string& user_id,
+                         const std::string& item_id, std::int64_t now_ms);
+    // Stores a pending order of `user_id` unless the player opened too many lately; sets the
+    // player-facing refusal otherwise.
+    bool OpenOrder(soci::session& sql, const std::string& payment_id, const std::string& user_id,
+                   const std::string& item_id, long long coins, long long cost, std::int64_t now_ms,
+                   std::string& refusal);
     HttpAnswer PaymentPage(const HttpRequest& r);
     HttpAnswer PaymentCallback(const HttpRequest& r);
     HttpAnswer UpiIntent(const HttpRequest& r);

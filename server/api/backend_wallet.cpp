@@ -283,20 +283,24 @@ void Backend::Impl::RegisterWallet() {
         Access::Player,
         {"ToUserId"}};
 
-    routes["getshopitem"] = {[this](CallContext&) -> Reply {
-                                 json items = json::array();
-                                 for (const auto& item : Content("shop")) {
-                                     if (!item.is_object()) continue;
-                                     json out = item;
-                                     out["Url"] = b.config_.public_base_url +
-                                                  "pay/shop?item=" + item.value("Id", "") +
-                                                  "&userid=";
-                                     items.push_back(out);
-                                 }
-                                 return Ok("Success", items);
-                             },
-                             Access::Player,
-                             {}};
+    routes["getshopitem"] = {
+        [this](CallContext& ctx) -> Reply {
+            json items = json::array();
+            for (const auto& item : Content("shop")) {
+                if (!item.is_object()) continue;
+                json out = item;
+                // The client appends the player's id; the ticket lets the page open an order
+                // for this player only.
+                out["Url"] =
+                    b.config_.public_base_url + "pay/shop?item=" + item.value("Id", "") +
+                    "&ticket=" + ShopTicket(ctx.user_id, item.value("Id", ""), ctx.now_ms) +
+                    "&userid=";
+                items.push_back(out);
+            }
+            return Ok("Success", items);
+        },
+        Access::Player,
+        {}};
 
     routes["getplanlist"] = {
         [this](CallContext&) -> Reply { return Ok("Success", Content("plans")); },
@@ -312,6 +316,7 @@ void Backend::Impl::RegisterWallet() {
                 if (p.is_object() && p.contains("PlanId") && p["PlanId"].dump() == plan_id)
                     plan = p;
             if (plan.is_null()) return Fail("Unknown plan");
+            if (!b.env_.receipts) return Fail("In-app purchases are not available on this server");
             auto receipt_id = b.env_.receipts->Verify(plan.value("StoreKey", ""), receipt);
             if (!receipt_id) return Fail("The purchase could not be verified");
             auto coins = FromDouble(plan.value("Coins", 0.0));

@@ -131,7 +131,9 @@ class DevelopmentSocialVerifier final : public SocialVerifier {
 };
 
 // Checks an in-app store receipt of a gold plan; answers the receipt's own id (its
-// idempotency key) when valid.
+// idempotency key) when valid. A real store's verifier checks the receipt with that store (its
+// signature or its server) and that it was issued for `plan_store_key`; the server wires one in
+// Environment::receipts, and without one "planpurchasedetail" is refused.
 class ReceiptVerifier {
   public:
     virtual ~ReceiptVerifier() = default;
@@ -146,7 +148,9 @@ class RefusingReceiptVerifier final : public ReceiptVerifier {
     }
 };
 
-// Sandbox store: a receipt "sandbox:<store key>:<unique id>" is valid.
+// Sandbox store: a receipt "sandbox:<store key>:<unique id>" is valid. Anyone can make such a
+// receipt, so it credits gold for nothing: korvani-api wires it only with
+// --dev-sandbox-payments (a server on the developer's own machine).
 class SandboxReceiptVerifier final : public ReceiptVerifier {
   public:
     std::optional<std::string> Verify(const std::string& plan_store_key,

@@ -13,6 +13,7 @@
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
+#include <functional>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <set>
@@ -245,8 +246,14 @@ class HttpServer::Impl {
     }
     std::atomic<std::uint64_t> refused_unlogged_{0};
     std::atomic<std::int64_t> refusal_logged_s_{0};
-    Response Handle(http::request<http::string_body>& req);
-    Response HandleUnguarded(http::request<http::string_body>& req);
+    using Respond = std::function<void(http::response<http::string_body>)>;
+    // Answers through `respond`: at once, or from the hash pool for a call that hashes a
+    // password. `peer` is the connection's remote address.
+    void Handle(http::request<http::string_body>& req, const std::string& peer, Respond respond);
+    http::response<http::string_body> HandleNow(http::request<http::string_body>& req,
+                                                const std::string& peer, bool& deferred,
+                                                Respond& respond);
+    std::atomic<int> deferred_{0};  // answers the hash pool still owes
 };
 
 class Session : public std::enable_shared_from_this<Session> {
@@ -305,9 +312,18 @@ class Session : public std::enable_shared_from_this<Session> {
                           AfterAnswer::Linger);
         if (ec) return Close();
         auto req = parser_->release();
-        Response res = server_.Handle(req);
-        ReturnBody();
-        Answer(std::move(res), AfterAnswer::Continue);
+        if (peer_.empty()) {
+            beast::error_code peer_ec;
+            const auto remote = stream_.socket().remote_endpoint(peer_ec);
+            peer_ = peer_ec ? "unknown" : remote.address().to_string();
+        }
+        server_.Handle(req, peer_, [self = shared_from_this()](Response res) {
+            // From the hash pool this runs on its thread: the answer goes out on our strand.
+            net::dispatch(self->stream_.get_executor(), [self, res = std::move(res)]() mutable {
+                self->ReturnBody();
+                self->Answer(std::move(res), AfterAnswer::Continue);
+            });
+        });
     }
 
     enum class AfterAnswer { Continue, Linger };
@@ -373,6 +389,7 @@ class Session : public std::enable_shared_from_this<Session> {
     std::array<char, 4096> scratch_{};
     bool busy_ = false;
     bool closed_ = false;
+    std::string peer_;  // remote address, read at the first request
 };
 
 void HttpServer::Impl::Accept() {
@@ -425,22 +442,28 @@ void HttpServer::Impl::OnAccept(beast::error_code ec, tcp::socket socket) {
     Accept();
 }
 
-Response HttpServer::Impl::Handle(http::request<http::string_body>& req) {
+void HttpServer::Impl::Handle(http::request<http::string_body>& req, const std::string& peer,
+                              Respond respond) {
     // Nothing a request carries may end the process: whatever escapes a handler is a 500.
+    bool deferred = false;
     try {
-        Response res = HandleUnguarded(req);
+        Response res = HandleNow(req, peer, deferred, respond);
+        if (deferred) return;
         res.set("X-Content-Type-Options", "nosniff");
-        return res;
+        return respond(std::move(res));
     } catch (const std::exception& e) {
-        spdlog::error("http {} failed: {}", std::string(req.target().substr(0, 200)), e.what());
+        spdlog::error("http {} failed: {}", logtext::LogText(std::string(req.target())), e.what());
     } catch (...) {
         spdlog::error("http request failed");
     }
-    return ErrorResponse(http::status::internal_server_error,
-                         "Something went wrong, please try again");
+    // A deferred answer is owed by the call it was handed to, which answers even when it fails.
+    if (!deferred)
+        respond(ErrorResponse(http::status::internal_server_error,
+                              "Something went wrong, please try again"));
 }
 
-Response HttpServer::Impl::HandleUnguarded(http::request<http::string_body>& req) {
+Response HttpServer::Impl::HandleNow(http::request<http::string_body>& req, const std::string& peer,
+                                     bool& deferred, Respond& respond) {
     Response res;
     res.version(req.version());
     res.keep_alive(req.keep_alive());
@@ -475,8 +498,11 @@ Response HttpServer::Impl::HandleUnguarded(http::request<http::string_body>& req
             return answer(200, "application/json",
                           backend_.Internal(target.substr(9), req.body(),
                                             std::string(req["X-Korvani-Relay"])));
+        // The relay names the player's own address; only this hop, which proved the secret,
+        // is believed. A caller without it is counted by its connection's address.
         Caller caller{std::string(req["X-Korvani-User"]), std::string(req["X-Korvani-Device"]),
-                      std::string(req["X-Korvani-Token"]), std::string(req["X-Korvani-Request"])};
+                      std::string(req["X-Korvani-Token"]), std::string(req["X-Korvani-Request"]),
+                      std::string(req["X-Korvani-Client-Address"])};
         // The relay sends these as printable ASCII; anything else never names a stored row.
         auto printable = [](const std::string& v) {
             return std::all_of(v.begin(), v.end(),
@@ -484,22 +510,42 @@ Response HttpServer::Impl::HandleUnguarded(http::request<http::string_body>& req
         };
         if (caller.user_id.size() > 64 || caller.device_id.size() > 128 ||
             caller.token.size() > 128 || caller.request_id.size() > 128 ||
-            !printable(caller.user_id) || !printable(caller.device_id) ||
-            !printable(caller.token) || !printable(caller.request_id))
+            caller.client_address.size() > 64 || !printable(caller.user_id) ||
+            !printable(caller.device_id) || !printable(caller.token) ||
+            !printable(caller.request_id) || !printable(caller.client_address))
             return answer(400, "application/json", R"({"Ok":false,"Message":"Invalid header"})");
-        RpcOutcome outcome = backend_.Rpc(target.substr(4), req.body(), caller);
-        std::string body = "{\"Replies\":[";
-        for (std::size_t i = 0; i < outcome.replies.size(); ++i) {
-            if (i) body += ',';
-            body += outcome.replies[i];
-        }
-        body += ']';
-        if (!outcome.bind_user_id.empty())
-            body += ",\"Bind\":" +
+        if (caller.client_address.empty()) caller.client_address = peer;
+        // Keeps the threads running until the answer is handed to the connection's strand.
+        auto work = std::make_shared<net::executor_work_guard<net::io_context::executor_type>>(
+            ioc_.get_executor());
+        auto finish = [this, res = std::move(res), respond = std::move(respond),
+                       work](RpcOutcome outcome) mutable {
+            std::string body = "{\"Replies\":[";
+            for (std::size_t i = 0; i < outcome.replies.size(); ++i) {
+                if (i) body += ',';
+                body += outcome.replies[i];
+            }
+            body += ']';
+            if (!outcome.bind_user_id.empty())
+                body +=
+                    ",\"Bind\":" +
                     nlohmann::json{{"UserId", outcome.bind_user_id}, {"Token", outcome.bind_token}}
                         .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-        body += '}';
-        return answer(200, "application/json", body);
+            body += '}';
+            res.result(http::status::ok);
+            res.set(http::field::content_type, "application/json");
+            res.set("X-Content-Type-Options", "nosniff");
+            res.body() = std::move(body);
+            res.prepare_payload();
+            respond(std::move(res));
+            work->reset();
+            --deferred_;
+        };
+        deferred = true;
+        ++deferred_;
+        backend_.RpcAsync(target.substr(4), std::move(req.body()), std::move(caller),
+                          std::move(finish));
+        return {};
     }
 
     HttpRequest r;
@@ -637,6 +683,9 @@ void HttpServer::Wait() {
     for (auto& t : impl_->threads_)
         if (t.joinable()) t.join();
     impl_->threads_.clear();
+    // A drain that timed out may leave answers on the hash pool that still use this server.
+    while (impl_->deferred_ > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     if (impl_->watcher_.joinable()) impl_->watcher_.join();
 }
 

@@ -99,6 +99,27 @@ const std::vector<std::vector<std::string>>& Migrations() {
             "CREATE INDEX matches_state ON matches (state, created_ms)",
             "CREATE TABLE relay_leases (instance TEXT PRIMARY KEY, expires_ms BIGINT NOT NULL)",
         },
+        {
+            // A sign-up, or a number a player asked to attach, waits here with its own code
+            // until that code is typed; only then does the number belong to an account. A second
+            // request for the same number is a row of its own and never touches the first.
+            "CREATE TABLE number_claims (claim_id TEXT PRIMARY KEY, mobile TEXT NOT NULL, "
+            "user_id TEXT NOT NULL, purpose TEXT NOT NULL, details TEXT NOT NULL, "
+            "code_hash TEXT NOT NULL, expires_ms BIGINT NOT NULL, tries INTEGER NOT NULL, "
+            "created_ms BIGINT NOT NULL)",
+            "CREATE INDEX number_claims_mobile ON number_claims (mobile)",
+            "CREATE INDEX number_claims_user ON number_claims (user_id)",
+            // Sign-ups used to wait as unverified accounts holding the number: drop them (they
+            // never had gold or a session) so the number is free for whoever holds the phone.
+            "DELETE FROM otps WHERE purpose = 'signup'",
+            "DELETE FROM ledger_accounts WHERE balance = 0 AND user_id IN (SELECT user_id FROM "
+            "users WHERE is_verified = 0) AND NOT EXISTS (SELECT 1 FROM ledger_entries e WHERE "
+            "e.account_id = ledger_accounts.account_id)",
+            "DELETE FROM users WHERE is_verified = 0 AND NOT EXISTS (SELECT 1 FROM "
+            "ledger_accounts a WHERE a.user_id = users.user_id)",
+            // Orders a player opened lately (their per-hour limit).
+            "CREATE INDEX payments_user ON payments (user_id, created_ms)",
+        },
     };
     return steps;
 }

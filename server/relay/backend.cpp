@@ -204,6 +204,8 @@ void HttpBackend::Post(BackendRequest request, Done done) {
     if (!request.device_id.empty()) req.set("X-Korvani-Device", request.device_id);
     if (!request.token.empty()) req.set("X-Korvani-Token", request.token);
     if (!request.request_id.empty()) req.set("X-Korvani-Request", request.request_id);
+    if (!request.client_address.empty())
+        req.set("X-Korvani-Client-Address", request.client_address);
     req.body() = request.body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
     req.prepare_payload();
     std::make_shared<Exchange>(io_, url_, timeout_ms_, body_bytes_max_, std::move(done), in_flight_,

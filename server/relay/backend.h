@@ -42,6 +42,8 @@ struct BackendRequest {
     // than one only for requests the backend recognises as repeats by `request_id` (or that
     // change nothing), since a lost answer may follow a request that was carried out.
     int attempts_max = 1;
+    // X-Korvani-Client-Address: the player's network address, omitted when empty.
+    std::string client_address;
 };
 
 // A request id that no other request of this or any other relay process carries: a random

@@ -70,7 +70,11 @@ Session::Session(asio::ip::tcp::socket&& socket, Hub& hub)
       hello_timer_(ws_.get_executor()),
       close_timer_(ws_.get_executor()),
       tokens_(hub.config().messages_burst_max),
-      tokens_at_(Clock::now()) {}
+      tokens_at_(Clock::now()) {
+    boost::system::error_code ec;
+    const auto remote = ws_.next_layer().socket().remote_endpoint(ec);
+    if (!ec) client_address_ = remote.address().to_string();
+}
 
 Session::~Session() = default;
 
@@ -331,8 +335,10 @@ void Session::OnRpc(const json& m, std::uint64_t id) {
     }
     ++rpc_pending_;
     ++hub_.metrics().web_calls;
-    hub_.backend().Post(BackendRequest{"rpc/" + name, std::move(body), user_id_, device_id_, token_,
-                                       NewRequestId(), kForwardAttemptsMax},
+    BackendRequest request{"rpc/" + name, std::move(body), user_id_,           device_id_,
+                           token_,        NewRequestId(),  kForwardAttemptsMax};
+    request.client_address = client_address_;
+    hub_.backend().Post(std::move(request),
                         [self = shared_from_this(), name, id](std::optional<json> answer) {
                             asio::post(self->ws_.get_executor(),
                                        [self, name, id, answer = std::move(answer)]() mutable {

@@ -105,6 +105,7 @@ class Session : public std::enable_shared_from_this<Session> {
     std::string user_id_;  // empty while anonymous
     std::string token_;    // the session `user_id_` was authenticated with (hello or Bind)
     std::string device_id_;
+    std::string client_address_;  // the player's network address, for the backend's throttle
     std::shared_ptr<Room> room_;
     ActorNr actor_ = 0;
     bool busy_ = false;  // a join or leave is in flight

@@ -243,6 +243,7 @@ void LoginDetailController::ClickSubmit() {
     d.Set("userName", name);
     d.Set("MobileNo", mobile);
     d.Set("ReferralCode", TrimText(TextOf(InputReferral)));
+    if (const std::string code = TrimText(TextOf(InputOtp)); !code.empty()) d.Set("OTP", code);
     RPCController::Instance->SetLoginDetail(d, [this](bool status) {
         if (Loader) Loader->SetActive(false);
         if (!status) SetInteractable(toggleAgree, true);
@@ -280,6 +281,7 @@ void LoginDetailController::RemapReferences(const engine::CloneMap& map) {
     map.RemapInPlace(InputUsername);
     map.RemapInPlace(InputMobileNumber);
     map.RemapInPlace(InputReferral);
+    map.RemapInPlace(InputOtp);
     map.RemapInPlace(toggleAgree);
     map.RemapInPlace(BtnSubmit);
     map.RemapInPlace(BtnClose);
@@ -374,7 +376,7 @@ ChangePasswordDialogController* BuildChangePasswordDialog(GameObject* parent) {
 
 LoginDetailController* BuildLoginDetailDialog(GameObject* parent) {
     online::DialogFrame frame =
-        online::MakeDialogFrame("LoginDetailDialog", parent, {960, 1220}, "Your Details");
+        online::MakeDialogFrame("LoginDetailDialog", parent, {960, 1370}, "Your Details");
     auto* dialog = frame.root->AddComponent<LoginDetailController>();
     dialog->BtnClose = frame.close;
     dialog->InputUsername =
@@ -384,17 +386,21 @@ LoginDetailController* BuildLoginDetailDialog(GameObject* parent) {
                       engine::InputContentType::kIntegerNumber);
     dialog->InputReferral =
         MakeFormInput("InputReferral", frame.panel, {0, -550}, kFormWidth, "Referral code");
+    dialog->InputOtp =
+        MakeFormInput("InputOtp", frame.panel, {0, -700}, kFormWidth, "Code sent to a new number",
+                      engine::InputContentType::kIntegerNumber);
     dialog->toggleAgree =
-        online::MakeChipToggle("toggleAgree", frame.panel, Layout{{820, 110}, {0, -720}, {0.5f, 1}},
+        online::MakeChipToggle("toggleAgree", frame.panel, Layout{{820, 110}, {0, -870}, {0.5f, 1}},
                                "I accept the terms and privacy policy", nullptr, 38);
     dialog->toggleAgree->SetIsOnWithoutNotify(true);
     dialog->BtnTerms =
-        ui::MakeButton("BtnTerms", frame.panel, Layout{{380, 90}, {-210, -840}, {0.5f, 1}}, "Terms",
+        ui::MakeButton("BtnTerms", frame.panel, Layout{{380, 90}, {-210, -990}, {0.5f, 1}}, "Terms",
                        online::look::kHeader);
     dialog->BtnPrivacy =
-        ui::MakeButton("BtnPrivacy", frame.panel, Layout{{380, 90}, {210, -840}, {0.5f, 1}},
+        ui::MakeButton("BtnPrivacy", frame.panel, Layout{{380, 90}, {210, -990}, {0.5f, 1}},
                        "Privacy", online::look::kHeader);
-    dialog->BtnSubmit = PanelButton("BtnSubmit", frame.panel, -980, "Submit", online::look::kGreen);
+    dialog->BtnSubmit =
+        PanelButton("BtnSubmit", frame.panel, -1130, "Submit", online::look::kGreen);
     GameObject* loader =
         ui::MakeImage("Loader", frame.panel, Layout{{110, 110}, {0, 150}, {0.5f, 0}}, "spinner",
                       online::look::kGold)

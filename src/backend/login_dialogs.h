@@ -99,6 +99,9 @@ class LoginDetailController : public engine::Behaviour<LoginDetailController> {
     engine::InputField* InputUsername = nullptr;
     engine::InputField* InputMobileNumber = nullptr;
     engine::InputField* InputReferral = nullptr;
+    // The code the backend texts to a number new to this account: a number is attached only
+    // with it (the first submission asks for it, the second carries it as "OTP").
+    engine::InputField* InputOtp = nullptr;
     engine::Toggle* toggleAgree = nullptr;
     engine::Button* BtnSubmit = nullptr;
     engine::Button* BtnClose = nullptr;

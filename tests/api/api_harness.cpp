@@ -175,7 +175,7 @@ std::string PgCluster::NewDatabaseUrl() {
     return base + "/" + name;
 }
 
-Harness::Harness(Store store, bool seed) {
+Harness::Harness(Store store, bool seed, Payments payments) {
     if (sodium_init() < 0) {
         error_ = "libsodium";
         return;
@@ -191,15 +191,19 @@ Harness::Harness(Store store, bool seed) {
         }
         url = pg->NewDatabaseUrl();
     }
-    db = Database::Open(url, dir, 6, error_);
+    db = Database::Open(url, dir, 8, error_);
     if (!db) return;
     BackendConfig config;
     config.data_dir = dir;
     config.payment_secret = "test-payment-secret";
     config.pwhash_ops = crypto_pwhash_OPSLIMIT_MIN;
     config.pwhash_mem_bytes = crypto_pwhash_MEMLIMIT_MIN;
-    backend = std::make_unique<Backend>(*db, Environment{&clock, &random, &sms, &social, &receipts},
-                                        config);
+    config.sandbox_payments = payments == Payments::Sandbox;
+    backend =
+        std::make_unique<Backend>(*db,
+                                  Environment{&clock, &random, &sms, &social,
+                                              payments == Payments::Sandbox ? &receipts : nullptr},
+                                  config);
     if (seed) {
         std::ifstream in(SeedFile());
         auto j = json::parse(in, nullptr, false);
@@ -231,13 +235,14 @@ Harness::~Harness() {
 
 json Harness::RpcRaw(const std::string& call, const json& data, const std::string& user,
                      const std::string& device, const std::string& request_id,
-                     const std::string& token) {
+                     const std::string& token, const std::string& client_address) {
     std::vector<std::pair<std::string, std::string>> headers = {
         {"X-Korvani-Internal", secret}, {"Content-Type", "application/json"}};
     if (!user.empty()) headers.emplace_back("X-Korvani-User", user);
     if (!device.empty()) headers.emplace_back("X-Korvani-Device", device);
     if (!request_id.empty()) headers.emplace_back("X-Korvani-Request", request_id);
     if (!token.empty()) headers.emplace_back("X-Korvani-Token", token);
+    if (!client_address.empty()) headers.emplace_back("X-Korvani-Client-Address", client_address);
     const json request = {{"Method", call}, {"ActionCode", 0}, {"Data", data}};
     return client->Request("POST", "/rpc/" + call, request.dump(), headers).Json();
 }
@@ -310,6 +315,18 @@ SignedIn Harness::NewPlayer(const std::string& mobile, const std::string& passwo
         who.token = v["Bind"]["Token"];
     }
     return who;
+}
+
+std::string ShopPath(Harness& h, const SignedIn& who, const std::string& item_id) {
+    json items = h.Rpc("getshopitem", {}, who)["Data"];
+    if (!items.is_array()) return {};
+    for (const auto& item : items) {
+        if (!item.is_object() || item.value("Id", "") != item_id) continue;
+        const std::string url = item.value("Url", "");
+        const auto path = url.find("/pay/");
+        return path == std::string::npos ? std::string() : url.substr(path);
+    }
+    return {};
 }
 
 bool Harness::LedgerBalanced() {

@@ -60,9 +60,13 @@ struct SignedIn {
     std::string device;
 };
 
+// Sandbox: the development store receipts and payment page are on (as scripts/play runs the
+// server); None: the server as built, with no payment provider.
+enum class Payments { Sandbox, None };
+
 class Harness {
   public:
-    explicit Harness(Store store, bool seed = true);
+    explicit Harness(Store store, bool seed = true, Payments payments = Payments::Sandbox);
     ~Harness();
     bool ok() const { return ok_; }
     const std::string& error() const { return error_; }
@@ -70,7 +74,7 @@ class Harness {
     // Web call through the internal hop, as the relay forwards it.
     json RpcRaw(const std::string& call, const json& data, const std::string& user = "",
                 const std::string& device = "", const std::string& request_id = "",
-                const std::string& token = "");
+                const std::string& token = "", const std::string& client_address = "");
     // The first reply of a web call.
     json Rpc(const std::string& call, const json& data, const SignedIn& who,
              const std::string& request_id = "");
@@ -102,6 +106,10 @@ class Harness {
     bool ok_ = false;
     std::string error_;
 };
+
+// The payment page of a shop item as "getshopitem" hands it to `who`: the path and query, ending
+// in "userid=" for the client to append its id ("" when the item is not listed).
+std::string ShopPath(Harness& h, const SignedIn& who, const std::string& item_id);
 
 std::string MakeTempDir(const std::string& prefix);
 std::string SeedFile();

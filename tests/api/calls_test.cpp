@@ -243,7 +243,11 @@ TEST_P(CallsTest, WalletCalls) {
          "",
          [&](const json& d) {
              ASSERT_EQ(d.size(), 3u);
-             EXPECT_EQ(d[0]["Url"], "http://127.0.0.1:8080/pay/shop?item=pack-100&userid=");
+             // The client appends its user id; the ticket in between is this player's.
+             const std::string url = d[0]["Url"];
+             EXPECT_EQ(url.rfind("http://127.0.0.1:8080/pay/shop?item=pack-100&ticket=", 0), 0u)
+                 << url;
+             EXPECT_TRUE(url.ends_with("&userid=")) << url;
          }},
         {"getplanlist", "", true, "",
          [](const json& d) { EXPECT_EQ(d[0]["StoreKey"], "gold_100"); }},

@@ -162,7 +162,7 @@ TEST_P(MoneyTest, RepeatedKeysPayOnce) {
     EXPECT_EQ(g1["Gold"], g2["Gold"]);
 
     // A payment callback delivered twice credits once; a forged signature credits nothing.
-    auto page = h->Get("/pay/shop?item=pack-550&userid=" + a.user_id);
+    auto page = h->Get(ShopPath(*h, a, "pack-550") + a.user_id);
     ASSERT_EQ(page.status, 200);
     // The page's "Pay" form: its payment id and signature.
     auto value_after = [&](const std::string& marker, std::size_t from) {

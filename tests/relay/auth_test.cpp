@@ -36,6 +36,9 @@ TEST_F(RelayAuth, AnonymousConnectionForwardsOnlySignInCalls) {
         EXPECT_EQ(hit.headers.count("x-korvani-user"), 0u) << hit.path;
         EXPECT_EQ(hit.headers.at("x-korvani-internal"), "test-secret");
         EXPECT_EQ(hit.headers.at("x-korvani-device"), "device-1");
+        // The player's own address, which the backend's password throttle counts by.
+        ASSERT_EQ(hit.headers.count("x-korvani-client-address"), 1u) << hit.path;
+        EXPECT_EQ(hit.headers.at("x-korvani-client-address"), "127.0.0.1");
     }
 
     // Nor may it use rooms.

@@ -52,6 +52,10 @@ int main(int argc, char** argv) {
     app.add_flag(
         "--dev-social-sign-in", dev_social,
         "accept the development Facebook/Google tokens \"google:dev-<name>\" (own machine only)");
+    bool dev_payments = false;
+    app.add_flag(
+        "--dev-sandbox-payments", dev_payments,
+        "sandbox store receipts and payment page: gold without payment (own machine only)");
     app.add_option("--port-file", port_file, "write the listening port to this file once ready");
     ServerConfig server_config;
     app.add_option("--body-bytes-max", server_config.body_bytes_max,
@@ -110,7 +114,10 @@ int main(int argc, char** argv) {
     // Secrets made by an older version may be readable by others.
     for (const auto& file : {internal_secret_file, payment_secret_file})
         if (!MakePrivateFile(file, CreateIfMissing::No, error)) spdlog::warn("{}", error);
-    auto db = Database::Open(database_url, data_dir, static_cast<std::size_t>(threads) + 2, error);
+    // A session for each worker and each password-hashing thread, and two to spare.
+    const int hash_threads = BackendConfig{}.pwhash_threads;
+    auto db = Database::Open(database_url, data_dir,
+                             static_cast<std::size_t>(threads + hash_threads) + 2, error);
     if (!db) {
         spdlog::critical("cannot open the database: {}", error);
         return 1;
@@ -126,7 +133,15 @@ int main(int argc, char** argv) {
         spdlog::warn(
             "development Facebook/Google sign-in is on: anyone reaching this server can "
             "sign in as any \"dev-\" account");
-    SandboxReceiptVerifier receipts;
+    SandboxReceiptVerifier sandbox_receipts;
+    // No real store is wired in yet: without the development flag purchases are refused.
+    ReceiptVerifier* receipts = dev_payments ? &sandbox_receipts : nullptr;
+    if (dev_payments)
+        spdlog::warn(
+            "development sandbox payments are on: anyone reaching this server can credit "
+            "themselves gold with a made-up receipt or the sandbox payment page");
+    if (fast_hash) spdlog::warn("cheapest password hash cost is on (tests and benchmarks only)");
+    config.sandbox_payments = dev_payments;
     config.data_dir = data_dir;
     config.payment_secret = *payment_secret;
     config.public_base_url =
@@ -136,7 +151,7 @@ int main(int argc, char** argv) {
         config.pwhash_ops = crypto_pwhash_OPSLIMIT_MIN;
         config.pwhash_mem_bytes = crypto_pwhash_MEMLIMIT_MIN;
     }
-    Backend backend(*db, {&clock, &random, &sms, &social, &receipts}, config);
+    Backend backend(*db, {&clock, &random, &sms, &social, receipts}, config);
     backend.SeedFromFileIfEmpty(seed_file);
 
     server_config.address = listen;

@@ -104,8 +104,12 @@ void GameController::Awake() {
         if (PrivateTablePanel) PrivateTablePanel->SetActive(false);
         if (SearchingPanel) SearchingPanel->SetActive(false);
         PlaySound("GameStart");
-        if (MasterDicePanel) MasterDicePanel->SetActive(false);
     }
+    // The dice picker belongs to the "Master" variant, and only offline, where this client draws
+    // the dice: a chosen number is the next roll of the person on turn. Online the referee draws
+    // every value and reads no chosen one, so the picker would promise what it cannot do.
+    if (MasterDicePanel)
+        MasterDicePanel->SetActive(IsOffline() && Mode() == rules::GameMode::Master);
 }
 
 void GameController::OnEnable() {
@@ -391,10 +395,6 @@ int GameController::GetPlayerTurn() {
     return PlayerTurnIndex;
 }
 
-void GameController::Turn() {
-    PlayerTurnIndex = rules::NextSeat(SnapshotState(), PlayerTurnIndex);
-}
-
 void GameController::AssignPlayerTurn(int turn) {
     if (MoveModeDialog) MoveModeDialog->Hide();
     SetDiceColor(turn);
@@ -403,8 +403,24 @@ void GameController::AssignPlayerTurn(int turn) {
     if (PinMovement::Instance) PinMovement::Instance->SelectedPin = nullptr;
     StopBlinking();
     highlight_ = StartCoroutine(TurnHighlight(turn));
+    // The picker is the person's on turn (a computer seat rolls by itself).
+    if (MasterDice && MasterDicePanel && MasterDicePanel->ActiveSelf()) {
+        if (IsVsComputer() && turn != 0) {
+            MasterDice->ResetToggles();
+            MasterDice->SelectedNumber = 0;
+        } else
+            MasterDice->OnInit([](int) {});
+    }
     if (IsVsComputer() && turn != 0 && DiceController::instance)
         DiceController::instance->CheckToRollDice();
+}
+
+int GameController::TakeChosenDiceNumber() {
+    if (!IsOffline() || !MasterDice || !MasterDicePanel || !MasterDicePanel->ActiveSelf()) return 0;
+    const int chosen = MasterDice->SelectedNumber;
+    MasterDice->ResetToggles();
+    MasterDice->SelectedNumber = 0;
+    return chosen >= 1 && chosen <= 6 ? chosen : 0;
 }
 
 void GameController::SetDiceColor(int position) {
@@ -513,13 +529,13 @@ void GameController::SetPlayerTurnTimer(const rec::TurnModel& turnModel) {
     }
     if (!seat->IsMine)
         if (PinContainerHandller* c = GetContainer(seat->Position)) c->GetPlayerSixCount = 0;
-    if (MasterDice) {
+    if (MasterDice && MasterDicePanel && MasterDicePanel->ActiveSelf()) {
         if (seat->IsMine) {
             const std::string own = OwnUserId();
             MasterDice->OnInit([own](int n) {
                 if (RaiseEvent)
                     RaiseEvent("SELECT_DICE_NUMBER",
-                               "{\"UserId\":\"" + own + "\",\"DiceNo\":" + std::to_string(n) + "}");
+                               nlohmann::ordered_json{{"UserId", own}, {"DiceNo", n}}.dump());
             });
         } else {
             MasterDice->ResetToggles();

@@ -143,7 +143,6 @@ class GameController : public engine::Behaviour<GameController> {
     // Offline turn cycle.
     void TurnIndicator();
     int GetPlayerTurn();
-    void Turn();
     void AssignPlayerTurn(int turn);
     void SetDiceColor(int position);
     void HideDice(int position);
@@ -173,6 +172,9 @@ class GameController : public engine::Behaviour<GameController> {
     void ClearOffers(int container_index);
     void StartUndoTimer(const std::string& UserId, int seconds);
     void ResetMasterPanel();
+    // Offline "Master": the number the person on turn chose in the dice picker (then the picker
+    // is reset), or 0 when none was chosen or the picker is not shown.
+    int TakeChosenDiceNumber();
     // Online: the referee asks the players to wait; cancelling (or the countdown's end) leaves.
     void SetWaitTimer(const rec::WaitTimerDataModel& data);
 

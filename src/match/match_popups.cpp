@@ -2,6 +2,7 @@
 
 #include <spdlog/spdlog.h>
 
+#include "backend/preferences.h"
 #include "engine/device.h"
 #include "engine/engine.h"
 #include "engine/input.h"
@@ -146,9 +147,13 @@ void Menu_PopupHandeller::Start() {
             self->SetActive(false);
         });
     if (ButtonSetting)
-        ButtonSetting->on_click.Add([this] {
+        ButtonSetting->on_click.Add([this, self] {
             ClickSound();
-            if (SettingDialog) SettingDialog->SetActive(true);
+            // The settings take the menu's place, in front of everything else.
+            self->SetActive(false);
+            if (!SettingDialog) return;
+            SettingDialog->SetAsLastSibling();
+            SettingDialog->SetActive(true);
         });
     if (ButtonExit)
         ButtonExit->on_click.Add([self] {
@@ -162,6 +167,16 @@ Info_PopupHandeller* Info_PopupHandeller::Instance = nullptr;
 
 void Info_PopupHandeller::Awake() {
     Instance = this;
+    if (Button_Rules)
+        Button_Rules->on_click.Add([this] {
+            ClickSound();
+            RulesPopupOpen();
+        });
+    if (ButtonClose)
+        ButtonClose->on_click.Add([this] {
+            ClickSound();
+            GetGameObject()->SetActive(false);
+        });
 }
 
 void Info_PopupHandeller::OnDestroy() {
@@ -176,10 +191,6 @@ void Info_PopupHandeller::OnEnable() {
     if (TeamUpType) TeamUpType->text = settings::IsTeamUpEnabled() ? "Yes" : "No";
 }
 
-void Info_PopupHandeller::Start() {
-    if (Button_Rules) Button_Rules->on_click.Add([this] { RulesPopupOpen(); });
-}
-
 void Info_PopupHandeller::RulesPopupOpen() {
     const std::string mode = settings::GameMode();
     if (mode == "Classic")
@@ -188,10 +199,87 @@ void Info_PopupHandeller::RulesPopupOpen() {
         ExitGameHandeller::GameModePanelToOpen = 1;
     else if (mode == "Quick")
         ExitGameHandeller::GameModePanelToOpen = 2;
-    if (Rules_Popup) {
-        engine::GameObject* copy = engine::GameObject::Instantiate(Rules_Popup, Canvas);
-        copy->SetActive(true);
+    // The page takes over from this popup, which would otherwise stay over it until it hides.
+    if (RulesPage::Open(Rules_Popup, Canvas)) GetGameObject()->SetActive(false);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+void RulesPage::Awake() {
+    engine::GameObject* self = GetGameObject();
+    if (Close)
+        Close->on_click.Add([self] {
+            ClickSound();
+            engine::GameObject::Destroy(self);
+        });
+}
+
+void RulesPage::RemapReferences(const engine::CloneMap& map) {
+    map.RemapInPlace(Close);
+}
+
+engine::GameObject* RulesPage::Open(engine::GameObject* page_template, engine::GameObject* canvas) {
+    if (!page_template) return nullptr;
+    const std::string open_name = page_template->Name() + "(Clone)";
+    if (engine::GameObject* open = engine::GameObject::Find(open_name);
+        open && !open->IsDestroyPending()) {
+        open->SetAsLastSibling();
+        return open;
     }
+    engine::GameObject* copy = engine::GameObject::Instantiate(page_template, canvas);
+    copy->SetAsLastSibling();
+    copy->SetActive(true);
+    return copy;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+void InMatchSettings::Awake() {
+    struct Switch {
+        engine::Toggle* toggle;
+        const std::string* key;
+    };
+    for (const Switch& s :
+         {Switch{ToggleMusic, &PrefKeys::kMusicOn}, Switch{ToggleSound, &PrefKeys::kSoundOn},
+          Switch{ToggleChat, &PrefKeys::kGameChatOn}}) {
+        if (!s.toggle) continue;
+        engine::Toggle* toggle = s.toggle;
+        const std::string key = *s.key;
+        toggle->on_value_changed.Add([this, toggle, key](bool on) {
+            ClickSound();
+            Preferences::SetInt(key, on ? 1 : 0);
+            Show(toggle, on);
+        });
+    }
+    engine::GameObject* self = GetGameObject();
+    if (BtnClose)
+        BtnClose->on_click.Add([self] {
+            ClickSound();
+            self->SetActive(false);
+        });
+}
+
+void InMatchSettings::OnEnable() {
+    for (const auto& [toggle, key] :
+         {std::pair{ToggleMusic, &PrefKeys::kMusicOn}, std::pair{ToggleSound, &PrefKeys::kSoundOn},
+          std::pair{ToggleChat, &PrefKeys::kGameChatOn}}) {
+        if (!toggle) continue;
+        const bool on = Preferences::GetInt(*key) == 1;
+        toggle->SetIsOnWithoutNotify(on);
+        Show(toggle, on);
+    }
+}
+
+void InMatchSettings::Show(engine::Toggle* toggle, bool on) {
+    if (engine::GameObject* check = toggle->GetGameObject()->FindChild("Check"))
+        check->SetActive(on);
+}
+
+void InMatchSettings::RemapReferences(const engine::CloneMap& map) {
+    map.RemapInPlace(ToggleMusic);
+    map.RemapInPlace(ToggleSound);
+    map.RemapInPlace(ToggleChat);
+    map.RemapInPlace(BtnClose);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -293,10 +381,7 @@ void ExitGameHandeller::ExitNoButton() {
 
 void ExitGameHandeller::RulesPopupOpen(int n) {
     GameModePanelToOpen = n;
-    if (!RulesPopup) return;
-    engine::GameObject* copy =
-        engine::GameObject::Instantiate(RulesPopup, engine::GameObject::Find("Canvas"));
-    copy->SetActive(true);
+    RulesPage::Open(RulesPopup, engine::GameObject::Find("Canvas"));
 }
 
 }  // namespace korvani::match

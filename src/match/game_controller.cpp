@@ -203,33 +203,54 @@ void GameController::SetPlayerPositions(const std::vector<rec::PositionModel>& l
 
 void GameController::SetColor(const std::vector<rec::PositionModel>& list) {
     for (std::size_t i = 0; i < list.size() && i < 4; ++i) {
-        PlayerController* named = GetPlayer(list[i].Pos);
-        if (!named) {
-            spdlog::warn("SetColor: no seat at position {}", list[i].Pos);
+        PlayerController* seat = gamePlayers[i];
+        if (!seat) continue;
+        // A seat that carries an online player keeps the colour its seat data gave it.
+        if (!records::Text(seat->UserId).IsBlank()) continue;
+        if (IsOffline()) {
+            if (ColorIndexList.size() != 4) continue;
+            PaintSeat(seat, ColorIndexList[i]);
             continue;
         }
-        if (!records::Text(named->UserId).IsBlank()) continue;
-        PlayerController* seat = gamePlayers[i];
-        if (!seat || ColorIndexList.size() != 4) continue;
-        const int c = ColorIndexList[i];
-        seat->SetColorIndex(c);
-        for (engine::GameObject* cell : seat->Cell)
-            Tint(cell, GetMaterialTexture(MaterialType::Cell, c));
-        for (engine::GameObject* spot : seat->PinBottom)
-            Tint(spot, GetMaterialTexture(MaterialType::Pin_Box, c));
-        for (PinHandeller* pin : seat->Pins)
-            if (pin)
-                Tint(pin->GetGameObject()->GetChild(0),
-                     GetMaterialTexture(MaterialType::PinTexture, c));
-        Tint(seat->CellHome, GetMaterialTexture(MaterialType::Cell_Home, c));
-        Tint(seat->WinBox, GetMaterialTexture(MaterialType::WinBox, c));
-        Tint(seat->PinsHome, GetMaterialTexture(MaterialType::Pin_Home_Bg, c));
-        Tint(seat->ArrowCell, GetMaterialTexture(MaterialType::Arrow, c));
-        Tint(seat->LockCell, GetMaterialTexture(MaterialType::Lock, c));
-        if (seat->LockCell)
-            if (auto* block = seat->LockCell->GetComponent<Kill1ToEnterHnadeller>())
-                block->SetBlockColor(c);
+        // Online the referee colours every position by its number (its seat data and turns
+        // name them so); an empty seat shows the colour of the position it stands for, which
+        // is the same on every player's screen.
+        const int pos = list[i].Pos;
+        if (pos < 0 || pos > 3) {
+            spdlog::warn("SetColor: position {} for seat {} is outside 0..3; skipped", pos, i);
+            continue;
+        }
+        PaintSeat(seat, pos);
     }
+}
+
+void GameController::PaintSeat(PlayerController* seat, int c) {
+    if (!seat || c < 0 || c > 3) return;
+    seat->SetColorIndex(c);
+    for (engine::GameObject* cell : seat->Cell)
+        Tint(cell, GetMaterialTexture(MaterialType::Cell, c));
+    for (engine::GameObject* spot : seat->PinBottom)
+        Tint(spot, GetMaterialTexture(MaterialType::Pin_Box, c));
+    for (PinHandeller* pin : seat->Pins)
+        if (pin)
+            Tint(pin->GetGameObject()->GetChild(0),
+                 GetMaterialTexture(MaterialType::PinTexture, c));
+    Tint(seat->CellHome, GetMaterialTexture(MaterialType::Cell_Home, c));
+    Tint(seat->WinBox, GetMaterialTexture(MaterialType::WinBox, c));
+    Tint(seat->PinsHome, GetMaterialTexture(MaterialType::Pin_Home_Bg, c));
+    Tint(seat->ArrowCell, GetMaterialTexture(MaterialType::Arrow, c));
+    Tint(seat->LockCell, GetMaterialTexture(MaterialType::Lock, c));
+    if (seat->LockCell)
+        if (auto* block = seat->LockCell->GetComponent<Kill1ToEnterHnadeller>())
+            block->SetBlockColor(c);
+    // The seat's panel and the frame of its dice wear the player's colour too.
+    if (seat->ImgProfileContainer) {
+        seat->ImgProfileContainer->sprite = GetPlayerInfoPanel(seat->Alignment, c);
+        if (auto colour = GetMaterialTexture(MaterialType::Cell, c))
+            seat->ImgProfileContainer->color = *colour;
+    }
+    if (seat->DiceObject)
+        Tint(seat->DiceObject->FindChild("DiceFrame"), GetMaterialTexture(MaterialType::Cell, c));
 }
 
 void GameController::SetPlayerDataForOfflineMode(const std::vector<rec::PlayerdataOffline>& list) {
@@ -248,8 +269,7 @@ void GameController::SetPlayerDataForOfflineMode(const std::vector<rec::Playerda
         data.ColorIndex = std::to_string(r.ColorIndex);
         data.ProfilePic = r.position == 0 ? records::Text(settings::OwnPhoto()) : records::Text();
         seat->SetData(data, true);
-        if (seat->ImgProfileContainer)
-            seat->ImgProfileContainer->sprite = GetPlayerInfoPanel(seat->Alignment, r.ColorIndex);
+        PaintSeat(seat, r.ColorIndex);
     }
 }
 
@@ -279,10 +299,13 @@ void GameController::SetPlayerData(const std::vector<rec::Playerdata>& list) {
                     }
         }
         seat->SetData(r, false);
-        if (seat->ImgProfileContainer) {
-            const int c = ParseInt(r.ColorIndex.str()).value_or(seat->ColorIndex());
-            seat->ImgProfileContainer->sprite = GetPlayerInfoPanel(seat->Alignment, c);
-        }
+        // The referee's colour for this player, on every screen the same.
+        const int c = ParseInt(r.ColorIndex.str()).value_or(r.position);
+        if (c >= 0 && c <= 3)
+            PaintSeat(seat, c);
+        else
+            spdlog::warn("SetPlayerData: colour {} of {} is outside 0..3", r.ColorIndex.str(),
+                         r.UserId.str());
     }
     if (!list.empty()) {
         const double pot = settings::UserWinningAmount() + list.front().BetAmount;

@@ -130,6 +130,9 @@ class GameController : public engine::Behaviour<GameController> {
     static std::vector<int> GetBoardColorOrder(int color);
     void SetPlayerPositions(const std::vector<rec::PositionModel>& list);
     void SetColor(const std::vector<rec::PositionModel>& list);
+    // Gives a seat colour c everywhere it shows: the colour index (and its pins'), its track and
+    // home-column cells, yard, pins, centre triangle, arrow, block cell, panel and dice frame.
+    void PaintSeat(PlayerController* seat, int c);
     void SetPlayerDataForOfflineMode(const std::vector<rec::PlayerdataOffline>& list);
     void SetPlayerData(const std::vector<rec::Playerdata>& list);
     void OnGameStart();

@@ -274,6 +274,26 @@ void GameController::SetPlayerDataForOfflineMode(const std::vector<rec::Playerda
 }
 
 void GameController::SetPlayerData(const std::vector<rec::Playerdata>& list) {
+    // While the room fills, the seat data is the whole table: a player it no longer lists has
+    // left the search, and the seat and the panel's row are free again.
+    if (IsCanShowSearching) {
+        for (PlayerController* seat : gamePlayers) {
+            if (!seat || seat->UserId.empty() || seat->IsMine) continue;
+            const bool listed = std::any_of(list.begin(), list.end(), [seat](const auto& r) {
+                return r.UserId.str() == seat->UserId;
+            });
+            if (listed) continue;
+            spdlog::info("SetPlayerData: {} left the search", seat->UserId);
+            PlayerLeftImagesOpen(seat);
+            seat->UserId.clear();
+            seat->UserName.clear();
+            if (seat->TxtName) seat->TxtName->text.clear();
+            if (seat->TxtNameShadow) seat->TxtNameShadow->text.clear();
+            if (PinContainerHandller* c = GetContainer(seat->Position))
+                c->GetGameObject()->SetActive(false);
+            seat->GetGameObject()->SetActive(false);
+        }
+    }
     for (const rec::Playerdata& r : list) {
         PlayerController* seat = GetPlayer(r.position);
         if (!seat) {

@@ -10,6 +10,8 @@
 #include "engine/ui.h"
 #include "match/game_controller.h"
 #include "match/match_settings.h"
+#include "online/event_wire.h"
+#include "online/relay_manager.h"
 
 namespace korvani::match {
 
@@ -295,7 +297,6 @@ ExitGameHandeller* ExitGameHandeller::instance = nullptr;
 bool ExitGameHandeller::ExitPopupEnabled = false;
 int ExitGameHandeller::GameModePanelToOpen = 0;
 std::function<bool()> ExitGameHandeller::LobbyModeDialogOpen;
-std::function<bool()> ExitGameHandeller::InRoom;
 
 void ExitGameHandeller::Awake() {
     instance = this;
@@ -356,18 +357,30 @@ void ExitGameHandeller::ExitGame() {
 
 void ExitGameHandeller::ExitYesButton() {
     const std::string scene = engine::SceneManager::ActiveSceneName();
-    const bool in_room = InRoom && InRoom();
+    online::RelayManager* relay = online::RelayManager::Instance;
+    const bool in_room = relay && relay->Client().InRoom();
     if (scene == "Game") {
         GameController* gc = GameController::instance;
-        if (settings::GamePlay() != settings::kGamePlayLocal && in_room &&
-            GameController::RaiseEvent) {
-            GameController::RaiseEvent("LEAVE_ROOM", "{\"UserId\":\"" + settings::OwnUserId() +
-                                                         "\",\"IsLeave\":\"True\"}");
+        if (settings::GamePlay() != settings::kGamePlayLocal && in_room) {
+            // The referee frees the seat on this request (during a search the others see the
+            // seat go). The room is left here, not on the referee's answer: an answer that never
+            // comes must not keep the player at the table.
+            if (GameController::RaiseEvent)
+                GameController::RaiseEvent(
+                    "LEAVE_ROOM", online::wire::LeaveRoomContent(settings::OwnUserId(), true));
+            relay->OnLeaveRoom([] {
+                if (GameController::LoadSceneHook)
+                    GameController::LoadSceneHook("Lobby");
+                else
+                    engine::SceneManager::LoadScene("Lobby");
+            });
         } else if (gc) {
             gc->LoadMenuScene();
         } else {
             engine::SceneManager::LoadScene("Lobby");
         }
+    } else if (scene == "Lobby" && in_room) {
+        relay->OnLeaveRoom([] { engine::Application::Quit(); });
     } else if (scene == "Lobby" || scene == "Login") {
         engine::Application::Quit();
     }

@@ -173,8 +173,6 @@ class ExitGameHandeller : public engine::Behaviour<ExitGameHandeller> {
     // Decides whether another screen's mode dialog is open in the lobby (then the lobby reloads
     // instead); set by the lobby.
     static std::function<bool()> LobbyModeDialogOpen;
-    // Whether the client is inside a relay room; set by the relay code.
-    static std::function<bool()> InRoom;
 
     engine::GameObject* ExitPopup = nullptr;  // template
     engine::GameObject* ExitPopup_Instantiated = nullptr;

@@ -296,7 +296,6 @@ void PopUpHandeler::RemapReferences(const engine::CloneMap& map) {
 ExitGameHandeller* ExitGameHandeller::instance = nullptr;
 bool ExitGameHandeller::ExitPopupEnabled = false;
 int ExitGameHandeller::GameModePanelToOpen = 0;
-std::function<bool()> ExitGameHandeller::LobbyModeDialogOpen;
 
 void ExitGameHandeller::Awake() {
     instance = this;
@@ -308,11 +307,7 @@ void ExitGameHandeller::OnDestroy() {
 
 void ExitGameHandeller::Update() {
     if (!engine::Input::GetKey(engine::Key::kEscape) && !ExitPopupEnabled) return;
-    if (engine::SceneManager::ActiveSceneName() == "Lobby" && LobbyModeDialogOpen &&
-        LobbyModeDialogOpen())
-        engine::SceneManager::LoadScene("Lobby");
-    else
-        ExitGame();
+    ExitGame();
     ExitPopupEnabled = false;
 }
 

@@ -96,7 +96,6 @@ class Menu_PopupHandeller : public engine::Behaviour<Menu_PopupHandeller, AutoHi
     engine::Button* ButtonClose = nullptr;
     engine::Button* ButtonSetting = nullptr;
     engine::Button* ButtonExit = nullptr;
-    engine::GameObject* ExitPopup = nullptr;
     engine::GameObject* Canvas = nullptr;
     engine::GameObject* SettingDialog = nullptr;
     void Start() override;
@@ -170,9 +169,6 @@ class ExitGameHandeller : public engine::Behaviour<ExitGameHandeller> {
     static ExitGameHandeller* instance;
     static bool ExitPopupEnabled;
     static int GameModePanelToOpen;
-    // Decides whether another screen's mode dialog is open in the lobby (then the lobby reloads
-    // instead); set by the lobby.
-    static std::function<bool()> LobbyModeDialogOpen;
 
     engine::GameObject* ExitPopup = nullptr;  // template
     engine::GameObject* ExitPopup_Instantiated = nullptr;

@@ -115,6 +115,11 @@ std::vector<std::pair<std::string, engine::Vec3>> SeatPieces(match::PlayerContro
     const engine::Vec3 panel = seat.ImgProfileContainer->GetGameObject()->Position();
     pieces.emplace_back("panel", engine::Vec3{panel.x, panel.y, panel.z - 2.6f});
     pieces.emplace_back("pin", seat.Pins[0]->GetGameObject()->Position());
+    // The dice's frame, shown for the seat on turn: its rim beside the dice.
+    if (seat.DiceObject && seat.DiceObject->ActiveInHierarchy()) {
+        const engine::Vec3 frame = seat.DiceObject->FindChild("DiceFrame")->Position();
+        pieces.emplace_back("dice frame", engine::Vec3{frame.x + 2.6f, frame.y, frame.z});
+    }
     return pieces;
 }
 
@@ -163,7 +168,11 @@ TEST_P(SeatColoursTest, TheBoardDrawsEachSeatInTheColourItWasGiven) {
     const std::array<std::pair<int, int>, 2> seats{{{0, c.chosen}, {2, c.seat2_colour}}};
     for (const auto& [seat_number, colour] : seats) {
         match::PlayerController* seat = gc->gamePlayers[static_cast<std::size_t>(seat_number)];
-        for (const auto& [piece, where] : SeatPieces(*seat)) {
+        const auto pieces = SeatPieces(*seat);
+        if (seat_number == 0) {
+            EXPECT_EQ(pieces.back().first, "dice frame") << "the first player's dice shows";
+        }
+        for (const auto& [piece, where] : pieces) {
             EXPECT_EQ(NearestSeatColour(*gc, picture.At(where)), colour)
                 << "seat " << seat_number << " " << piece << " in " << path;
         }

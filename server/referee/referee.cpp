@@ -384,7 +384,10 @@ void Referee::OnLeft(const MemberInfo& member, bool inactive) {
     spdlog::info("referee {}: {} dropped (inactive {})", LogText(room_.Name()),
                  LogText(seat.user_id), inactive);
     if (phase_ == Phase::Searching) {
-        if (!inactive) seat = Seat{};  // never staked: the place is free again
+        if (inactive) return;
+        seat = Seat{};  // never staked: the place is free again
+        // The others' search panels and the master's Play follow the seat data.
+        SendPlayerData(Audience());
         return;
     }
     UpdateRejoinUsers();
@@ -568,6 +571,8 @@ void Referee::HandleLeave(const MemberInfo& member, const std::string& content) 
     Send(Ev::LEAVE_PLAYER, OrderedJson(nullptr), {member.actor});
     if (phase_ == Phase::Searching) {
         seats_[pos] = Seat{};
+        // The others' search panels and the master's Play follow the seat data.
+        SendPlayerData(Audience());
         return;
     }
     MarkLeft(pos, "left the game");

@@ -20,9 +20,13 @@
 #include "backend/login_dialogs.h"
 #include "backend/preferences.h"
 #include "backend/startup_checks.h"
+#include "engine/backend.h"
+#include "engine/coords.h"
 #include "engine/device.h"
 #include "engine/engine.h"
 #include "engine/scene.h"
+#include "engine/sdl/sdl_render.h"
+#include "engine/world_components.h"
 #include "match/dice_controller.h"
 #include "match/game_controller.h"
 #include "match/match_driver.h"
@@ -156,7 +160,10 @@ class AutoPlayer final : public engine::Behaviour<AutoPlayer>, public online::IR
             WalkScreens(scene);
             std::this_thread::sleep_for(kScreenFramePause);
         }
-        if (stage_ == Stage::kPlaying && scene == Constants::Scene_Game) Play();
+        if (stage_ == Stage::kPlaying && scene == Constants::Scene_Game) {
+            PictureBoard();
+            Play();
+        }
         if (stage_ == Stage::kReturning) ReturnToLobby(scene);
         if (log_pending_ && Settled()) WriteBoardLine(pending_kind_);
     }
@@ -291,6 +298,50 @@ class AutoPlayer final : public engine::Behaviour<AutoPlayer>, public online::IR
         return true;
     }
 
+    // With --screenshots, once per match after the first turn is shown: board.png, and
+    // board-seats.txt with one line per seat, "seat <n> position <p> user <id or -> yard <x> <y>
+    // panel <x> <y>" (window pixels of a point on the yard's rim and on the panel's frame; the
+    // panel as "- -" while the seat is empty). Headless, the picture is drawn offscreen.
+    void PictureBoard() {
+        if (options.screenshots.empty() || board_pictured_ || !turn_seen_ || !Settled()) return;
+        match::GameController* gc = match::GameController::instance;
+        if (!gc || (gc->SearchingPanel && gc->SearchingPanel->ActiveInHierarchy())) return;
+        if (++board_frames_ < kFramesBeforePicture) return;
+        board_pictured_ = true;
+        engine::Engine& e = engine::Engine::Get();
+        const bool headless = dynamic_cast<engine::HeadlessRender*>(&e.Render()) != nullptr;
+        const engine::ScreenSize size = e.Render().WindowSize();
+        if (headless) {
+            std::string error;
+            auto offscreen = engine::sdl::SdlRender::OpenOffscreen({540, 960}, &error);
+            if (!offscreen) return Fail("no offscreen picture: " + error);
+            // The capture draws the tree afresh, so the new back end needs no frame first.
+            e.SetRenderBackend(std::move(offscreen));
+        }
+        const std::string path = options.screenshots + "/board.png";
+        if (auto error = e.Render().CaptureScreenPng(path)) return Fail("board picture: " + *error);
+        std::ofstream seats(options.screenshots + "/board-seats.txt", std::ios::trunc);
+        for (int i = 0; i < 4; ++i) {
+            match::PlayerController* seat = gc->gamePlayers[static_cast<std::size_t>(i)];
+            if (!seat || !seat->PinsHome) continue;
+            const engine::Vec3 yard = seat->PinsHome->Position();
+            const engine::Vec2 y = engine::WorldToScreen({yard.x + 6.4f, yard.y, yard.z});
+            seats << "seat " << i << " position " << seat->Position << " user "
+                  << (seat->UserId.empty() ? "-" : seat->UserId) << " yard "
+                  << static_cast<int>(y.x) << " " << static_cast<int>(y.y) << " panel ";
+            if (seat->GetGameObject()->ActiveInHierarchy() && seat->ImgProfileContainer) {
+                // The frame between the chips and the turn timer, clear of avatar and texts.
+                const engine::Vec3 p = seat->ImgProfileContainer->GetGameObject()->Position();
+                const engine::Vec2 at = engine::WorldToScreen({p.x, p.y, p.z - 2.0f});
+                seats << static_cast<int>(at.x) << " " << static_cast<int>(at.y) << "\n";
+            } else {
+                seats << "- -\n";
+            }
+        }
+        spdlog::info("auto-play: picture of the board in {}", path);
+        if (headless) e.SetRenderBackend(std::make_unique<engine::HeadlessRender>(size));
+    }
+
     // The login-details dialog: a name of the player's own, the number it signed in with, the
     // agreement; one submit, then the dialog's answer is awaited.
     void FillDetails(LoginDetailController& details) {
@@ -396,6 +447,7 @@ class AutoPlayer final : public engine::Behaviour<AutoPlayer>, public online::IR
         using Ev = Constants::LudoEvent;
         switch (static_cast<Ev>(code)) {
             case Ev::SET_TURN:
+                turn_seen_ = true;
                 log_pending_ = true;
                 pending_kind_ = "turn";
                 break;
@@ -534,6 +586,9 @@ class AutoPlayer final : public engine::Behaviour<AutoPlayer>, public online::IR
     bool log_pending_ = false;
     std::string pending_kind_;
     bool result_ = false;
+    bool turn_seen_ = false;
+    bool board_pictured_ = false;
+    int board_frames_ = 0;
     bool done_ = false;
     int frames_left_ = 0;
 };
@@ -560,8 +615,9 @@ void RegisterAutoPlayFlags(FlagRegistry& registry) {
                             "(auto-play)")
                  ->check(CLI::PositiveNumber);
              cli.add_option("--screenshots", options.screenshots,
-                            "With --fee: pictures of the sign-in, lobby and online-dialog screens "
-                            "into this folder (auto-play)");
+                            "Pictures into this folder: of the board once the match has begun "
+                            "and, with --fee, of the sign-in, lobby and online-dialog screens "
+                            "(auto-play)");
              cli.add_option("--board-log", options.board_log,
                             "Write the board after every turn and the result (auto-play)");
              cli.add_option("--auto-play-timeout", options.timeout_s,

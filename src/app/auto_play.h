@@ -17,10 +17,12 @@ struct AutoPlayOptions {
     std::string password_file;             // else the password comes from $KORVANI_PASSWORD
     std::string room;                      // join-or-create this table instead of a random one
     std::string mode = "Classic";
-    double fee = 0;           // gold; above 0 takes the screens' way to a paid table of two
-    std::string screenshots;  // with a fee: a folder for pictures of the screens on the way
-    std::string board_log;    // one line per turn and one for the result
-    int timeout_s = 300;      // wall-clock limit of the whole run
+    double fee = 0;  // gold; above 0 takes the screens' way to a paid table of two
+    // A folder for pictures: with a fee, of the screens on the way; always, of the board once
+    // the match has begun (board.png, with board-seats.txt saying where each seat is drawn).
+    std::string screenshots;
+    std::string board_log;  // one line per turn and one for the result
+    int timeout_s = 300;    // wall-clock limit of the whole run
 };
 
 // Adds --auto-play and its options, and the start of the player once the engine runs.

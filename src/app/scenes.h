@@ -19,7 +19,4 @@ void BuildLoginScene();
 void BuildLobbyScene();
 void BuildGameScene();
 
-// A titled placeholder screen for scenes that are not built yet.
-void BuildPlaceholderScene(const char* title);
-
 }  // namespace korvani::app

@@ -28,7 +28,13 @@ void PrepareFirstScene() {
 class RelayWebRpcChannel final : public online::IWebRpcChannel {
   public:
     void ReconnectToServer(std::function<void()> on_ready, bool dropped) override {
-        if (auto* relay = online::RelayManager::Instance)
+        auto* relay = online::RelayManager::Instance;
+        if (!relay) return;
+        // The lobby works offline: its web calls (the profile refresh, the lists) wait for the
+        // relay in the background, never behind a loader that takes the lobby's taps.
+        if (engine::SceneManager::ActiveSceneName() == kLobbyScene)
+            relay->ReconnectQuietly(std::move(on_ready));
+        else
             relay->ReconnectToServer(std::move(on_ready), dropped);
     }
     void SendWebRpc(const std::string& method, const std::string& parameter_text) override {

@@ -103,7 +103,8 @@ void DiceController::GetDiceNumber(bool roll_on_click) {
         roll_on_click = false;
     IsRollOnClick = roll_on_click;
 
-    int drawn = gc->DiceSource ? gc->DiceSource() : 0;
+    int drawn = gc->TakeChosenDiceNumber();
+    if (drawn == 0) drawn = gc->DiceSource ? gc->DiceSource() : 0;
     if (drawn < 1 || drawn > 6) {
         spdlog::warn("GetDiceNumber: dice source gave {}; drawing uniformly instead", drawn);
         static std::mt19937 fallback{std::random_device{}()};

@@ -104,8 +104,12 @@ void GameController::Awake() {
         if (PrivateTablePanel) PrivateTablePanel->SetActive(false);
         if (SearchingPanel) SearchingPanel->SetActive(false);
         PlaySound("GameStart");
-        if (MasterDicePanel) MasterDicePanel->SetActive(false);
     }
+    // The dice picker belongs to the "Master" variant, and only offline, where this client draws
+    // the dice: a chosen number is the next roll of the person on turn. Online the referee draws
+    // every value and reads no chosen one, so the picker would promise what it cannot do.
+    if (MasterDicePanel)
+        MasterDicePanel->SetActive(IsOffline() && Mode() == rules::GameMode::Master);
 }
 
 void GameController::OnEnable() {
@@ -199,33 +203,54 @@ void GameController::SetPlayerPositions(const std::vector<rec::PositionModel>& l
 
 void GameController::SetColor(const std::vector<rec::PositionModel>& list) {
     for (std::size_t i = 0; i < list.size() && i < 4; ++i) {
-        PlayerController* named = GetPlayer(list[i].Pos);
-        if (!named) {
-            spdlog::warn("SetColor: no seat at position {}", list[i].Pos);
+        PlayerController* seat = gamePlayers[i];
+        if (!seat) continue;
+        // A seat that carries an online player keeps the colour its seat data gave it.
+        if (!records::Text(seat->UserId).IsBlank()) continue;
+        if (IsOffline()) {
+            if (ColorIndexList.size() != 4) continue;
+            PaintSeat(seat, ColorIndexList[i]);
             continue;
         }
-        if (!records::Text(named->UserId).IsBlank()) continue;
-        PlayerController* seat = gamePlayers[i];
-        if (!seat || ColorIndexList.size() != 4) continue;
-        const int c = ColorIndexList[i];
-        seat->SetColorIndex(c);
-        for (engine::GameObject* cell : seat->Cell)
-            Tint(cell, GetMaterialTexture(MaterialType::Cell, c));
-        for (engine::GameObject* spot : seat->PinBottom)
-            Tint(spot, GetMaterialTexture(MaterialType::Pin_Box, c));
-        for (PinHandeller* pin : seat->Pins)
-            if (pin)
-                Tint(pin->GetGameObject()->GetChild(0),
-                     GetMaterialTexture(MaterialType::PinTexture, c));
-        Tint(seat->CellHome, GetMaterialTexture(MaterialType::Cell_Home, c));
-        Tint(seat->WinBox, GetMaterialTexture(MaterialType::WinBox, c));
-        Tint(seat->PinsHome, GetMaterialTexture(MaterialType::Pin_Home_Bg, c));
-        Tint(seat->ArrowCell, GetMaterialTexture(MaterialType::Arrow, c));
-        Tint(seat->LockCell, GetMaterialTexture(MaterialType::Lock, c));
-        if (seat->LockCell)
-            if (auto* block = seat->LockCell->GetComponent<Kill1ToEnterHnadeller>())
-                block->SetBlockColor(c);
+        // Online the referee colours every position by its number (its seat data and turns
+        // name them so); an empty seat shows the colour of the position it stands for, which
+        // is the same on every player's screen.
+        const int pos = list[i].Pos;
+        if (pos < 0 || pos > 3) {
+            spdlog::warn("SetColor: position {} for seat {} is outside 0..3; skipped", pos, i);
+            continue;
+        }
+        PaintSeat(seat, pos);
     }
+}
+
+void GameController::PaintSeat(PlayerController* seat, int c) {
+    if (!seat || c < 0 || c > 3) return;
+    seat->SetColorIndex(c);
+    for (engine::GameObject* cell : seat->Cell)
+        Tint(cell, GetMaterialTexture(MaterialType::Cell, c));
+    for (engine::GameObject* spot : seat->PinBottom)
+        Tint(spot, GetMaterialTexture(MaterialType::Pin_Box, c));
+    for (PinHandeller* pin : seat->Pins)
+        if (pin)
+            Tint(pin->GetGameObject()->GetChild(0),
+                 GetMaterialTexture(MaterialType::PinTexture, c));
+    Tint(seat->CellHome, GetMaterialTexture(MaterialType::Cell_Home, c));
+    Tint(seat->WinBox, GetMaterialTexture(MaterialType::WinBox, c));
+    Tint(seat->PinsHome, GetMaterialTexture(MaterialType::Pin_Home_Bg, c));
+    Tint(seat->ArrowCell, GetMaterialTexture(MaterialType::Arrow, c));
+    Tint(seat->LockCell, GetMaterialTexture(MaterialType::Lock, c));
+    if (seat->LockCell)
+        if (auto* block = seat->LockCell->GetComponent<Kill1ToEnterHnadeller>())
+            block->SetBlockColor(c);
+    // The seat's panel and the frame of its dice wear the player's colour too.
+    if (seat->ImgProfileContainer) {
+        seat->ImgProfileContainer->sprite = GetPlayerInfoPanel(seat->Alignment, c);
+        if (auto colour = GetMaterialTexture(MaterialType::Cell, c))
+            seat->ImgProfileContainer->color = *colour;
+    }
+    if (seat->DiceObject)
+        Tint(seat->DiceObject->FindChild("DiceFrame"), GetMaterialTexture(MaterialType::Cell, c));
 }
 
 void GameController::SetPlayerDataForOfflineMode(const std::vector<rec::PlayerdataOffline>& list) {
@@ -244,12 +269,31 @@ void GameController::SetPlayerDataForOfflineMode(const std::vector<rec::Playerda
         data.ColorIndex = std::to_string(r.ColorIndex);
         data.ProfilePic = r.position == 0 ? records::Text(settings::OwnPhoto()) : records::Text();
         seat->SetData(data, true);
-        if (seat->ImgProfileContainer)
-            seat->ImgProfileContainer->sprite = GetPlayerInfoPanel(seat->Alignment, r.ColorIndex);
+        PaintSeat(seat, r.ColorIndex);
     }
 }
 
 void GameController::SetPlayerData(const std::vector<rec::Playerdata>& list) {
+    // While the room fills, the seat data is the whole table: a player it no longer lists has
+    // left the search, and the seat and the panel's row are free again.
+    if (IsCanShowSearching) {
+        for (PlayerController* seat : gamePlayers) {
+            if (!seat || seat->UserId.empty() || seat->IsMine) continue;
+            const bool listed = std::any_of(list.begin(), list.end(), [seat](const auto& r) {
+                return r.UserId.str() == seat->UserId;
+            });
+            if (listed) continue;
+            spdlog::info("SetPlayerData: {} left the search", seat->UserId);
+            PlayerLeftImagesOpen(seat);
+            seat->UserId.clear();
+            seat->UserName.clear();
+            if (seat->TxtName) seat->TxtName->text.clear();
+            if (seat->TxtNameShadow) seat->TxtNameShadow->text.clear();
+            if (PinContainerHandller* c = GetContainer(seat->Position))
+                c->GetGameObject()->SetActive(false);
+            seat->GetGameObject()->SetActive(false);
+        }
+    }
     for (const rec::Playerdata& r : list) {
         PlayerController* seat = GetPlayer(r.position);
         if (!seat) {
@@ -275,10 +319,13 @@ void GameController::SetPlayerData(const std::vector<rec::Playerdata>& list) {
                     }
         }
         seat->SetData(r, false);
-        if (seat->ImgProfileContainer) {
-            const int c = ParseInt(r.ColorIndex.str()).value_or(seat->ColorIndex());
-            seat->ImgProfileContainer->sprite = GetPlayerInfoPanel(seat->Alignment, c);
-        }
+        // The referee's colour for this player, on every screen the same.
+        const int c = ParseInt(r.ColorIndex.str()).value_or(r.position);
+        if (c >= 0 && c <= 3)
+            PaintSeat(seat, c);
+        else
+            spdlog::warn("SetPlayerData: colour {} of {} is outside 0..3", r.ColorIndex.str(),
+                         r.UserId.str());
     }
     if (!list.empty()) {
         const double pot = settings::UserWinningAmount() + list.front().BetAmount;
@@ -391,10 +438,6 @@ int GameController::GetPlayerTurn() {
     return PlayerTurnIndex;
 }
 
-void GameController::Turn() {
-    PlayerTurnIndex = rules::NextSeat(SnapshotState(), PlayerTurnIndex);
-}
-
 void GameController::AssignPlayerTurn(int turn) {
     if (MoveModeDialog) MoveModeDialog->Hide();
     SetDiceColor(turn);
@@ -403,8 +446,24 @@ void GameController::AssignPlayerTurn(int turn) {
     if (PinMovement::Instance) PinMovement::Instance->SelectedPin = nullptr;
     StopBlinking();
     highlight_ = StartCoroutine(TurnHighlight(turn));
+    // The picker is the person's on turn (a computer seat rolls by itself).
+    if (MasterDice && MasterDicePanel && MasterDicePanel->ActiveSelf()) {
+        if (IsVsComputer() && turn != 0) {
+            MasterDice->ResetToggles();
+            MasterDice->SelectedNumber = 0;
+        } else
+            MasterDice->OnInit([](int) {});
+    }
     if (IsVsComputer() && turn != 0 && DiceController::instance)
         DiceController::instance->CheckToRollDice();
+}
+
+int GameController::TakeChosenDiceNumber() {
+    if (!IsOffline() || !MasterDice || !MasterDicePanel || !MasterDicePanel->ActiveSelf()) return 0;
+    const int chosen = MasterDice->SelectedNumber;
+    MasterDice->ResetToggles();
+    MasterDice->SelectedNumber = 0;
+    return chosen >= 1 && chosen <= 6 ? chosen : 0;
 }
 
 void GameController::SetDiceColor(int position) {
@@ -513,13 +572,13 @@ void GameController::SetPlayerTurnTimer(const rec::TurnModel& turnModel) {
     }
     if (!seat->IsMine)
         if (PinContainerHandller* c = GetContainer(seat->Position)) c->GetPlayerSixCount = 0;
-    if (MasterDice) {
+    if (MasterDice && MasterDicePanel && MasterDicePanel->ActiveSelf()) {
         if (seat->IsMine) {
             const std::string own = OwnUserId();
             MasterDice->OnInit([own](int n) {
                 if (RaiseEvent)
                     RaiseEvent("SELECT_DICE_NUMBER",
-                               "{\"UserId\":\"" + own + "\",\"DiceNo\":" + std::to_string(n) + "}");
+                               nlohmann::ordered_json{{"UserId", own}, {"DiceNo", n}}.dump());
             });
         } else {
             MasterDice->ResetToggles();

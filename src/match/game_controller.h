@@ -130,6 +130,9 @@ class GameController : public engine::Behaviour<GameController> {
     static std::vector<int> GetBoardColorOrder(int color);
     void SetPlayerPositions(const std::vector<rec::PositionModel>& list);
     void SetColor(const std::vector<rec::PositionModel>& list);
+    // Gives a seat colour c everywhere it shows: the colour index (and its pins'), its track and
+    // home-column cells, yard, pins, centre triangle, arrow, block cell, panel and dice frame.
+    void PaintSeat(PlayerController* seat, int c);
     void SetPlayerDataForOfflineMode(const std::vector<rec::PlayerdataOffline>& list);
     void SetPlayerData(const std::vector<rec::Playerdata>& list);
     void OnGameStart();
@@ -143,7 +146,6 @@ class GameController : public engine::Behaviour<GameController> {
     // Offline turn cycle.
     void TurnIndicator();
     int GetPlayerTurn();
-    void Turn();
     void AssignPlayerTurn(int turn);
     void SetDiceColor(int position);
     void HideDice(int position);
@@ -173,6 +175,9 @@ class GameController : public engine::Behaviour<GameController> {
     void ClearOffers(int container_index);
     void StartUndoTimer(const std::string& UserId, int seconds);
     void ResetMasterPanel();
+    // Offline "Master": the number the person on turn chose in the dice picker (then the picker
+    // is reset), or 0 when none was chosen or the picker is not shown.
+    int TakeChosenDiceNumber();
     // Online: the referee asks the players to wait; cancelling (or the countdown's end) leaves.
     void SetWaitTimer(const rec::WaitTimerDataModel& data);
 

@@ -676,25 +676,41 @@ void BuildGameScene() {
     root->SetActive(false);
     gc->WinLooseDialog = wl;
 
-    // Settings placeholder (the settings popup belongs to the lobby screens).
-    GameObject* settings_panel = Popup("SettingDialog", canvas_obj, {760, 520}, "Settings", &root);
+    // In-match settings: music, sound and chat, stored as they are switched.
+    GameObject* settings_panel = Popup("SettingDialog", canvas_obj, {760, 640}, "Settings", &root);
     GameObject* settings_root = root;
-    engine::Button* settings_close =
-        UiButton("Close", settings_panel, {0, -160}, {260, 100}, "Close", Hex("#555F7A"));
-    settings_close->on_click.Add([settings_root] { settings_root->SetActive(false); });
+    auto* in_match_settings = settings_root->AddComponent<InMatchSettings>();
+    const std::array<std::pair<const char*, engine::Toggle**>, 3> switches{{
+        {"Music", &in_match_settings->ToggleMusic},
+        {"Sound", &in_match_settings->ToggleSound},
+        {"Chat", &in_match_settings->ToggleChat},
+    }};
+    for (std::size_t i = 0; i < switches.size(); ++i) {
+        const float y = 150.0f - 110.0f * static_cast<float>(i);
+        UiText(std::string("Label") + switches[i].first, settings_panel, {-110, y}, {360, 80},
+               switches[i].first, 42, Color::White(), engine::FontStyle::kBold, {0.5f, 0.5f});
+        GameObject* box = UiPanel(std::string("Toggle") + switches[i].first, settings_panel,
+                                  {190, y}, {90, 90}, "rounded", Hex("#1E2B50"), {0.5f, 0.5f});
+        *switches[i].second = box->AddComponent<engine::Toggle>();
+        GameObject* check =
+            UiPanel("Check", box, {0, 0}, {62, 62}, "rounded", Hex("#27AE60"), {0.5f, 0.5f});
+        check->GetComponent<engine::Image>()->raycast_target = false;
+    }
+    in_match_settings->BtnClose =
+        UiButton("Close", settings_panel, {0, -220}, {260, 100}, "Close", Hex("#555F7A"));
     settings_root->SetActive(false);
 
     // Rules popup template.
     GameObject* rules_panel = Popup("RulesPopup", canvas_obj, {900, 1100}, "How to play", &root);
     GameObject* rules_root = root;
+    auto* rules_page = rules_root->AddComponent<RulesPage>();
     UiText("Text", rules_panel, {0, 60}, {800, 760},
            "Roll a six to bring a pin out of the yard. A six, a capture or a pin reaching home "
            "gives another roll; a third six in a row ends the turn. Landing on a lone opponent "
            "outside a star or start cell sends it home. Bring all four pins to the centre to win.",
            38, Color::White());
-    engine::Button* rules_close =
+    rules_page->Close =
         UiButton("Close", rules_panel, {0, -440}, {260, 100}, "Close", Hex("#555F7A"));
-    rules_close->on_click.Add([rules_root] { engine::GameObject::Destroy(rules_root); });
     rules_root->SetActive(false);
     exit->RulesPopup = rules_root;
 
@@ -717,18 +733,24 @@ void BuildGameScene() {
     });
 
     // Info popup.
-    GameObject* info_panel = Popup("Info_Popup", canvas_obj, {640, 560}, "This match", &root);
+    GameObject* info_panel = Popup("Info_Popup", canvas_obj, {640, 680}, "This match", &root);
+    // Its buttons come first: the handler wires them when it wakes.
+    engine::Button* info_rules =
+        UiButton("Button_Rules", info_panel, {0, -110}, {360, 110}, "Rules", Hex("#4C5C96"));
+    engine::Button* info_close =
+        UiButton("ButtonClose", info_panel, {0, -240}, {360, 110}, "Close", Hex("#555F7A"));
+    root->SetActive(false);
     auto* info = root->AddComponent<Info_PopupHandeller>();
-    UiText("ModeLabel", info_panel, {-120, 90}, {260, 70}, "Mode", 38, Hex("#B8C4E6"),
+    info->Button_Rules = info_rules;
+    info->ButtonClose = info_close;
+    UiText("ModeLabel", info_panel, {-120, 150}, {260, 70}, "Mode", 38, Hex("#B8C4E6"),
            engine::FontStyle::kNormal, {0.5f, 0.5f});
-    info->VariationType = UiText("VariationType", info_panel, {120, 90}, {260, 70}, "", 38,
+    info->VariationType = UiText("VariationType", info_panel, {120, 150}, {260, 70}, "", 38,
                                  Color::White(), engine::FontStyle::kBold, {0.5f, 0.5f});
-    UiText("TeamLabel", info_panel, {-120, 10}, {260, 70}, "Team-up", 38, Hex("#B8C4E6"),
+    UiText("TeamLabel", info_panel, {-120, 60}, {260, 70}, "Team-up", 38, Hex("#B8C4E6"),
            engine::FontStyle::kNormal, {0.5f, 0.5f});
-    info->TeamUpType = UiText("TeamUpType", info_panel, {120, 10}, {260, 70}, "", 38,
+    info->TeamUpType = UiText("TeamUpType", info_panel, {120, 60}, {260, 70}, "", 38,
                               Color::White(), engine::FontStyle::kBold, {0.5f, 0.5f});
-    info->Button_Rules =
-        UiButton("Button_Rules", info_panel, {0, -150}, {360, 110}, "Rules", Hex("#4C5C96"));
     info->Rules_Popup = rules_root;
     info->Canvas = canvas_obj;
     GameObject* info_root = root;

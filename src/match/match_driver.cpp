@@ -7,6 +7,7 @@
 #include "engine/engine.h"
 #include "engine/scene.h"
 #include "engine/time.h"
+#include "engine/ui.h"
 #include "match/dice_controller.h"
 #include "match/game_controller.h"
 #include "match/game_scene.h"
@@ -106,6 +107,13 @@ bool MatchDriver::TapPin(const std::string& name) {
 bool MatchDriver::TapPin(int seat, int pin) {
     PinHandeller* p = Pin(seat, pin);
     return p && TapPin(p->GetGameObject()->Name());
+}
+
+bool MatchDriver::TapUi(const engine::GameObject* object) {
+    if (!object || !object->ActiveInHierarchy()) return false;
+    const engine::Rect on_screen = engine::CanvasToScreen(engine::CanvasRectOf(object));
+    engine_.GetInputQueue().Tap(on_screen.Center());
+    return true;
 }
 
 void MatchDriver::PressBack() {

@@ -54,6 +54,9 @@ class MatchDriver {
     bool TapDice();
     bool TapPin(const std::string& name);
     bool TapPin(int seat, int pin);
+    // Taps the middle of a canvas object (a button, a toggle) through the pointer, so whatever is
+    // drawn over it there takes the tap instead, as it would from a finger.
+    bool TapUi(const engine::GameObject* object);
     // Presses the back key for one frame.
     void PressBack();
 

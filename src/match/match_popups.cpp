@@ -2,6 +2,7 @@
 
 #include <spdlog/spdlog.h>
 
+#include "backend/preferences.h"
 #include "engine/device.h"
 #include "engine/engine.h"
 #include "engine/input.h"
@@ -10,6 +11,8 @@
 #include "match/game_controller.h"
 #include "match/match_settings.h"
 #include "online/dice_check.h"
+#include "online/event_wire.h"
+#include "online/relay_manager.h"
 
 namespace korvani::match {
 
@@ -166,9 +169,13 @@ void Menu_PopupHandeller::Start() {
             self->SetActive(false);
         });
     if (ButtonSetting)
-        ButtonSetting->on_click.Add([this] {
+        ButtonSetting->on_click.Add([this, self] {
             ClickSound();
-            if (SettingDialog) SettingDialog->SetActive(true);
+            // The settings take the menu's place, in front of everything else.
+            self->SetActive(false);
+            if (!SettingDialog) return;
+            SettingDialog->SetAsLastSibling();
+            SettingDialog->SetActive(true);
         });
     if (ButtonExit)
         ButtonExit->on_click.Add([self] {
@@ -182,6 +189,16 @@ Info_PopupHandeller* Info_PopupHandeller::Instance = nullptr;
 
 void Info_PopupHandeller::Awake() {
     Instance = this;
+    if (Button_Rules)
+        Button_Rules->on_click.Add([this] {
+            ClickSound();
+            RulesPopupOpen();
+        });
+    if (ButtonClose)
+        ButtonClose->on_click.Add([this] {
+            ClickSound();
+            GetGameObject()->SetActive(false);
+        });
 }
 
 void Info_PopupHandeller::OnDestroy() {
@@ -196,10 +213,6 @@ void Info_PopupHandeller::OnEnable() {
     if (TeamUpType) TeamUpType->text = settings::IsTeamUpEnabled() ? "Yes" : "No";
 }
 
-void Info_PopupHandeller::Start() {
-    if (Button_Rules) Button_Rules->on_click.Add([this] { RulesPopupOpen(); });
-}
-
 void Info_PopupHandeller::RulesPopupOpen() {
     const std::string mode = settings::GameMode();
     if (mode == "Classic")
@@ -208,10 +221,87 @@ void Info_PopupHandeller::RulesPopupOpen() {
         ExitGameHandeller::GameModePanelToOpen = 1;
     else if (mode == "Quick")
         ExitGameHandeller::GameModePanelToOpen = 2;
-    if (Rules_Popup) {
-        engine::GameObject* copy = engine::GameObject::Instantiate(Rules_Popup, Canvas);
-        copy->SetActive(true);
+    // The page takes over from this popup, which would otherwise stay over it until it hides.
+    if (RulesPage::Open(Rules_Popup, Canvas)) GetGameObject()->SetActive(false);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+void RulesPage::Awake() {
+    engine::GameObject* self = GetGameObject();
+    if (Close)
+        Close->on_click.Add([self] {
+            ClickSound();
+            engine::GameObject::Destroy(self);
+        });
+}
+
+void RulesPage::RemapReferences(const engine::CloneMap& map) {
+    map.RemapInPlace(Close);
+}
+
+engine::GameObject* RulesPage::Open(engine::GameObject* page_template, engine::GameObject* canvas) {
+    if (!page_template) return nullptr;
+    const std::string open_name = page_template->Name() + "(Clone)";
+    if (engine::GameObject* open = engine::GameObject::Find(open_name);
+        open && !open->IsDestroyPending()) {
+        open->SetAsLastSibling();
+        return open;
     }
+    engine::GameObject* copy = engine::GameObject::Instantiate(page_template, canvas);
+    copy->SetAsLastSibling();
+    copy->SetActive(true);
+    return copy;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+void InMatchSettings::Awake() {
+    struct Switch {
+        engine::Toggle* toggle;
+        const std::string* key;
+    };
+    for (const Switch& s :
+         {Switch{ToggleMusic, &PrefKeys::kMusicOn}, Switch{ToggleSound, &PrefKeys::kSoundOn},
+          Switch{ToggleChat, &PrefKeys::kGameChatOn}}) {
+        if (!s.toggle) continue;
+        engine::Toggle* toggle = s.toggle;
+        const std::string key = *s.key;
+        toggle->on_value_changed.Add([this, toggle, key](bool on) {
+            ClickSound();
+            Preferences::SetInt(key, on ? 1 : 0);
+            Show(toggle, on);
+        });
+    }
+    engine::GameObject* self = GetGameObject();
+    if (BtnClose)
+        BtnClose->on_click.Add([self] {
+            ClickSound();
+            self->SetActive(false);
+        });
+}
+
+void InMatchSettings::OnEnable() {
+    for (const auto& [toggle, key] :
+         {std::pair{ToggleMusic, &PrefKeys::kMusicOn}, std::pair{ToggleSound, &PrefKeys::kSoundOn},
+          std::pair{ToggleChat, &PrefKeys::kGameChatOn}}) {
+        if (!toggle) continue;
+        const bool on = Preferences::GetInt(*key) == 1;
+        toggle->SetIsOnWithoutNotify(on);
+        Show(toggle, on);
+    }
+}
+
+void InMatchSettings::Show(engine::Toggle* toggle, bool on) {
+    if (engine::GameObject* check = toggle->GetGameObject()->FindChild("Check"))
+        check->SetActive(on);
+}
+
+void InMatchSettings::RemapReferences(const engine::CloneMap& map) {
+    map.RemapInPlace(ToggleMusic);
+    map.RemapInPlace(ToggleSound);
+    map.RemapInPlace(ToggleChat);
+    map.RemapInPlace(BtnClose);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -226,8 +316,6 @@ void PopUpHandeler::RemapReferences(const engine::CloneMap& map) {
 ExitGameHandeller* ExitGameHandeller::instance = nullptr;
 bool ExitGameHandeller::ExitPopupEnabled = false;
 int ExitGameHandeller::GameModePanelToOpen = 0;
-std::function<bool()> ExitGameHandeller::LobbyModeDialogOpen;
-std::function<bool()> ExitGameHandeller::InRoom;
 
 void ExitGameHandeller::Awake() {
     instance = this;
@@ -239,11 +327,7 @@ void ExitGameHandeller::OnDestroy() {
 
 void ExitGameHandeller::Update() {
     if (!engine::Input::GetKey(engine::Key::kEscape) && !ExitPopupEnabled) return;
-    if (engine::SceneManager::ActiveSceneName() == "Lobby" && LobbyModeDialogOpen &&
-        LobbyModeDialogOpen())
-        engine::SceneManager::LoadScene("Lobby");
-    else
-        ExitGame();
+    ExitGame();
     ExitPopupEnabled = false;
 }
 
@@ -288,18 +372,30 @@ void ExitGameHandeller::ExitGame() {
 
 void ExitGameHandeller::ExitYesButton() {
     const std::string scene = engine::SceneManager::ActiveSceneName();
-    const bool in_room = InRoom && InRoom();
+    online::RelayManager* relay = online::RelayManager::Instance;
+    const bool in_room = relay && relay->Client().InRoom();
     if (scene == "Game") {
         GameController* gc = GameController::instance;
-        if (settings::GamePlay() != settings::kGamePlayLocal && in_room &&
-            GameController::RaiseEvent) {
-            GameController::RaiseEvent("LEAVE_ROOM", "{\"UserId\":\"" + settings::OwnUserId() +
-                                                         "\",\"IsLeave\":\"True\"}");
+        if (settings::GamePlay() != settings::kGamePlayLocal && in_room) {
+            // The referee frees the seat on this request (during a search the others see the
+            // seat go). The room is left here, not on the referee's answer: an answer that never
+            // comes must not keep the player at the table.
+            if (GameController::RaiseEvent)
+                GameController::RaiseEvent(
+                    "LEAVE_ROOM", online::wire::LeaveRoomContent(settings::OwnUserId(), true));
+            relay->OnLeaveRoom([] {
+                if (GameController::LoadSceneHook)
+                    GameController::LoadSceneHook("Lobby");
+                else
+                    engine::SceneManager::LoadScene("Lobby");
+            });
         } else if (gc) {
             gc->LoadMenuScene();
         } else {
             engine::SceneManager::LoadScene("Lobby");
         }
+    } else if (scene == "Lobby" && in_room) {
+        relay->OnLeaveRoom([] { engine::Application::Quit(); });
     } else if (scene == "Lobby" || scene == "Login") {
         engine::Application::Quit();
     }
@@ -313,10 +409,7 @@ void ExitGameHandeller::ExitNoButton() {
 
 void ExitGameHandeller::RulesPopupOpen(int n) {
     GameModePanelToOpen = n;
-    if (!RulesPopup) return;
-    engine::GameObject* copy =
-        engine::GameObject::Instantiate(RulesPopup, engine::GameObject::Find("Canvas"));
-    copy->SetActive(true);
+    RulesPage::Open(RulesPopup, engine::GameObject::Find("Canvas"));
 }
 
 }  // namespace korvani::match

@@ -11,6 +11,7 @@ namespace korvani::engine {
 class Button;
 class Image;
 class Text;
+class Toggle;
 }  // namespace korvani::engine
 
 namespace korvani::match {
@@ -102,17 +103,18 @@ class Menu_PopupHandeller : public engine::Behaviour<Menu_PopupHandeller, AutoHi
     engine::Button* ButtonClose = nullptr;
     engine::Button* ButtonSetting = nullptr;
     engine::Button* ButtonExit = nullptr;
-    engine::GameObject* ExitPopup = nullptr;
     engine::GameObject* Canvas = nullptr;
     engine::GameObject* SettingDialog = nullptr;
     void Start() override;
 };
 
-// The in-match info popup: the mode, whether the game is a team-up, and the rules button.
+// The in-match info popup: the mode, whether the game is a team-up, the rules button and a close
+// button. Its buttons are wired when it wakes, so the first press after it shows counts.
 class Info_PopupHandeller : public engine::Behaviour<Info_PopupHandeller, AutoHidePopup> {
   public:
     static Info_PopupHandeller* Instance;
     engine::Button* Button_Rules = nullptr;
+    engine::Button* ButtonClose = nullptr;
     engine::Text* VariationType = nullptr;
     engine::Text* TeamUpType = nullptr;
     engine::GameObject* Rules_Popup = nullptr;
@@ -121,11 +123,40 @@ class Info_PopupHandeller : public engine::Behaviour<Info_PopupHandeller, AutoHi
     void Awake() override;
     void OnDestroy() override;
     void OnEnable() override;
-    void Start() override;
     void RulesPopupOpen();
 
   private:
     bool filled_ = false;
+};
+
+// A rules page opened from a template (the info popup's Rules, the exit handler's
+// RulesPopupOpen). Each copy wires its own Close when it wakes: listeners stay with the object
+// they were added to, so the template's would never reach a copy. The template itself is never
+// shown. At most one page is open; opening another while one shows brings that one forward.
+class RulesPage : public engine::Behaviour<RulesPage> {
+  public:
+    engine::Button* Close = nullptr;
+    void Awake() override;
+    void RemapReferences(const engine::CloneMap& map) override;
+    // Opens a copy of `page_template` under `canvas` (or brings an open copy to the front).
+    static engine::GameObject* Open(engine::GameObject* page_template, engine::GameObject* canvas);
+};
+
+// The in-match settings: the music, sound and chat switches, each stored at once (the sound
+// manager and the chat display read the stored switches every frame) and shown as they are
+// stored whenever the dialog opens. A switch's `Check` child shows while it is on.
+class InMatchSettings : public engine::Behaviour<InMatchSettings> {
+  public:
+    engine::Toggle* ToggleMusic = nullptr;
+    engine::Toggle* ToggleSound = nullptr;
+    engine::Toggle* ToggleChat = nullptr;
+    engine::Button* BtnClose = nullptr;
+    void Awake() override;
+    void OnEnable() override;
+    void RemapReferences(const engine::CloneMap& map) override;
+
+  private:
+    void Show(engine::Toggle* toggle, bool on);
 };
 
 // The buttons and texts of a confirmation popup (the exit popup's template carries one).
@@ -145,11 +176,6 @@ class ExitGameHandeller : public engine::Behaviour<ExitGameHandeller> {
     static ExitGameHandeller* instance;
     static bool ExitPopupEnabled;
     static int GameModePanelToOpen;
-    // Decides whether another screen's mode dialog is open in the lobby (then the lobby reloads
-    // instead); set by the lobby.
-    static std::function<bool()> LobbyModeDialogOpen;
-    // Whether the client is inside a relay room; set by the relay code.
-    static std::function<bool()> InRoom;
 
     engine::GameObject* ExitPopup = nullptr;  // template
     engine::GameObject* ExitPopup_Instantiated = nullptr;

@@ -40,13 +40,11 @@ class PlayerController : public engine::Behaviour<PlayerController> {
     engine::Text* TxtChips = nullptr;
     engine::GameObject* ChipsPanel = nullptr;
     engine::Text* TxtCountryName = nullptr;
-    engine::SpriteRenderer* ImgCountryFlag = nullptr;
     engine::SpriteRenderer* ImgProfilePic = nullptr;
     engine::SpriteRenderer* ImgProfileContainer = nullptr;
     std::vector<engine::GameObject*> Cell;        // the seat's coloured track cells
     std::vector<engine::GameObject*> WinBoxPath;  // the home-column cells
     engine::GameObject* ArrowCell = nullptr;
-    engine::GameObject* Home_Panel = nullptr;
     engine::GameObject* CellHome = nullptr;
     engine::GameObject* LockCell = nullptr;
     engine::GameObject* WinBox = nullptr;
@@ -60,9 +58,6 @@ class PlayerController : public engine::Behaviour<PlayerController> {
     engine::GameObject* DiceObject = nullptr;  // child 0 the dice, child 2 its marker
     std::vector<engine::GameObject*> RedBall;  // missed-turn markers
     std::vector<engine::GameObject*> PlayerLeftImages;
-    engine::GameObject* ChatItem = nullptr;
-    engine::SpriteRenderer* RealPlayerImage = nullptr;
-    engine::Text* RealPlayerName = nullptr;
 
     std::string UserName;    // the name shown in TxtName
     std::string ProfilePic;  // the picture reference last applied

@@ -317,8 +317,9 @@ void EventController::Apply(Ev code, const std::string& data) {
         }
         case Ev::SET_POSITION: {
             const auto list = Checked<std::vector<rec::PositionModel>>(data);
-            gc.SetColor(list);
+            // The positions first: colouring finds each seat by the position it now shows.
             gc.SetPlayerPositions(list);
+            gc.SetColor(list);
             break;
         }
         case Ev::SET_TURN: {

@@ -310,16 +310,12 @@ void LobbyController::OnEnable() {
     SetPlayMode(Preferences::GetPlayMode());
     RelayManager::ResetIntrnetCallback();
     RelayManager* relay = RelayManager::Instance;
+    HideLoader();
     if (relay && relay->Client().OfflineMode()) {
         relay->Client().SetOfflineMode(false);
-        if (Preferences::GetProfile())
-            relay->ConnectToRelay([] {
-                if (Instance) Instance->HideLoader();
-            });
-        else
-            HideLoader();
-    } else {
-        HideLoader();
+        // Back from an offline game: the connection comes back behind the lobby, which stays
+        // usable (offline play needs none).
+        if (Preferences::GetProfile()) relay->ReconnectQuietly({});
     }
     if (txtWelcome) txtWelcome->text = "Welcome to " + Constants::BRAND_NAME;
     ShowGold();

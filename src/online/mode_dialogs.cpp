@@ -258,6 +258,9 @@ void OfflineModeDialogController::InitDialog() {
     ChooseSeats(2);
     quiet_ = true;
     ModeDialogWiring::ResetMode(controls);
+    SwitchOnly(std::array<engine::Toggle*, 4>{toggleColorRed, toggleColorGreen, toggleColorYellow,
+                                              toggleColorBlue},
+               kColorBlue);
     quiet_ = false;
     wiring_.WireSeats(
         controls, [this](int seats) { ChooseSeats(seats); }, [this] { return quiet_; });
@@ -293,8 +296,20 @@ void OfflineModeDialogController::ChooseSeats(int seats) {
         input->placeholder = shown[i];
         input->SetText(shown[i]);
     }
-    Preferences::SetTokenColor(kColorBlue);
     WriteSeatSettings(seats);
+}
+
+void OfflineModeDialogController::WireClickSounds() {
+    for (engine::Toggle* toggle :
+         {toggleColorRed, toggleColorGreen, toggleColorYellow, toggleColorBlue})
+        ModeDialogWiring::WireClickSound(toggle, [this] { return quiet_; });
+}
+
+int OfflineModeDialogController::SelectedColorIndex() const {
+    if (toggleColorRed && toggleColorRed->IsOn()) return 0;
+    if (toggleColorGreen && toggleColorGreen->IsOn()) return 1;
+    if (toggleColorYellow && toggleColorYellow->IsOn()) return 2;
+    return kColorBlue;
 }
 
 Utility::NameList OfflineModeDialogController::SeatNames(int seats,
@@ -318,7 +333,9 @@ void OfflineModeDialogController::ClickStart() {
     for (std::size_t i = 0; i < InputPlayerNames.size(); ++i)
         if (InputPlayerNames[i]) typed[i] = InputPlayerNames[i]->GetText();
     Utility::SetPlayerNameList(SeatNames(player_total_Count, typed));
-    spdlog::debug("local match: {} seats, mode {}", player_total_Count, Constants::GameMode);
+    Preferences::SetTokenColor(SelectedColorIndex());
+    spdlog::debug("local match: {} seats, mode {}, colour {}", player_total_Count,
+                  Constants::GameMode, SelectedColorIndex());
     StartMatch();
 }
 
@@ -337,6 +354,9 @@ void OfflineModeDialogController::RemapReferences(const engine::CloneMap& map) {
     controls.Remap(map);
     for (engine::InputField*& input : InputPlayerNames)
         map.RemapInPlace(input);
+    for (engine::Toggle** t :
+         {&toggleColorRed, &toggleColorGreen, &toggleColorYellow, &toggleColorBlue})
+        map.RemapInPlace(*t);
 }
 
 // ---- Views ----
@@ -414,15 +434,27 @@ ComputerModeDialogController* BuildComputerModeDialog(GameObject* parent) {
 
 OfflineModeDialogController* BuildOfflineModeDialog(GameObject* parent) {
     DialogFrame frame =
-        MakeDialogFrame("OfflineModeDialog", parent, {kPanelWidth, 1620}, "Play Offline");
+        MakeDialogFrame("OfflineModeDialog", parent, {kPanelWidth, 1820}, "Play Offline");
     auto* dialog = frame.root->AddComponent<OfflineModeDialogController>();
     ModeDialogControls& c = dialog->controls;
     c.BtnClose = frame.close;
     BuildSeatRow(c, frame.panel, -250);
 
-    MakeCaption("CaptionNames", frame.panel, -450, "Names");
+    MakeCaption("CaptionColour", frame.panel, -450, "Player 1 colour");
+    engine::ToggleGroup* colours = MakeToggleRow("Colours", frame.panel, -560, 150);
+    engine::Toggle** slots[4] = {&dialog->toggleColorRed, &dialog->toggleColorGreen,
+                                 &dialog->toggleColorYellow, &dialog->toggleColorBlue};
+    const char* names[4] = {"toggleColorRed", "toggleColorGreen", "toggleColorYellow",
+                            "toggleColorBlue"};
+    for (int i = 0; i < 4; ++i) {
+        *slots[i] = MakeColourToggle(
+            names[i], colours->GetGameObject(),
+            Layout{{150, 150}, {-300.0f + 200.0f * static_cast<float>(i), 0}}, i, colours);
+    }
+
+    MakeCaption("CaptionNames", frame.panel, -680, "Names");
     for (std::size_t i = 0; i < dialog->InputPlayerNames.size(); ++i) {
-        const float y = -550.0f - 130.0f * static_cast<float>(i);
+        const float y = -780.0f - 130.0f * static_cast<float>(i);
         engine::Image* back =
             ui::MakeImage("InputPlayerName" + std::to_string(i), frame.panel,
                           Layout{{780, 110}, {0, y}, {0.5f, 1}}, "rounded", look::kChipOff);
@@ -437,9 +469,10 @@ OfflineModeDialogController* BuildOfflineModeDialog(GameObject* parent) {
         dialog->InputPlayerNames[i] = input;
     }
 
-    BuildModeGrid(c, frame.panel, -1050);
+    BuildModeGrid(c, frame.panel, -1280);
     c.BtnStart = ui::MakeButton("BtnStart", frame.panel, Layout{{600, 160}, {0, 140}, {0.5f, 0}},
                                 "Start", look::kGreen);
+    dialog->WireClickSounds();
     return dialog;
 }
 

@@ -118,7 +118,17 @@ class OfflineModeDialogController : public engine::Behaviour<OfflineModeDialogCo
 
     ModeDialogControls controls;
     std::array<engine::InputField*, 4> InputPlayerNames{};
+    // The first player's colour; the others follow round the board from it.
+    engine::Toggle* toggleColorRed = nullptr;
+    engine::Toggle* toggleColorGreen = nullptr;
+    engine::Toggle* toggleColorYellow = nullptr;
+    engine::Toggle* toggleColorBlue = nullptr;
     int player_total_Count = 2;
+
+    // The colour of the first player from the colour toggles (Blue when none is on).
+    int SelectedColorIndex() const;
+    // The colour toggles click when the player switches one (not when the dialog sets them).
+    void WireClickSounds();
 
     void InitDialog();
     void Hide();

@@ -37,8 +37,21 @@ void SwitchOnly(const std::array<engine::Toggle*, N>& toggles, std::size_t index
 }  // namespace
 
 std::string MultiplayerModeDialogController::LobbyName() {
-    return Preferences::GetPlayMode() == Utility::PlayMode::FREE ? "multiplayer_free"
-                                                                 : "multiplayer";
+    return Preferences::GetPlayMode() == Utility::PlayMode::FREE || IsFreeTable(betData)
+               ? "multiplayer_free"
+               : "multiplayer";
+}
+
+MultiplayerModeDialogController::BetDataModel MultiplayerModeDialogController::FreeTable() {
+    BetDataModel free;
+    free.Type = Utility::GameMode::None;
+    free.BetAmt = 0;
+    free.WinAmt = 0;
+    return free;
+}
+
+bool MultiplayerModeDialogController::IsFreeTable(const BetDataModel& record) {
+    return record.BetAmt == 0 && record.BetId.empty();
 }
 
 void MultiplayerModeDialogController::Init(int seats) {
@@ -74,19 +87,26 @@ void MultiplayerModeDialogController::OnBetList(const std::vector<BetDataModel>&
     for (const auto& b : list)
         if (b.Type == Utility::GameMode::Online) BetList.push_back(b);
     if (TxtNoFees) TxtNoFees->GetGameObject()->SetActive(BetList.empty());
-    if (!BetList.empty()) SetBetDataList(BetList);
+    SetBetDataList(BetList);
 }
 
 void MultiplayerModeDialogController::SetBetDataList(const std::vector<BetDataModel>& list) {
     for (BetItem* item : BetItems)
         if (item) GameObject::Destroy(item->GetGameObject());
     BetItems.clear();
+    if (FreeItem) GameObject::Destroy(FreeItem->GetGameObject());
+    FreeItem = nullptr;
     betID.clear();
     if (!betItem) return;
-    for (const auto& record : list) {
+    // The free table comes first, whatever the fee list holds: the referee serves free rooms in
+    // their own lobby, where nothing is staked.
+    std::vector<BetDataModel> tables{FreeTable()};
+    tables.insert(tables.end(), list.begin(), list.end());
+    for (std::size_t i = 0; i < tables.size(); ++i) {
+        const BetDataModel& record = tables[i];
         GameObject* copy = GameObject::Instantiate(betItem->GetGameObject(), BetPanel);
-        const float column = static_cast<float>(BetItems.size() % kFeeColumns);
-        const float row = static_cast<float>(BetItems.size() / kFeeColumns);
+        const float column = static_cast<float>(i % kFeeColumns);
+        const float row = static_cast<float>(i / kFeeColumns);
         if (auto* rect = copy->GetComponent<engine::RectTransform>())
             rect->SetAnchoredPosition({-300.0f + 300.0f * column, 110.0f - 220.0f * row});
         copy->SetActive(true);
@@ -96,6 +116,13 @@ void MultiplayerModeDialogController::SetBetDataList(const std::vector<BetDataMo
         item->SetData(record, player_total_Count, [](const BetDataModel& chosen) {
             if (Instance) Instance->SetBetData(chosen);
         });
+        if (i == 0) {
+            copy->SetName("FreeTable");
+            if (item->TxtBetAmount) item->TxtBetAmount->text = kFreeTableText;
+            if (item->TxtWinAmount) item->TxtWinAmount->text = kFreeTablePrize;
+            FreeItem = item;
+            continue;
+        }
         BetItems.push_back(item);
     }
 }
@@ -148,7 +175,7 @@ void MultiplayerModeDialogController::ChooseSeats(int seats) {
     SwitchOnly(SeatToggles(), static_cast<std::size_t>(seats - 2));
     quiet_ = was_quiet;
     player_total_Count = seats;
-    if (!BetList.empty()) SetBetDataList(BetList);
+    SetBetDataList(BetList);
 }
 
 void MultiplayerModeDialogController::OnEnable() {
@@ -219,6 +246,7 @@ void MultiplayerModeDialogController::RemapReferences(const engine::CloneMap& ma
     for (GameModeHelpDialog*& page : HelpPages.pages)
         map.RemapInPlace(page);
     map.RemapInPlace(betItem);
+    map.RemapInPlace(FreeItem);
     map.RemapInPlace(TxtTitle);
     map.RemapInPlace(DataLoader);
     map.RemapInPlace(BetPanel);

@@ -29,8 +29,9 @@ class MultiplayerModeDialogController : public engine::Behaviour<MultiplayerMode
     int player_total_Count = 2;
     int colorIndex = 3;
     std::vector<BetDataModel> BetList;
-    std::vector<BetItem*> BetItems;
-    BetItem* betItem = nullptr;  // the template
+    std::vector<BetItem*> BetItems;  // the fee views
+    BetItem* FreeItem = nullptr;     // the free table's view, before the fees
+    BetItem* betItem = nullptr;      // the template
     double BetAmount = 0;
     double WinAmount = 0;
     int SelectedBetIndex = -1;
@@ -66,8 +67,14 @@ class MultiplayerModeDialogController : public engine::Behaviour<MultiplayerMode
     void OnBetList(const std::vector<BetDataModel>& list);
     void ChooseSeats(int seats);
 
-    // The lobby the matchmaking pools by: "multiplayer_free" for free play, else "multiplayer".
+    // The lobby the matchmaking pools by: "multiplayer_free" for free play or the free table,
+    // else "multiplayer".
     static std::string LobbyName();
+    // The free table, offered first in the fee views (no fee, no fee identifier).
+    static BetDataModel FreeTable();
+    static bool IsFreeTable(const BetDataModel& record);
+    static inline const std::string kFreeTableText = "Free";
+    static inline const std::string kFreeTablePrize = "No gold";
 
     void OnEnable() override;
     void OnDisable() override;

@@ -201,11 +201,21 @@ void RelayManager::ConnectToRelay(Action actionOnConnectedToMaster) {
         return;
     }
     if (!client_->IsConnectedAndReady() || client_->State() == ConnectionState::kDisconnected) {
+        quiet_connect_ = false;
         Loader(kConnecting);
         FreshConnect();
         return;
     }
     RunOnce(SuccessFullyConnected);
+}
+
+void RelayManager::ReconnectQuietly(Action OnConnectedToMaster) {
+    if (client_->IsConnectedAndReady()) {
+        ReconnectToServer(std::move(OnConnectedToMaster), false);
+        return;
+    }
+    quiet_connect_ = true;
+    ReconnectToServer(std::move(OnConnectedToMaster), false);
 }
 
 void RelayManager::ReconnectToServer(Action OnConnectedToMaster, bool IsDisconnectedFromServer) {
@@ -241,7 +251,7 @@ void RelayManager::ReconnectToServer(Action OnConnectedToMaster, bool IsDisconne
         RunOnce(_OnConnectedToMaster);
         return;
     }
-    Loader(kConnecting);
+    if (!quiet_connect_) Loader(kConnecting);
     if (client_->State() != ConnectionState::kDisconnected) return;  // the master will come
     if (ActiveScene() != Constants::Scene_Game)
         FreshConnect();
@@ -250,6 +260,7 @@ void RelayManager::ReconnectToServer(Action OnConnectedToMaster, bool IsDisconne
 }
 
 void RelayManager::ReadyToJoinGame(Action OnConnectedToMaster) {
+    quiet_connect_ = false;
     Loader(kConnecting);
     const bool internet = InternetReachable();
     if (internet && client_->IsConnectedAndReady()) {
@@ -366,6 +377,8 @@ void RelayManager::OnLeaveRoom(Action OnLeaveSuccessfully) {
 }
 
 void RelayManager::Disconnect(Action on_disconnect) {
+    // A deliberate disconnect (an offline game) ends the tries after a failed connect too.
+    pending_retry_ = nullptr;
     if (client_->State() == ConnectionState::kDisconnected) {
         // Nothing to close, so no notice will come: the action runs now.
         if (on_disconnect) on_disconnect();
@@ -414,6 +427,7 @@ void RelayManager::HandleConnectedToMaster() {
     spdlog::debug("RelayManager: connected to the master");
     failed_connects_ = 0;
     pending_retry_ = nullptr;
+    quiet_connect_ = false;
     if (RelayCallbacks) RelayCallbacks->ConnectedToMaster();
     // Hidden before the actions run: an action that starts the next wait ("Loading Data" on the
     // way to the Lobby, "Connecting" for a join) keeps its loader.

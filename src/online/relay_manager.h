@@ -136,6 +136,11 @@ class RelayManager : public engine::Behaviour<RelayManager>,
     // ---- Connection ----
     void ConnectToRelay(Action actionOnConnectedToMaster);
     void ReconnectToServer(Action OnConnectedToMaster, bool IsDisconnectedFromServer) override;
+    // As ReconnectToServer, for work nobody is watching (a background web call in the lobby,
+    // the lobby's own reconnect after an offline game): no "Connecting" loader covers the
+    // screen while it connects, or while it tries again after a failed connect. A connect the
+    // player asks for (ConnectToRelay, a join) shows the loader again.
+    void ReconnectQuietly(Action OnConnectedToMaster);
     void ReadyToJoinGame(Action OnConnectedToMaster);
 
     // ---- Matchmaking ----
@@ -230,10 +235,11 @@ class RelayManager : public engine::Behaviour<RelayManager>,
     std::shared_ptr<relayclient::RelayClient> client_;
     std::shared_ptr<Listener> listener_;
     bool events_attached_ = false;
-    bool in_room_ = false;     // joined and not yet left: a drop then is a drop in a room
-    Action internet_retry_;    // without a start-up watcher: runs when the internet is back
-    int failed_connects_ = 0;  // connects in a row that did not reach the relay
-    Action pending_retry_;     // the next connect after a failed one, due at retry_at_
+    bool in_room_ = false;        // joined and not yet left: a drop then is a drop in a room
+    Action internet_retry_;       // without a start-up watcher: runs when the internet is back
+    int failed_connects_ = 0;     // connects in a row that did not reach the relay
+    bool quiet_connect_ = false;  // the connection under way is nobody's visible wait
+    Action pending_retry_;        // the next connect after a failed one, due at retry_at_
     std::chrono::steady_clock::time_point retry_at_{};
     nlohmann::json player_properties_ = nlohmann::json::object();  // re-sent on every room join
 };

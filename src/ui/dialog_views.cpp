@@ -27,8 +27,9 @@ void LoaderDialogController::Show(const std::string& message) {
     GetGameObject()->SetActive(true);
     if (TxtLoading) TxtLoading->text = message;
     if (TxtLoadingDot) TxtLoadingDot->GetGameObject()->SetActive(false);
-    if (message.empty()) return;  // a plain blocking loader
+    // A dot animation of an earlier message ends here, also for a plain loader.
     StopDots();
+    if (message.empty()) return;  // a plain blocking loader
     if (TxtLoadingDot) {
         TxtLoadingDot->text.clear();
         TxtLoadingDot->GetGameObject()->SetActive(true);
@@ -41,6 +42,12 @@ void LoaderDialogController::Hide() {
     StopDots();
     // The manager may be going away with the whole run; hide only what still exists.
     if (GetGameObject() && !IsDestroyPending()) GetGameObject()->SetActive(false);
+}
+
+void LoaderDialogController::OnDestroy() {
+    // The flag is the class's: a loader that goes with its scene or run leaves it clear for the
+    // next one.
+    StopDots();
 }
 
 void LoaderDialogController::StopDots() {

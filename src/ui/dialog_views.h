@@ -36,6 +36,7 @@ class LoaderDialogController : public engine::Behaviour<LoaderDialogController> 
     void Show(const std::string& message);
     void Hide();
     void Update() override;
+    void OnDestroy() override;
 
   private:
     engine::Coroutine DotAnimation();

@@ -12,8 +12,10 @@
 #include "backend/login_dialogs.h"
 #include "load/match_follower.h"
 #include "match/game_controller.h"
+#include "match/match_popups.h"
 #include "online/multiplayer_mode_dialog.h"
 #include "online/player_searching.h"
+#include "records/wire.h"
 #include "referee/dice.h"
 #include "referee/referee.h"
 #include "services_fixture.h"
@@ -28,7 +30,8 @@ using online::RelayManager;
 
 // The second player: a relay client that random-joins the 10-gold table and plays it out.
 struct Phone : relayclient::IListener {
-    Phone(std::uint16_t port, const api::test::SignedIn& who) : follower(who.user_id) {
+    Phone(std::uint16_t port, const api::test::SignedIn& who)
+        : follower(who.user_id), follower_id(who.user_id) {
         settings.port = port;
         settings.token = who.token;
         settings.device_id = who.device;
@@ -48,14 +51,34 @@ struct Phone : relayclient::IListener {
     void JoinedRoom() override { Raise(follower.Init()); }
     void OnEvent(std::uint8_t code, const std::string& content, int sender) override {
         if (sender != 0) return;
+        if (code == records::Code(records::Constants::LudoEvent::SET_PLAYER_DATA))
+            seat_data.push_back(content);
         for (const auto& request : follower.Apply(code, content))
             Raise(request);
+    }
+    // The user ids of the last seat data the referee sent.
+    std::vector<std::string> Seated() const {
+        std::vector<std::string> ids;
+        if (seat_data.empty()) return ids;
+        const json list = json::parse(seat_data.back(), nullptr, false);
+        if (!list.is_array()) return ids;
+        for (const auto& p : list)
+            ids.push_back(p.value("UserId", ""));
+        return ids;
+    }
+    // Leaves the table during the search as the game's exit confirmation does.
+    void LeaveTable() {
+        client.RaiseEvent(records::Code(records::Constants::LudoEvent::LEAVE_ROOM),
+                          json{{"UserId", follower_id}, {"IsLeave", "True"}}.dump());
+        client.LeaveRoom(relayclient::RelayClient::StayInactive::kYes);
     }
     void Raise(const load::Request& r) { client.RaiseEvent(r.code, r.content); }
 
     relayclient::ClientSettings settings;
     relayclient::RelayClient client;
     load::MatchFollower follower;
+    std::string follower_id;
+    std::vector<std::string> seat_data;
     int random_failures = 0;
 };
 
@@ -104,7 +127,105 @@ class PaidMatchTest : public ServicesFixture {
         rc.turn_seconds = 1;
         rc.extra_seconds = 1;
     }
+    // Signs the screen's player in on the login screen (a new account) and reaches the lobby.
+    void SignInOnScreen(const std::string& mobile) {
+        ASSERT_TRUE(ReachScene("Login"));
+        ASSERT_TRUE(RunUntil([] { return Login::Instance != nullptr; }));
+        me = h.NewPlayer(mobile);
+        Login::Instance->InputUsername->SetText(mobile);
+        Login::Instance->InputPassword->SetText("secret1");
+        Login::Instance->OnClickMain();
+        ASSERT_TRUE(ReachScene("Lobby"));
+        ASSERT_TRUE(RunUntil([] { return LobbyController::Instance != nullptr; }));
+    }
+    // At a four-seat 10-gold table with a phone seated beside the screen's player, both shown on
+    // the search panel.
+    void FourSeatTableWithAPhone(std::unique_ptr<Phone>& phone) {
+        ASSERT_NO_FATAL_FAILURE(TakeTenGoldTable(4));
+        online::PlayerSearchingScript* search = online::PlayerSearchingScript::Instance;
+        ASSERT_NE(search, nullptr);
+        const api::test::SignedIn other = h.NewPlayer("9400000322");
+        phone = std::make_unique<Phone>(relay->Port(), other);
+        other_clients.push_back(&phone->client);
+        ASSERT_TRUE(RunUntil([&] { return phone->client.IsConnectedAndReady(); }));
+        phone->FindMatch(4);
+        ASSERT_TRUE(RunUntil([&] { return phone->client.InRoom(); }));
+        ASSERT_TRUE(RunUntil([&] {
+            return search->SearchingNameList[1]->text != online::PlayerSearchingScript::kWaiting;
+        })) << "the phone's row";
+        ASSERT_TRUE(RunUntil([&] { return phone->Seated().size() == 2; }));
+    }
+    api::test::SignedIn me;
 };
+
+// A player who leaves during the search leaves every other search panel: the row is free again
+// and the master's Play is no longer usable (the referee would refuse it with one player).
+TEST_F(PaidMatchTest, AnOpponentWhoLeavesTheSearchLeavesThePanelAndPlay) {
+    ASSERT_NO_FATAL_FAILURE(SignInOnScreen("9400000321"));
+    std::unique_ptr<Phone> phone;
+    ASSERT_NO_FATAL_FAILURE(FourSeatTableWithAPhone(phone));
+    online::PlayerSearchingScript* search = online::PlayerSearchingScript::Instance;
+    ASSERT_TRUE(RunUntil([&] { return search->BtnPlay->interactable; }));
+
+    phone->LeaveTable();
+    EXPECT_TRUE(RunUntil([&] {
+        return search->SearchingNameList[1]->text == online::PlayerSearchingScript::kWaiting;
+    })) << "the row still shows "
+        << search->SearchingNameList[1]->text;
+    EXPECT_FALSE(search->BtnPlay->interactable);
+    EXPECT_TRUE(search->SearchingPlayer->ActiveInHierarchy()) << "still searching";
+    other_clients.clear();
+}
+
+// Back on the search panel, then "Yes": the referee is told (the phone's seat data no longer
+// lists this player), the relay room is left and the lobby shows.
+TEST_F(PaidMatchTest, BackAndYesDuringTheSearchGiveUpTheSeatAndLeaveTheRoom) {
+    ASSERT_NO_FATAL_FAILURE(SignInOnScreen("9400000331"));
+    std::unique_ptr<Phone> phone;
+    ASSERT_NO_FATAL_FAILURE(FourSeatTableWithAPhone(phone));
+    online::PlayerSearchingScript* search = online::PlayerSearchingScript::Instance;
+    search->BtnBack->Click();
+    engine::GameObject* popup = nullptr;
+    ASSERT_TRUE(RunUntil([&] {
+        popup = engine::GameObject::Find("Panel_PopupExit(Clone)");
+        return popup != nullptr;
+    }));
+    popup->GetComponent<match::PopUpHandeler>()->Button_Yes->Click();
+    ASSERT_TRUE(ReachScene("Lobby"));
+    EXPECT_TRUE(RunUntil([] { return !RelayManager::Instance->Client().InRoom(); }))
+        << "still in the relay room";
+    EXPECT_TRUE(RunUntil([&] { return phone->Seated().size() == 1; }))
+        << "the referee still seats this player: " << phone->seat_data.back();
+    const auto seated = phone->Seated();
+    EXPECT_EQ(std::count(seated.begin(), seated.end(), me.user_id), 0);
+    other_clients.clear();
+}
+
+// The online dialog offers a free table beside the fees: it joins a room of the free lobby,
+// where nothing is staked.
+TEST_F(PaidMatchTest, AFreeTableIsChosenFromTheOnlineDialog) {
+    ASSERT_NO_FATAL_FAILURE(SignInOnScreen("9400000341"));
+    const api::Minor start = h.backend->BalancesOf(me.user_id)->Total();
+    LobbyController::Instance->OnClickPlayOnline(2);
+    ASSERT_TRUE(RunUntil([] {
+        auto* d = MultiplayerModeDialogController::Instance;
+        return d && d->FreeItem && d->FreeItem->GetGameObject()->ActiveInHierarchy();
+    })) << "no free table in the online dialog";
+    online::BetItem* free = MultiplayerModeDialogController::Instance->FreeItem;
+    EXPECT_EQ(free->TxtBetAmount->text, MultiplayerModeDialogController::kFreeTableText);
+    free->Button->Click();
+    ASSERT_TRUE(ReachScene("Game"));
+    ASSERT_TRUE(RunUntil([] { return RelayManager::Instance->Client().InRoom(); }));
+    const auto props = RelayManager::Instance->CurrentRoomProperties();
+    ASSERT_TRUE(props);
+    EXPECT_EQ(props->LobbyName.str().rfind("multiplayer_free", 0), 0u) << props->LobbyName.str();
+    EXPECT_EQ(props->BetId.str(), "");
+    // The search runs, then the referee fills the table with a computer player: a free match.
+    ASSERT_TRUE(RunUntil([] { return !match::GameController::instance->IsCanShowSearching; },
+                         std::chrono::seconds(30)))
+        << "the free match did not start";
+    EXPECT_EQ(h.backend->BalancesOf(me.user_id)->Total(), start) << "nothing staked";
+}
 
 TEST_F(PaidMatchTest, TheWinnersPrizeAndTheLosersStakeShowInTheirAccounts) {
     // The screen's player signs up with the texted code.

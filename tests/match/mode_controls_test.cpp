@@ -38,24 +38,72 @@ class RaisedEvents {
 
 // ---- Master dice picker ----
 
-TEST_F(OnlineTest, TheMasterPickerRaisesEachNewChoiceOnceAndResetsOnAnotherPlayersTurn) {
-    RaisedEvents raised;
+TEST_F(MatchTest, TheMasterPickerReportsEachNewChoiceOnceAndAResetDisablesIt) {
+    records::Constants::GameMode = "Master";
+    ASSERT_TRUE(Start(2));
     DiceNumberMasterController* picker = gc()->MasterDice;
     ASSERT_NE(picker, nullptr);
+    std::vector<int> chosen;
+    picker->OnInit([&](int n) { chosen.push_back(n); });
     picker->toggles[2]->Click();
     picker->toggles[2]->Click();  // the number already chosen
     picker->toggles[4]->Click();
-    EXPECT_EQ(raised.events, (Events{{"SELECT_DICE_NUMBER", R"({"UserId":"u0","DiceNo":3})"},
-                                     {"SELECT_DICE_NUMBER", R"({"UserId":"u0","DiceNo":5})"}}));
+    EXPECT_EQ(chosen, (std::vector<int>{3, 5}));
     EXPECT_EQ(picker->SelectedNumber, 5);
 
-    SetTurn("u2", 2);
+    picker->ResetToggles();
     for (engine::Toggle* t : picker->toggles) {
         EXPECT_FALSE(t->interactable);
         EXPECT_FALSE(t->IsOn());
     }
     picker->toggles[0]->Click();
-    EXPECT_EQ(raised.events.size(), 2u);
+    EXPECT_EQ(chosen.size(), 2u);
+}
+
+// Online the referee draws every value and reads no chosen one: the picker shows in no mode and
+// nothing is raised for it. Offline it belongs to "Master" only.
+TEST_F(MatchTest, TheDicePickerShowsOnlyOfflineInMaster) {
+    struct Case {
+        const char* mode;
+        bool online;
+        bool shown;
+    };
+    const Case cases[] = {{"Master", true, false},     {"Classic", true, false},
+                          {"Quick", true, false},      {"FreeToPlay", true, false},
+                          {"Master", false, true},     {"Classic", false, false},
+                          {"FreeToPlay", false, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.mode) + (c.online ? " online" : " offline"));
+        records::Constants::GameMode = c.mode;
+        if (c.online) {
+            records::Constants::GamePlay = "GamePlay_MultiPlayer";
+            ASSERT_TRUE(driver_->StartOnlineScene());
+        } else {
+            records::Constants::GamePlay = "GamePlay_Local";
+            ASSERT_TRUE(Start(2));
+        }
+        EXPECT_EQ(gc()->MasterDicePanel->ActiveInHierarchy(), c.shown);
+    }
+    records::Constants::GamePlay = "GamePlay_Local";
+}
+
+// Offline "Master": the person on turn taps a number in the picker, then the dice; that number
+// is the roll (a six brings a pin out), and the picker is free again for the next roll.
+TEST_F(MatchTest, InMasterOfflineTheChosenNumberIsTheRoll) {
+    records::Constants::GameMode = "Master";
+    ASSERT_TRUE(Start(2));
+    DiceNumberMasterController* picker = gc()->MasterDice;
+    ASSERT_TRUE(gc()->MasterDicePanel->ActiveInHierarchy());
+    ASSERT_TRUE(driver_->TapUi(picker->toggles[5]->GetGameObject()));
+    driver_->RunFor(0.1);
+    EXPECT_EQ(picker->SelectedNumber, 6);
+    driver_->QueueDice(2);  // what the dice would have drawn
+    ASSERT_TRUE(driver_->TapDice());
+    ASSERT_TRUE(driver_->RunUntilDecision()) << driver_->BoardText();
+    EXPECT_EQ(DiceController::instance->DiceNumber, 6);
+    EXPECT_EQ(picker->SelectedNumber, 0);
+    EXPECT_FALSE(driver_->OfferedPins().empty() && pin(0, 0)->CurrentBoardIndex == -1)
+        << "a six moves a pin out: " << driver_->BoardText();
 }
 
 // ---- Move direction (FreeToPlay) ----

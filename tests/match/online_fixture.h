@@ -25,8 +25,8 @@ class OnlineTest : public MatchTest {
         std::vector<rec::PositionModel> positions(4);
         for (int i = 0; i < 4; ++i)
             positions[static_cast<std::size_t>(i)].Pos = i;
-        gc()->SetColor(positions);
         gc()->SetPlayerPositions(positions);
+        gc()->SetColor(positions);
         rec::Playerdata a, b;
         a.UserId = "u0";
         a.UserName = "Asha";

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "backend/preferences.h"
 #include "engine/scene.h"
 #include "engine/ui.h"
 #include "match/match_popups.h"
@@ -89,6 +90,88 @@ TEST_F(MatchTest, TheInfoPopupShowsTheModeAndTheRulesPage) {
     EXPECT_EQ(info->TeamUpType->text, "No");
     info->Button_Rules->Click();
     EXPECT_EQ(ExitGameHandeller::GameModePanelToOpen, 1);
+}
+
+// The rules page as a player reaches it in a match: Info, then Rules (one press), then Close;
+// afterwards the dice takes the tap again. Everything goes through the pointer, so a page left
+// over the board would take the dice tap itself.
+TEST_F(MatchTest, TheRulesPageFromTheInfoPopupOpensOnOnePressClosesAndFreesTheDice) {
+    ASSERT_TRUE(Start(2));
+    engine::GameObject* canvas = engine::GameObject::Find("Canvas");
+    ASSERT_TRUE(driver_->TapUi(canvas->FindInChildren("BtnInfo")));
+    driver_->RunFor(0.1);
+    auto* info = Info_PopupHandeller::Instance;
+    ASSERT_NE(info, nullptr);
+    ASSERT_TRUE(info->GetGameObject()->ActiveInHierarchy());
+    ASSERT_TRUE(driver_->TapUi(info->Button_Rules->GetGameObject()));
+    driver_->RunFor(0.1);
+    engine::GameObject* page = engine::GameObject::Find("RulesPopup(Clone)");
+    ASSERT_NE(page, nullptr) << "one press opens the rules";
+    ASSERT_TRUE(page->ActiveInHierarchy());
+    EXPECT_FALSE(info->GetGameObject()->ActiveInHierarchy()) << "the info popup made way";
+    ASSERT_TRUE(driver_->TapUi(page->FindInChildren("Close")));
+    driver_->RunFor(0.1);
+    page = engine::GameObject::Find("RulesPopup(Clone)");
+    EXPECT_TRUE(page == nullptr || page->IsDestroyPending()) << "Close closes the page";
+
+    ASSERT_TRUE(driver_->CanRoll());
+    driver_->QueueDice(3);
+    driver_->TapDice();
+    driver_->RunFor(0.1);
+    EXPECT_FALSE(driver_->CanRoll()) << "the dice took the tap";
+    ASSERT_TRUE(driver_->RunUntilDecision()) << driver_->BoardText();
+}
+
+// The info popup can be closed by its own button.
+TEST_F(MatchTest, TheInfoPopupHasACloseButton) {
+    ASSERT_TRUE(Start(2));
+    ASSERT_TRUE(driver_->TapUi(engine::GameObject::Find("Canvas")->FindInChildren("BtnInfo")));
+    driver_->RunFor(0.1);
+    auto* info = Info_PopupHandeller::Instance;
+    ASSERT_NE(info, nullptr);
+    engine::GameObject* close = info->GetGameObject()->FindInChildren("ButtonClose");
+    ASSERT_NE(close, nullptr);
+    ASSERT_TRUE(driver_->TapUi(close));
+    driver_->RunFor(0.1);
+    EXPECT_FALSE(info->GetGameObject()->ActiveInHierarchy());
+}
+
+// Menu, then Settings: the music, sound and chat switches show what is stored and each tap is
+// stored at once (the sound manager and the chat read the stored switches every frame).
+TEST_F(MatchTest, TheMatchSettingsSwitchMusicSoundAndChatAtOnce) {
+    Preferences::SetInt(PrefKeys::kMusicOn, 1);
+    Preferences::SetInt(PrefKeys::kSoundOn, 1);
+    Preferences::SetInt(PrefKeys::kGameChatOn, 0);
+    ASSERT_TRUE(Start(2));
+    engine::GameObject* canvas = engine::GameObject::Find("Canvas");
+    ASSERT_TRUE(driver_->TapUi(canvas->FindInChildren("BtnMenu")));
+    driver_->RunFor(0.1);
+    auto* menu = engine::GameObject::FindObjectOfType<Menu_PopupHandeller>(true);
+    ASSERT_TRUE(driver_->TapUi(menu->ButtonSetting->GetGameObject()));
+    driver_->RunFor(0.1);
+    auto* settings = engine::GameObject::FindObjectOfType<InMatchSettings>(true);
+    ASSERT_NE(settings, nullptr);
+    ASSERT_TRUE(settings->GetGameObject()->ActiveInHierarchy());
+    struct Case {
+        engine::Toggle* toggle;
+        const std::string& key;
+        bool stored_on;
+    };
+    for (const Case& c : {Case{settings->ToggleMusic, PrefKeys::kMusicOn, true},
+                          Case{settings->ToggleSound, PrefKeys::kSoundOn, true},
+                          Case{settings->ToggleChat, PrefKeys::kGameChatOn, false}}) {
+        SCOPED_TRACE(c.key);
+        ASSERT_NE(c.toggle, nullptr);
+        EXPECT_EQ(c.toggle->IsOn(), c.stored_on);
+        EXPECT_EQ(c.toggle->GetGameObject()->FindChild("Check")->ActiveSelf(), c.stored_on);
+        ASSERT_TRUE(driver_->TapUi(c.toggle->GetGameObject()));
+        driver_->RunFor(0.05);
+        EXPECT_EQ(Preferences::GetInt(c.key), c.stored_on ? 0 : 1);
+        EXPECT_EQ(c.toggle->GetGameObject()->FindChild("Check")->ActiveSelf(), !c.stored_on);
+    }
+    ASSERT_TRUE(driver_->TapUi(settings->BtnClose->GetGameObject()));
+    driver_->RunFor(0.05);
+    EXPECT_FALSE(settings->GetGameObject()->ActiveInHierarchy());
 }
 
 TEST_F(MatchTest, ThePrizePopupClosesOnASecondTapOrAfterTwoSeconds) {

@@ -170,8 +170,9 @@ TEST_F(EventControllerTest, TheSearchPanelsRowsFollowJoinsAndLeaves) {
     };
     EXPECT_EQ(row(1), "Ravi");
     EXPECT_EQ(row(2), PlayerSearchingScript::kWaiting);
-    // Ravi leaves before the match starts: the row is free again.
-    Send(Ev::NEW_GAME_WIN, R"([{"UserId":"u2","IsLeftRoom":true,"Pos":2,"Rank":0}])");
+    // Ravi leaves before the match starts: the referee sends the seat data without him, and
+    // the row is free again.
+    Send(Ev::SET_PLAYER_DATA, R"([{"UserId":"u0","UserName":"Asha","position":0}])");
     engine_->RunFrames(1);
     EXPECT_EQ(row(1), PlayerSearchingScript::kWaiting);
     // The next player, at another seat, takes the first free row.

@@ -76,6 +76,13 @@ class TracingRoom final : public relay::IRoom {
         if (referee && code == records::Code(Ev::SET_TURN)) {
             const auto turn = nlohmann::json::parse(content, nullptr, false);
             trace_.Add(Line("turn " + turn.value("UserId", std::string("?"))));
+        } else if (code == records::Code(Ev::SET_PLAYER_DATA)) {
+            const auto list = nlohmann::json::parse(content, nullptr, false);
+            if (list.is_array())
+                for (const auto& p : list)
+                    if (p.is_object() && p.contains("ColorIndex"))
+                        trace_.SetColour(p.value("UserId", std::string()),
+                                         std::stoi(p["ColorIndex"].get<std::string>()));
         } else if (referee && code == records::Code(Ev::NEW_GAME_WIN) && !result_written_) {
             result_written_ = true;
             trace_.Add(Line("result"));
@@ -213,7 +220,13 @@ Player::Player(const std::string& mobile, const std::string& password, std::uint
     if (!way.room.empty()) args.insert(args.end(), {"--room", way.room});
     if (!way.xvfb_run.empty()) {
         args.erase(std::find(args.begin(), args.end(), "--headless"));
-        args.insert(args.begin(), {way.xvfb_run, "-a"});
+        // xvfb-run keeps its authority file in a temporary folder of TMPDIR and removes it at
+        // the end (exit 5 when that fails): each window gets a folder of its own, and a server
+        // number from this process's, so nothing is shared with another run.
+        const std::string tmp = dir + "/xvfb-tmp";
+        std::filesystem::create_directories(tmp);
+        args.insert(args.begin(), {"/usr/bin/env", "TMPDIR=" + tmp, way.xvfb_run, "-a", "-n",
+                                   std::to_string(200 + getpid() % 700)});
     }
     if (!way.screenshots.empty()) args.insert(args.end(), {"--screenshots", way.screenshots});
     if (way.fee > 0) {

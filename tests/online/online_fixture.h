@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -37,6 +38,16 @@ struct RefereeTrace {
     std::size_t Count() {
         std::lock_guard lock(mu);
         return lines.size();
+    }
+    // The colour the referee's seat data gives each user id.
+    std::map<std::string, int> colours;
+    void SetColour(const std::string& user, int colour) {
+        std::lock_guard lock(mu);
+        colours[user] = colour;
+    }
+    std::map<std::string, int> Colours() {
+        std::lock_guard lock(mu);
+        return colours;
     }
 };
 

@@ -153,5 +153,45 @@ TEST(RefereeRequests, GiftIsPaidAtTheServersPriceInTheSendersOwnName) {
     EXPECT_EQ(delivered["Cost"], 5) << "the price is the server's";
 }
 
+// A player who leaves a four-seat table during the search (by LEAVE_ROOM, or by leaving the room
+// for good) frees the seat, and those still seated get the seat data without them; a drop that
+// may come back keeps the seat and sends nothing.
+TEST(RefereeRequests, LeavingTheSearchSendsTheSeatDataWithoutTheLeaver) {
+    struct Case {
+        const char* how;
+        bool freed;
+    };
+    for (const Case c :
+         {Case{"leave request", true}, Case{"left the room", true}, Case{"dropped", false}}) {
+        SCOPED_TRACE(c.how);
+        Table t("multiplayer_free_Classic_0_4", 4);
+        t.Seat(1, "u1", /*master=*/true);
+        t.Seat(2, "u2");
+        t.Seat(3, "u3");
+        const std::size_t before = t.room.sent.size();
+        const std::string how = c.how;
+        if (how == "leave request")
+            t.room.Raise(3, Ev::LEAVE_ROOM, Json{{"UserId", "u3"}, {"IsLeave", "True"}});
+        else
+            t.room.Drop(3, /*inactive=*/how == "dropped");
+        std::vector<const Sent*> seat_data;
+        for (std::size_t i = before; i < t.room.sent.size(); ++i)
+            if (t.room.sent[i].code == Code(Ev::SET_PLAYER_DATA))
+                seat_data.push_back(&t.room.sent[i]);
+        EXPECT_EQ(t.referee->phase(), Referee::Phase::Searching);
+        EXPECT_EQ(t.referee->PositionOf("u3").has_value(), !c.freed);
+        if (!c.freed) {
+            EXPECT_TRUE(seat_data.empty());
+            continue;
+        }
+        ASSERT_EQ(seat_data.size(), 1u);
+        EXPECT_EQ(seat_data[0]->to, (std::vector<ActorNr>{1, 2}));
+        std::vector<std::string> users;
+        for (const auto& p : seat_data[0]->content)
+            users.push_back(p["UserId"]);
+        EXPECT_EQ(users, (std::vector<std::string>{"u1", "u2"}));
+    }
+}
+
 }  // namespace
 }  // namespace korvani::referee::testing

@@ -140,6 +140,19 @@ TEST_F(DialogManagerTest, LoaderWithoutMessageHasNoDots) {
     EXPECT_FALSE(LoaderDialogController::IsStartLoadar);
 }
 
+// A plain loader after one with a message: the dots stop and stay hidden.
+TEST_F(DialogManagerTest, APlainLoaderStopsTheDotsOfTheOneBefore) {
+    manager_->ShowLoader("Connecting");
+    engine_->RunFor(0.5);
+    manager_->ShowLoader("");
+    LoaderDialogController* loader = manager_->LoaderDialog;
+    const std::string dots = loader->TxtLoadingDot->text;
+    engine_->RunFor(1.0);
+    EXPECT_FALSE(LoaderDialogController::IsStartLoadar);
+    EXPECT_FALSE(loader->TxtLoadingDot->GetGameObject()->ActiveSelf());
+    EXPECT_EQ(loader->TxtLoadingDot->text, dots) << "no animation writes any more";
+}
+
 TEST_F(DialogManagerTest, LoaderDotsCountOneTwoThreeEveryThreeTenths) {
     manager_->ShowLoader("Loading");
     LoaderDialogController* loader = manager_->LoaderDialog;

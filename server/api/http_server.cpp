@@ -1,5 +1,7 @@
 #include "api/http_server.h"
 
+#include "common/log_text.h"
+
 #include <spdlog/spdlog.h>
 
 #include <pthread.h>

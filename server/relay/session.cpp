@@ -335,10 +335,10 @@ void Session::OnRpc(const json& m, std::uint64_t id) {
     }
     ++rpc_pending_;
     ++hub_.metrics().web_calls;
-    BackendRequest request{"rpc/" + name, std::move(body), user_id_,           device_id_,
+    BackendRequest forward{"rpc/" + name, std::move(body), user_id_,           device_id_,
                            token_,        NewRequestId(),  kForwardAttemptsMax};
-    request.client_address = client_address_;
-    hub_.backend().Post(std::move(request),
+    forward.client_address = client_address_;
+    hub_.backend().Post(std::move(forward),
                         [self = shared_from_this(), name, id](std::optional<json> answer) {
                             asio::post(self->ws_.get_executor(),
                                        [self, name, id, answer = std::move(answer)]() mutable {

@@ -233,7 +233,7 @@ TEST(NumberClaimsUpgrade, WaitingSignUpsOfTheEarlierSchemeFreeTheirNumbers) {
     std::string error;
     auto db = Database::Open("", dir, 2, error);
     ASSERT_TRUE(db) << error;
-    EXPECT_EQ(db->SchemaVersion(), 2);
+    EXPECT_EQ(db->SchemaVersion(), static_cast<int>(Migrations().size()));
     int users = 0, accounts = 0, codes = 0;
     std::string kept;
     db->Read([&](soci::session& sql) {

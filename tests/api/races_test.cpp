@@ -67,10 +67,12 @@ class RacesTest : public ::testing::TestWithParam<Store> {
         return replies;
     }
 
+    // The tries of the number's pending sign-up (each burst makes one).
     long long Tries(const std::string& mobile) {
         long long tries = -1;
         h->db->Read([&](soci::session& sql) {
-            sql << "SELECT tries FROM otps WHERE mobile = :m", soci::use(mobile), soci::into(tries);
+            sql << "SELECT tries FROM number_claims WHERE mobile = :m AND purpose = 'signup'",
+                soci::use(mobile), soci::into(tries);
         });
         return tries;
     }

@@ -21,6 +21,7 @@
 #include <nlohmann/json.hpp>
 
 #include "api_harness.h"
+#include "fast_services.h"
 #include "load/match_follower.h"
 #include "referee/register.h"
 #include "referee/wire.h"
@@ -121,24 +122,8 @@ class RefereedRooms : public ::testing::Test {
   protected:
     void SetUp() override {
         ASSERT_TRUE(h.ok()) << h.error();
-        RefereeConfig rc;
-        rc.search_seconds = 2;
-        rc.turn_seconds = 3;
-        rc.extra_seconds = 1;
-        rc.roll_animation_ms = 1;
-        rc.action_time = 2;
-        rc.bite_cell_ms = 0;
-        rc.settle_pause_ms = 1;
-        rc.backend_retry_ms = 100;
-        ASSERT_TRUE(Register(plugins, rc));
-        relay::Config config;
-        config.port = 0;
-        config.status_enabled = false;
-        config.threads = 2;
-        config.backend_url = "http://127.0.0.1:" + std::to_string(h.port) + "/";
-        config.internal_secret = h.secret;
-        config.messages_per_second_max = 10000;
-        config.messages_burst_max = 10000;
+        ASSERT_TRUE(Register(plugins, korvani::test::FastRefereeConfig()));
+        relay::Config config = korvani::test::FastRelayConfig(h.port, h.secret);
         relay = std::make_unique<relay::RelayServer>(config, plugins);
         std::string error;
         ASSERT_TRUE(relay->Start(error)) << error;

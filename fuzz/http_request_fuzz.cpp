@@ -8,8 +8,11 @@
 // and "$TOKEN" stand for the signed-in player's id and session token.
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <pthread.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <cerrno>
 #include <cstdint>
@@ -52,6 +55,16 @@ struct Front {
     }
 };
 
+// libFuzzer's timeout alarm (SIGALRM) would interrupt the blocking socket calls of the thread
+// that runs the inputs; threads started before this (the servers', libFuzzer's own) still take
+// it, so a hang is still reported.
+void KeepAlarmOffThisThread() {
+    sigset_t alarm;
+    sigemptyset(&alarm);
+    sigaddset(&alarm, SIGALRM);
+    pthread_sigmask(SIG_BLOCK, &alarm, nullptr);
+}
+
 std::unique_ptr<Front> g_front;
 int g_inputs = 0;
 
@@ -63,17 +76,24 @@ void Exchange(std::uint16_t port, const char* data, std::size_t size) {
     to.sin_family = AF_INET;
     to.sin_port = htons(port);
     to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0)
-        Die(std::string("connect: ") + std::strerror(errno));
+    int connected = 0;
+    do {
+        connected = ::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to);
+    } while (connected != 0 && errno == EINTR);
+    if (connected != 0) Die(std::string("connect: ") + std::strerror(errno));
     std::size_t sent = 0;
     while (sent < size) {
         const ssize_t n = ::send(fd, data + sent, size - sent, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;  // the server closed early (a refused request): fine
         sent += static_cast<std::size_t>(n);
     }
     ::shutdown(fd, SHUT_WR);
     char buffer[16384];
-    while (::recv(fd, buffer, sizeof buffer, 0) > 0) {
+    for (;;) {
+        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
     }
     ::close(fd);
 }
@@ -85,6 +105,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         g_front.reset();
         g_front = std::make_unique<Front>();
         g_inputs = 0;
+        KeepAlarmOffThisThread();
     }
     ++g_inputs;
     const std::string bytes =

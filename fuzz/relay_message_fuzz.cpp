@@ -8,6 +8,9 @@
 // first use; every other line to the first. After the last line each connection sends a ping
 // with a marker id and waits for the answer that carries it (or for the relay to close), so the
 // relay has handled every message before the next input starts.
+#include <pthread.h>
+
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -128,6 +131,16 @@ struct Relay {
     }
 };
 
+// libFuzzer's timeout alarm (SIGALRM) would interrupt the blocking socket calls of the thread
+// that runs the inputs; threads started before this (the servers', libFuzzer's own) still take
+// it, so a hang is still reported.
+void KeepAlarmOffThisThread() {
+    sigset_t alarm;
+    sigemptyset(&alarm);
+    sigaddset(&alarm, SIGALRM);
+    pthread_sigmask(SIG_BLOCK, &alarm, nullptr);
+}
+
 Relay* g_relay = nullptr;
 
 // One client connection; closed (and left alone) once the relay closes it.
@@ -182,7 +195,10 @@ class Connection {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    if (!g_relay) g_relay = new Relay();  // one relay for the whole run
+    if (!g_relay) {
+        g_relay = new Relay();  // one relay for the whole run
+        KeepAlarmOffThisThread();
+    }
     static asio::io_context io;
     std::optional<Connection> first, second;
     std::string_view input(reinterpret_cast<const char*>(data), size);

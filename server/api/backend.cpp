@@ -390,6 +390,12 @@ RpcOutcome Backend::RpcOnce(const std::string& call_name, const std::string& req
     auto answer = [&](const Reply& r) { out.replies.push_back(ReplyText(call, r)); };
     auto it = impl_->routes.find(call);
     if (it == impl_->routes.end() || call.size() > 64) {
+        // The reply names the call it answers; a name that is no call name (bytes that are not
+        // UTF-8 among them, which no reply can carry) is not echoed.
+        if (!std::all_of(call.begin(), call.end(), [](unsigned char c) {
+                return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
+            }))
+            call.clear();
         answer(Fail("Unknown request"));
         return out;
     }

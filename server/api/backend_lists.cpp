@@ -112,7 +112,9 @@ void Backend::Impl::RegisterLists() {
             const std::string type = ctx.P("Type");
             if (type != "Daily" && type != "Weekly" && type != "Monthly" && type != "AllTime")
                 return Fail("Unknown leaderboard");
-            const auto [start, end] = Period(type, ctx.now_ms);
+            // Not a structured binding: clang 14 (the fuzz build) cannot capture one in a lambda.
+            const auto period = Period(type, ctx.now_ms);
+            const long long start = period.first, end = period.second;
             json rows = json::array();
             b.db_.Read(
                 [&](soci::session& sql) {

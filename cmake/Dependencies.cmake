@@ -3,6 +3,20 @@ find_package(PkgConfig REQUIRED)
 find_package(Threads REQUIRED)
 find_package(nlohmann_json 3.10 REQUIRED)
 find_package(Boost 1.74 REQUIRED)
+# Asio and Beast are compiled separately: their non-template code (the reactor, the socket calls,
+# the HTTP parser, the WebSocket deflate and hashing) is built once in korvani_boost_net instead
+# of in every translation unit of the network code. The macros must be the same in every
+# translation unit of a program, so they are set for the whole tree; every target that uses
+# Boost::headers links the library.
+add_compile_definitions(BOOST_ASIO_SEPARATE_COMPILATION BOOST_BEAST_SEPARATE_COMPILATION)
+file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/korvani_boost_net.cpp CONTENT
+     "#include <utility>\n#include <boost/asio/impl/src.hpp>\n#include <boost/beast/src.hpp>\n")
+add_library(korvani_boost_net STATIC ${CMAKE_BINARY_DIR}/korvani_boost_net.cpp)
+target_link_libraries(korvani_boost_net PUBLIC Threads::Threads)
+# g++ 12 sees Beast's HTTP parser's optional content length as maybe-uninitialized when inlined
+# with sanitizers; it is initialised on every path.
+target_compile_options(korvani_boost_net PRIVATE -Wno-maybe-uninitialized)
+set_property(TARGET Boost::headers APPEND PROPERTY INTERFACE_LINK_LIBRARIES korvani_boost_net)
 find_package(fmt REQUIRED)
 find_package(spdlog REQUIRED)
 find_package(CLI11 REQUIRED)

@@ -17,14 +17,9 @@ namespace korvani::api {
 
 namespace {
 
-constexpr std::size_t kMatchIdBytesMax = 128;
 constexpr std::size_t kRecordBytesMax = 2u << 20;
 constexpr int kRecentRecordsMax = 20;
 constexpr int kStatsDaysMax = 60;
-
-json Refuse(const std::string& message) {
-    return json{{"Ok", false}, {"Message", message}};
-}
 
 std::string DayText(std::int64_t ms) {
     std::time_t t = static_cast<std::time_t>(ms / 1000);

@@ -31,6 +31,7 @@ inline Reply Fail(std::string message, json data = json::object()) {
 
 inline constexpr std::size_t kParamBytesMax = 1024;
 inline constexpr std::size_t kRpcBodyBytesMax = 64 * 1024;
+inline constexpr std::size_t kMatchIdBytesMax = 128;  // a match id the referee names
 inline constexpr const char* kMsgLogout = "Logout";
 inline constexpr const char* kMsgDeactivated = "Account de-activated";
 inline constexpr const char* kMsgServerBusy = "Something went wrong, please try again";
@@ -40,6 +41,11 @@ inline constexpr const char* kMsgEnterNumberCode =
 inline constexpr const char* kMsgNotYours = "This request does not belong to your account";
 inline constexpr const char* kMsgOtherDevice =
     "This sign-in belongs to another device, please sign in again";
+
+// The internal API's refusal: {"Ok": false, "Message": ...}.
+inline nlohmann::json Refuse(const std::string& message) {
+    return nlohmann::json{{"Ok", false}, {"Message", message}};
+}
 
 // One web call being handled.
 struct CallContext {

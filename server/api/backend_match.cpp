@@ -10,12 +10,7 @@ namespace korvani::api {
 
 namespace {
 
-constexpr std::size_t kMatchIdBytesMax = 128;
 constexpr std::size_t kSeatsMax = 4;
-
-json Refuse(const std::string& message) {
-    return json{{"Ok", false}, {"Message", message}};
-}
 
 std::string Str(const json& j, const char* name) {
     auto it = j.find(name);

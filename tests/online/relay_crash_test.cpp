@@ -29,7 +29,7 @@ using nlohmann::json;
 namespace asio = boost::asio;
 using tcp = asio::ip::tcp;
 
-const char* const kPassword = "secret1";
+const char* const kCrashPassword = "secret1";
 
 std::uint16_t FreePort() {
     asio::io_context io;
@@ -139,8 +139,8 @@ class RelayCrashTest : public ::testing::Test {
 };
 
 TEST_F(RelayCrashTest, StakesOfAMatchCutByAKilledRelayComeBackOnceItsLeaseEnds) {
-    const auto one = backend.NewPlayer("9400000201", kPassword);
-    const auto two = backend.NewPlayer("9400000202", kPassword);
+    const auto one = backend.NewPlayer("9400000201", kCrashPassword);
+    const auto two = backend.NewPlayer("9400000202", kCrashPassword);
     ASSERT_FALSE(one.user_id.empty());
     ASSERT_FALSE(two.user_id.empty());
     const double one_start = Gold(one.user_id), two_start = Gold(two.user_id);
@@ -149,7 +149,8 @@ TEST_F(RelayCrashTest, StakesOfAMatchCutByAKilledRelayComeBackOnceItsLeaseEnds) 
     ASSERT_TRUE(relay.Start());
     ASSERT_TRUE(WaitFor([&] { return Count("SELECT COUNT(*) FROM relay_leases") == 1; }, 20000));
     const PlayerWay fee{.fee = 10, .backend_port = backend.port};
-    auto first = std::make_unique<Player>(one.mobile, kPassword, relay.port(), fee, dir + "/first");
+    auto first =
+        std::make_unique<Player>(one.mobile, kCrashPassword, relay.port(), fee, dir + "/first");
     ASSERT_EQ(Count("SELECT COUNT(*) FROM relay_leases"), 1);
     // The first waits at a table of its own before the second looks for one.
     ASSERT_TRUE(WaitFor(
@@ -157,7 +158,7 @@ TEST_F(RelayCrashTest, StakesOfAMatchCutByAKilledRelayComeBackOnceItsLeaseEnds) 
         60000))
         << first->Output();
     auto second =
-        std::make_unique<Player>(two.mobile, kPassword, relay.port(), fee, dir + "/second");
+        std::make_unique<Player>(two.mobile, kCrashPassword, relay.port(), fee, dir + "/second");
 
     // The match has started: staked, and both players' "currentroom" names its room.
     ASSERT_TRUE(WaitFor(

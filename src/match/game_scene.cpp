@@ -1,5 +1,6 @@
 #include "match/game_scene.h"
 
+#include <algorithm>
 #include <array>
 #include <string>
 
@@ -438,12 +439,23 @@ void BuildGameScene() {
         // Canvas texts of the seat.
         GameObject* ui = GameObject::Create("PlayerUi_" + std::to_string(s), hud);
         ui->AddComponent<engine::RectTransform>()->stretch = true;
-        const Vec2 name_at = CanvasOf(cam, {panel_x - avatar_x * 0.35f, 0, panel_z + 0.6f});
+        // The name's box is the panel beside the avatar (never under it); a long name shrinks,
+        // then ends in an ellipsis, inside it.
+        const float avatar_inner = avatar_x + (right ? -2.7f : 2.7f);
+        const float panel_outer = (right ? -1 : 1) * (kPanelWidthUnits / 2 - 0.5f);
+        const Vec2 name_from =
+            CanvasOf(cam, {panel_x + std::min(avatar_inner, panel_outer), 0, panel_z + 0.6f});
+        const Vec2 name_to =
+            CanvasOf(cam, {panel_x + std::max(avatar_inner, panel_outer), 0, panel_z + 0.6f});
+        const Vec2 name_size{name_to.x - name_from.x, 70};
+        GameObject* name_box = GameObject::Create("NameBox", ui);
+        Rect(name_box, {(name_from.x + name_to.x) / 2, name_from.y}, name_size);
         // A dark copy under the name keeps it readable on the light (yellow) panel.
-        seat->TxtNameShadow = UiText("TxtNameShadow", ui, {name_at.x + 3, name_at.y - 3}, {300, 70},
-                                     "", 40, Color{0, 0, 0, 0.45f}, engine::FontStyle::kBold);
-        seat->TxtName = UiText("TxtName", ui, name_at, {300, 70}, "", 40, Color::White(),
-                               engine::FontStyle::kBold);
+        seat->TxtNameShadow =
+            UiText("TxtNameShadow", name_box, {3, -3}, {name_size.x - 8, name_size.y - 8}, "", 40,
+                   Color{0, 0, 0, 0.45f}, engine::FontStyle::kBold, {0.5f, 0.5f});
+        seat->TxtName = UiText("TxtName", name_box, {0, 0}, {name_size.x - 8, name_size.y - 8}, "",
+                               40, Color::White(), engine::FontStyle::kBold, {0.5f, 0.5f});
         const Vec2 chips_at = CanvasOf(cam, {panel_x - avatar_x * 0.35f, 0, panel_z - 1.6f});
         GameObject* chips_panel =
             UiPanel("ChipsPanel", ui, chips_at, {240, 54}, "rounded", Color{0, 0, 0, 0.3f});
@@ -484,10 +496,11 @@ void BuildGameScene() {
     engine::Button* info_button =
         UiButton("BtnInfo", hud, {engine::kCanvasWidth - 90, engine::kCanvasHeight - 110},
                  {120, 96}, "Info", Hex("#4C5C96"), {0, 0}, 34);
-    GameObject* turn_prompt = UiPanel("TurnAnimation", hud, {engine::kCanvasWidth / 2, 200},
-                                      {520, 90}, "rounded", Color{0, 0, 0, 0.45f});
+    // In the gap between the board and the bottom seats' panels, right above the player's own.
+    GameObject* turn_prompt = UiPanel("TurnAnimation", hud, {engine::kCanvasWidth / 2, 405},
+                                      {520, 76}, "rounded", Color{0, 0, 0, 0.45f});
     turn_prompt->GetComponent<engine::Image>()->raycast_target = false;
-    UiText("Text", turn_prompt, {0, 0}, {520, 90}, "Your turn: tap the dice", 38, Color::White(),
+    UiText("Text", turn_prompt, {0, 0}, {500, 70}, "Your turn: tap the dice", 38, Color::White(),
            engine::FontStyle::kBold, {0.5f, 0.5f});
     turn_prompt->SetActive(false);
     gc->TurnAnimation = turn_prompt;
@@ -508,8 +521,9 @@ void BuildGameScene() {
 
     // Final prize panel (online).
     GameObject* win_amount =
-        UiPanel("WinAmountPanel", hud, {engine::kCanvasWidth / 2, engine::kCanvasHeight - 330},
-                {560, 110}, "rounded", Color{0, 0, 0, 0.6f});
+        // Below the bottom seats' panels, where it hides no name, balance or dice.
+        UiPanel("WinAmountPanel", hud, {engine::kCanvasWidth / 2, 95}, {560, 100}, "rounded",
+                Color{0, 0, 0, 0.6f});
     gc->txt1stWinAmount = UiText("Txt1st", win_amount, {-130, 0}, {260, 90}, "", 36, Hex("#FFE08A"),
                                  engine::FontStyle::kBold, {0.5f, 0.5f});
     gc->txt2ndWinAmount = UiText("Txt2nd", win_amount, {130, 0}, {260, 90}, "", 36, Color::White(),
@@ -564,7 +578,7 @@ void BuildGameScene() {
     GameObject* hint_root = root;
     UiText("Text", hint_panel, {0, 30}, {720, 220},
            "This cell leads into the home column. Only the pins of its own colour go in here.", 38,
-           Color::White());
+           Color::White(), engine::FontStyle::kNormal, {0.5f, 0.5f});
     UiButton("BtnClose", hint_panel, {0, -170}, {260, 100}, "OK", Hex("#555F7A"))
         ->on_click.Add([hint_root] {
             if (GameController::instance) GameController::instance->PlaySound("SoundButtonClick");
@@ -708,7 +722,7 @@ void BuildGameScene() {
            "Roll a six to bring a pin out of the yard. A six, a capture or a pin reaching home "
            "gives another roll; a third six in a row ends the turn. Landing on a lone opponent "
            "outside a star or start cell sends it home. Bring all four pins to the centre to win.",
-           38, Color::White());
+           38, Color::White(), engine::FontStyle::kNormal, {0.5f, 0.5f});
     rules_page->Close =
         UiButton("Close", rules_panel, {0, -440}, {260, 100}, "Close", Hex("#555F7A"));
     rules_root->SetActive(false);
@@ -764,8 +778,8 @@ void BuildGameScene() {
     GameObject* exit_panel = Popup("Panel_PopupExit", canvas_obj, {820, 560}, "Exit", &root);
     auto* exit_popup = root->AddComponent<PopUpHandeler>();
     exit_popup->txt_header = exit_panel->FindChild("Title")->GetComponent<engine::Text>();
-    exit_popup->text_msg =
-        UiText("text_msg", exit_panel, {0, 40}, {720, 200}, "", 40, Color::White());
+    exit_popup->text_msg = UiText("text_msg", exit_panel, {0, 40}, {720, 200}, "", 40,
+                                  Color::White(), engine::FontStyle::kNormal, {0.5f, 0.5f});
     exit_popup->Button_Yes =
         UiButton("Button_Yes", exit_panel, {-170, -170}, {280, 110}, "Yes", Hex("#C0392B"));
     exit_popup->Button_Close =

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <string>
 
 #include "computer/bot_movement.h"
@@ -148,6 +149,31 @@ class SeatUiSync : public engine::Behaviour<SeatUiSync> {
             if (seats[i] && ui[i] && ui[i]->ActiveSelf() != seats[i]->ActiveSelf())
                 ui[i]->SetActive(seats[i]->ActiveSelf());
     }
+};
+
+// Lights the seat on turn: a bright frame around its panel, shown exactly while its dice is (the
+// dice shows beside the seat on turn, offline and online alike), pulsing gently so the eye finds
+// it at once.
+class TurnGlow : public engine::Behaviour<TurnGlow> {
+  public:
+    GameObject* glow = nullptr;
+    GameObject* dice = nullptr;
+    void LateUpdate() override {
+        if (!glow || !dice) return;
+        const bool on = dice->ActiveSelf();
+        if (glow->ActiveSelf() != on) glow->SetActive(on);
+        if (!on) return;
+        phase_ += engine::Time::UnscaledDeltaTime();
+        const float k = 1.0f + 0.025f * std::sin(phase_ * 5.0f);
+        glow->SetLocalScale({k, 1, k});
+    }
+    void RemapReferences(const engine::CloneMap& map) override {
+        map.RemapInPlace(glow);
+        map.RemapInPlace(dice);
+    }
+
+  private:
+    float phase_ = 0;
 };
 
 // The turn prompt and the six effect spin gently while shown.
@@ -386,8 +412,11 @@ void BuildGameScene() {
         GameObject* timer_obj = GameObject::Create("PlayerTimer", seat_obj);
         timer_obj->SetLocalPosition({0, kPanelY + 0.2f, -kPanelHeightUnits / 2 + 0.6f});
         auto* timer = timer_obj->AddComponent<ActionTimeController>();
+        // A dark track under a thick white fill, readable on every seat colour.
+        Sprite("Track", timer_obj, "rounded", {0, -0.05f, 0}, {kPanelWidthUnits - 1.4f, 1.3f},
+               Color{0, 0, 0, 0.5f});
         GameObject* bar =
-            Sprite("Fill", timer_obj, "rounded", {0, 0, 0}, {1, 0.5f}, Color::White());
+            Sprite("Fill", timer_obj, "rounded", {0, 0, 0}, {1, 0.9f}, Color::White());
         timer->FillBar = bar;
         timer->fill_bar_length = kPanelWidthUnits - 2.0f;
         bar->SetLocalScale({timer->fill_bar_length, 1, 1});
@@ -435,6 +464,14 @@ void BuildGameScene() {
         dice->ParticlesOnSix = six;
         holder->SetActive(false);
         seat->DiceObject = holder;
+        // Under the panel (a little lower), so only its bright rim shows around it.
+        GameObject* glow =
+            Sprite("TurnGlow", seat_obj, "rounded", {0, kPanelY - 0.05f, 0},
+                   {kPanelWidthUnits + 1.4f, kPanelHeightUnits + 1.4f}, Hex("#FFF6B0"));
+        glow->SetActive(false);
+        auto* turn_glow = seat_obj->AddComponent<TurnGlow>();
+        turn_glow->glow = glow;
+        turn_glow->dice = holder;
 
         // Canvas texts of the seat.
         GameObject* ui = GameObject::Create("PlayerUi_" + std::to_string(s), hud);

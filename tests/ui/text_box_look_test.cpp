@@ -9,8 +9,10 @@
 #include "engine/coords.h"
 #include "engine/draw_list.h"
 #include "engine/engine.h"
+#include "engine/scene.h"
 #include "engine/sdl/sdl_render.h"
 #include "match/game_controller.h"
+#include "match/game_scene.h"
 #include "match/match_driver.h"
 #include "match/pin_container_handller.h"
 #include "match/pin_handeller.h"
@@ -45,11 +47,19 @@ class TextBoxLookTest : public ::testing::TestWithParam<engine::ScreenSize> {
         engine::EngineConfig config;
         config.data_dir = data_.string();
         engine_ = std::make_unique<engine::Engine>(std::move(config));
+        Draw();
+        engine_->Start();
+    }
+    // Frames drawn by the SDL back end offscreen, or (to play through a match quickly) by the
+    // headless one; texts are fitted with the metrics of the back end that draws.
+    void Draw() {
         std::string error;
         auto render = engine::sdl::SdlRender::OpenOffscreen(size_, &error);
         ASSERT_NE(render, nullptr) << error;
         engine_->SetRenderBackend(std::move(render));
-        engine_->Start();
+    }
+    void DrawNothing() {
+        engine_->SetRenderBackend(std::make_unique<engine::HeadlessRender>(size_));
     }
     void TearDown() override {
         engine_.reset();
@@ -77,6 +87,12 @@ class TextBoxLookTest : public ::testing::TestWithParam<engine::ScreenSize> {
 // put on one cell as finished moves would leave them, then the popups of the Game scene over it.
 TEST_P(TextBoxLookTest, ComputerMatchAndItsPopups) {
     match::MatchDriver driver(*engine_, 24);
+    DrawNothing();
+    // The app's Game scene carries the search panel too (its online part).
+    engine::SceneManager::RegisterScene(match::kGameSceneName, [] {
+        match::BuildGameScene();
+        online::AddSearchPanel();
+    });
     ASSERT_TRUE(driver.StartOfflineMatch(4, match::MatchDriver::Opponents::kComputer));
     for (int decisions = 0; decisions < 24 && !driver.ResultShown(); ++decisions) {
         if (driver.CanRoll()) {
@@ -98,9 +114,12 @@ TEST_P(TextBoxLookTest, ComputerMatchAndItsPopups) {
         p->RecordAnchor();
     }
     movement::PinMovement::Instance->ResizeAllPins();
+    Draw();
     ShootAndCheck("match-stack-of-three");
 
-    if (auto* search = online::PlayerSearchingScript::Instance) {
+    GameObject* search_panel = testing::FindAnywhere("SearchingPlayer");
+    ASSERT_NE(search_panel, nullptr);
+    if (auto* search = search_panel->Parent()->GetComponent<online::PlayerSearchingScript>()) {
         search->SearchingPlayer->SetActive(true);
         const char* names[] = {"You", "Computer 1", "Sree Lakshmi Narayanan Venkataraman",
                                online::PlayerSearchingScript::kWaiting.c_str()};
@@ -156,10 +175,48 @@ TEST_P(TextBoxLookTest, BannersCoverNoSeatPanelAndNoDice) {
         }
 }
 
+// The seat on turn is lit: exactly one seat's frame glows, the one whose dice is shown, through
+// several turns of a computer match.
+TEST_P(TextBoxLookTest, TheSeatOnTurnAloneIsLit) {
+    match::MatchDriver driver(*engine_, 11);
+    ASSERT_TRUE(driver.StartOfflineMatch(4, match::MatchDriver::Opponents::kComputer));
+    std::vector<GameObject*> glows;
+    std::function<void(GameObject*)> walk = [&](GameObject* g) {
+        if (g->Name() == "TurnGlow") glows.push_back(g);
+        for (int i = 0; i < g->ChildCount(); ++i)
+            walk(g->GetChild(i));
+    };
+    for (GameObject* root : engine::AllRoots())
+        walk(root);
+    ASSERT_EQ(glows.size(), 4u);
+    for (int decisions = 0; decisions < 12; ++decisions) {
+        engine_->RunFrames(1);
+        int lit = 0;
+        for (GameObject* glow : glows) {
+            const GameObject* dice = glow->Parent()->FindChild("DiceObject");
+            ASSERT_NE(dice, nullptr);
+            EXPECT_EQ(glow->ActiveSelf(), dice->ActiveSelf()) << testing::PathOf(glow);
+            lit += glow->ActiveInHierarchy() ? 1 : 0;
+        }
+        EXPECT_EQ(lit, 1);
+        if (decisions == 0) {
+            ShootAndCheck("turn-cue");
+            DrawNothing();
+        }
+        if (driver.CanRoll()) {
+            driver.TapDice();
+        } else if (const auto offered = driver.OfferedPins(); !offered.empty()) {
+            driver.TapPin(offered.front()->GetGameObject()->Name());
+        }
+        if (!driver.RunUntilDecision(20)) break;
+    }
+}
+
 // A two-seat match against the computer played to its end (the first offered pin each time),
 // then its result dialog.
 TEST_P(TextBoxLookTest, ComputerMatchResult) {
     match::MatchDriver driver(*engine_, 7);
+    DrawNothing();
     ASSERT_TRUE(driver.StartOfflineMatch(2, match::MatchDriver::Opponents::kComputer));
     for (int step = 0; step < 3000 && !driver.ResultShown(); ++step) {
         if (!driver.RunUntilDecision(30)) break;
@@ -172,6 +229,7 @@ TEST_P(TextBoxLookTest, ComputerMatchResult) {
     }
     ASSERT_TRUE(driver.ResultShown()) << driver.BoardText();
     driver.RunFor(1);
+    Draw();
     ShootAndCheck("computer-match-result");
 }
 

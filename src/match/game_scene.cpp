@@ -493,6 +493,8 @@ void BuildGameScene() {
                    Color{0, 0, 0, 0.45f}, engine::FontStyle::kBold, {0.5f, 0.5f});
         seat->TxtName = UiText("TxtName", name_box, {0, 0}, {name_size.x - 8, name_size.y - 8}, "",
                                40, Color::White(), engine::FontStyle::kBold, {0.5f, 0.5f});
+        seat->TxtName->wrap = false;
+        seat->TxtNameShadow->wrap = false;
         const Vec2 chips_at = CanvasOf(cam, {panel_x - avatar_x * 0.35f, 0, panel_z - 1.6f});
         GameObject* chips_panel =
             UiPanel("ChipsPanel", ui, chips_at, {240, 54}, "rounded", Color{0, 0, 0, 0.3f});

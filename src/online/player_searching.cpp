@@ -276,7 +276,8 @@ PlayerSearchingScript* AddSearchPanel() {
                   look::kHeader);
     // Between the Back button (left) and the header's mirror of it, so neither covers the other.
     ui::MakeText("TxtTitle", panel, Layout{{440, 170}, {0, -95}, {0.5f, 1}},
-                 PlayerSearchingScript::kTitle, 60, Color::White(), engine::FontStyle::kBold);
+                 PlayerSearchingScript::kTitle, 60, Color::White(), engine::FontStyle::kBold)
+        ->wrap = false;  // one line, shrunk to fit
     auto* script = canvas->AddComponent<PlayerSearchingScript>();
     script->SearchingPlayer = root;
     script->TxtBetAmount =

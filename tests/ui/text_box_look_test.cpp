@@ -16,6 +16,7 @@
 #include "match/match_driver.h"
 #include "match/pin_container_handller.h"
 #include "match/pin_handeller.h"
+#include "match/player_controller.h"
 #include "movement/pin_movement.h"
 #include "online/lobby_controller.h"
 #include "online/player_searching.h"
@@ -156,7 +157,33 @@ TEST_P(TextBoxLookTest, BannersCoverNoSeatPanelAndNoDice) {
         walk(root);
     for (GameObject* g : shown)
         g->SetActive(true);
+    // Long names too: each stays beside its avatar.
+    for (GameObject* g : shown)
+        if (g->Name() == "DiceObject")
+            if (auto* seat = g->Parent()->GetComponent<match::PlayerController>()) {
+                if (seat->TxtName) seat->TxtName->text = "Sree Lakshmi Narayanan";
+                if (seat->TxtNameShadow) seat->TxtNameShadow->text = "Sree Lakshmi Narayanan";
+            }
     ShootAndCheck("banners");
+    {
+        std::vector<engine::Rect> avatars;
+        std::vector<std::pair<std::string, engine::Rect>> names;
+        for (const auto& item : engine::BuildDrawList()) {
+            if (!item.object) continue;
+            if (item.kind == engine::DrawItem::Kind::kSprite && item.object->Name() == "AvatarBack")
+                avatars.push_back(item.rect);
+            if (item.kind == engine::DrawItem::Kind::kText && item.object->Name() == "TxtName")
+                names.emplace_back(item.text, engine::DrawnTextRect(item));
+        }
+        ASSERT_EQ(avatars.size(), 4u);
+        ASSERT_EQ(names.size(), 4u);
+        for (const auto& [text, n] : names)
+            for (const engine::Rect& a : avatars) {
+                const bool apart =
+                    n.x + n.w <= a.x || a.x + a.w <= n.x || n.y + n.h <= a.y || a.y + a.h <= n.y;
+                EXPECT_TRUE(apart) << "the name \"" << text << "\" runs under an avatar";
+            }
+    }
     std::vector<std::pair<std::string, engine::Rect>> seats, banners;
     for (const auto& item : engine::BuildDrawList()) {
         if (item.kind != engine::DrawItem::Kind::kSprite || !item.object) continue;

@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "computer/bot_movement.h"
 #include "engine/audio.h"
@@ -174,6 +175,51 @@ class TurnGlow : public engine::Behaviour<TurnGlow> {
 
   private:
     float phase_ = 0;
+};
+
+// A count badge on every cell that holds two or more pins: the stacked pins stand small and close
+// together, so the number tells at a glance how many are there. Follows the board every frame.
+class StackCountBadges : public engine::Behaviour<StackCountBadges> {
+  public:
+    static constexpr float kBadgeSize = 46;  // canvas units
+    std::vector<GameObject*> badges;         // each a circle with its Text child
+    void LateUpdate() override {
+        std::vector<std::pair<GameObject*, int>> cells;
+        if (GameController* gc = GameController::instance) {
+            for (const PinHandeller* p : gc->GameBoardPins) {
+                if (!p || !p->CurrentBoardName || p->PinWinStatus ||
+                    !p->GetGameObject()->ActiveInHierarchy())
+                    continue;
+                auto it = std::find_if(cells.begin(), cells.end(), [p](const auto& c) {
+                    return c.first == p->CurrentBoardName;
+                });
+                if (it == cells.end())
+                    cells.emplace_back(p->CurrentBoardName, 1);
+                else
+                    ++it->second;
+            }
+        }
+        std::size_t used = 0;
+        for (const auto& [cell, count] : cells) {
+            if (count < 2 || used >= badges.size()) continue;
+            GameObject* badge = badges[used++];
+            // At the cell's upper right corner, over the pins' edge rather than their heads.
+            const engine::Vec3 at = cell->Position();
+            const Vec2 c =
+                engine::WorldToCanvas({at.x + kCellUnits * 0.45f, at.y, at.z + kCellUnits * 0.45f},
+                                      engine::Camera::Main());
+            badge->SetLocalPosition({c.x, c.y, 0});
+            if (GameObject* label = badge->FindChild("Text"))
+                if (auto* t = label->GetComponent<engine::Text>()) t->text = std::to_string(count);
+            if (!badge->ActiveSelf()) badge->SetActive(true);
+        }
+        for (std::size_t i = used; i < badges.size(); ++i)
+            if (badges[i]->ActiveSelf()) badges[i]->SetActive(false);
+    }
+    void RemapReferences(const engine::CloneMap& map) override {
+        for (GameObject*& b : badges)
+            map.RemapInPlace(b);
+    }
 };
 
 // The turn prompt and the six effect spin gently while shown.
@@ -569,6 +615,21 @@ void BuildGameScene() {
                                  engine::FontStyle::kBold, {0.5f, 0.5f});
     win_amount->GetComponent<engine::Image>()->raycast_target = false;
     gc->WinAmountPanel = win_amount;
+
+    // Stack counts, above the board and under the banners and popups.
+    GameObject* stack_layer = GameObject::Create("StackCounts", hud);
+    stack_layer->AddComponent<engine::RectTransform>()->stretch = true;
+    auto* stack_badges = stack_layer->AddComponent<StackCountBadges>();
+    for (int i = 0; i < 8; ++i) {
+        GameObject* badge = UiPanel("StackCount_" + std::to_string(i), stack_layer, {0, 0},
+                                    {StackCountBadges::kBadgeSize, StackCountBadges::kBadgeSize},
+                                    "circle", Hex("#1E2B50"));
+        badge->GetComponent<engine::Image>()->raycast_target = false;
+        UiText("Text", badge, {0, 0}, {38, 38}, "", 30, Color::White(), engine::FontStyle::kBold,
+               {0.5f, 0.5f});
+        badge->SetActive(false);
+        stack_badges->badges.push_back(badge);
+    }
 
     // ---- Popups ----
     GameObject* root = nullptr;

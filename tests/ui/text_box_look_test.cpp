@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <functional>
 
@@ -11,6 +12,7 @@
 #include "engine/engine.h"
 #include "engine/scene.h"
 #include "engine/sdl/sdl_render.h"
+#include "engine/world_components.h"
 #include "match/game_controller.h"
 #include "match/game_scene.h"
 #include "match/match_driver.h"
@@ -117,6 +119,23 @@ TEST_P(TextBoxLookTest, ComputerMatchAndItsPopups) {
     movement::PinMovement::Instance->ResizeAllPins();
     Draw();
     ShootAndCheck("match-stack-of-three");
+    // The stack carries its count, at the cell.
+    {
+        int badges = 0;
+        const engine::Vec2 at = engine::WorldToCanvas(cell->Position(), engine::Camera::Main());
+        for (const auto& item : engine::BuildDrawList()) {
+            if (item.kind != engine::DrawItem::Kind::kText || !item.object ||
+                !item.object->Parent() ||
+                item.object->Parent()->Name().rfind("StackCount_", 0) != 0)
+                continue;
+            const engine::Rect r = engine::CanvasRectOf(item.object->Parent());
+            if (std::abs(r.Center().x - at.x) > 60.0f || std::abs(r.Center().y - at.y) > 60.0f)
+                continue;  // another stack's
+            ++badges;
+            EXPECT_EQ(item.text, "3");
+        }
+        EXPECT_EQ(badges, 1);
+    }
 
     GameObject* search_panel = testing::FindAnywhere("SearchingPlayer");
     ASSERT_NE(search_panel, nullptr);

@@ -1,6 +1,7 @@
 #include "engine/draw_list.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "engine/coords.h"
 #include "engine/engine.h"
@@ -26,7 +27,35 @@ std::optional<Rect> ClipToScreen(const std::optional<Rect>& clip) {
     return CanvasToScreen(*clip);
 }
 
+// Fits a text item into its rect with the back end's font metrics, as it will be drawn (whole
+// pixel sizes, lines broken at the rect's whole-pixel width).
+void Fit(DrawItem& d, TextFit fit, float min_font_px) {
+    const int size = std::max(1, static_cast<int>(std::lround(d.font_px)));
+    const bool bold = d.font_style == FontStyle::kBold || d.font_style == FontStyle::kBoldAndItalic;
+    const int box_w = std::max(1, static_cast<int>(d.rect.w));
+    const int box_h = static_cast<int>(std::ceil(d.rect.h));
+    const int smallest =
+        fit == TextFit::kShrink ? std::max(1, static_cast<int>(std::lround(min_font_px))) : size;
+    const auto& f = Engine::Current()->Render().FitText(d.text, size, bold, d.wrap, box_w, box_h,
+                                                        fit == TextFit::kOverflow ? size : smallest,
+                                                        fit != TextFit::kOverflow);
+    d.font_px = static_cast<float>(f.pixel_size);
+    d.text = f.text;
+    d.text_width = static_cast<float>(f.width);
+    d.text_height = static_cast<float>(f.height);
+}
+
 }  // namespace
+
+Rect DrawnTextRect(const DrawItem& item) {
+    Rect r{item.rect.x, item.rect.y, item.text_width, item.text_height};
+    const int a = static_cast<int>(item.alignment);
+    if (a % 3 == 1) r.x = item.rect.x + (item.rect.w - r.w) / 2;
+    if (a % 3 == 2) r.x = item.rect.x + item.rect.w - r.w;
+    if (a / 3 == 1) r.y = item.rect.y + (item.rect.h - r.h) / 2;
+    if (a / 3 == 2) r.y = item.rect.y + item.rect.h - r.h;
+    return r;
+}
 
 std::vector<DrawItem> BuildDrawList() {
     std::vector<DrawItem> items;
@@ -93,6 +122,10 @@ std::vector<DrawItem> BuildDrawList() {
                 d.font_style = txt->font_style;
                 d.alignment = txt->alignment;
                 d.wrap = txt->wrap;
+                Fit(d, txt->fit,
+                    static_cast<float>(txt->min_font_size > 0 ? txt->min_font_size
+                                                              : txt->font_size / 2) *
+                        k);
                 items.push_back(std::move(d));
             } else if (const auto* in = dynamic_cast<const InputField*>(c.get())) {
                 DrawItem d;
@@ -106,6 +139,7 @@ std::vector<DrawItem> BuildDrawList() {
                 d.font_px = static_cast<float>(in->font_size) * k;
                 d.alignment = in->alignment;
                 d.wrap = false;
+                Fit(d, TextFit::kShrink, d.font_px / 2);
                 items.push_back(std::move(d));
             } else if (const auto* dd = dynamic_cast<const Dropdown*>(c.get())) {
                 DrawItem d;
@@ -119,6 +153,7 @@ std::vector<DrawItem> BuildDrawList() {
                 d.font_px = static_cast<float>(dd->font_size) * k;
                 d.alignment = TextAnchor::kMiddleLeft;
                 d.wrap = false;
+                Fit(d, TextFit::kShrink, d.font_px / 2);
                 items.push_back(std::move(d));
                 if (dd->IsExpanded()) open = dd;
             }
@@ -142,6 +177,7 @@ std::vector<DrawItem> BuildDrawList() {
             t.font_px = static_cast<float>(open->font_size) * k;
             t.alignment = TextAnchor::kMiddleLeft;
             t.wrap = false;
+            Fit(t, TextFit::kShrink, t.font_px / 2);
             items.push_back(std::move(t));
         }
     }

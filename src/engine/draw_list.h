@@ -35,7 +35,14 @@ struct DrawItem {
     FontStyle font_style = FontStyle::kNormal;
     TextAnchor alignment = TextAnchor::kMiddleCenter;
     bool wrap = true;
+    // The drawn text's size in pixels after fitting (font_px and text are the fitted ones).
+    float text_width = 0;
+    float text_height = 0;
 };
+
+// Where a text item's lines land: its measured size placed in its rect by its alignment, as the
+// renderer places it.
+Rect DrawnTextRect(const DrawItem& item);
 
 // Everything visible this frame, in drawing order. Inputs show their display text, an open
 // dropdown its rows on top of its canvas.

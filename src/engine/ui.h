@@ -79,6 +79,11 @@ enum class TextAnchor {
 };
 enum class FontStyle { kNormal, kBold, kItalic, kBoldAndItalic };
 
+// What a text too large for its rect does, measured with the renderer's own font metrics:
+// overflow (drawn as is), shrink (smaller sizes down to min_font_size, then an ellipsis), or an
+// ellipsis at the given size. Wrapping texts are broken into lines first.
+enum class TextFit { kOverflow, kShrink, kEllipsis };
+
 class Text : public Behaviour<Text, Graphic> {
   public:
     Text() { raycast_target = false; }
@@ -87,6 +92,8 @@ class Text : public Behaviour<Text, Graphic> {
     FontStyle font_style = FontStyle::kNormal;
     TextAnchor alignment = TextAnchor::kMiddleCenter;
     bool wrap = true;
+    TextFit fit = TextFit::kShrink;
+    int min_font_size = 0;  // canvas units; 0 means half of font_size
 };
 
 enum class ImageType { kSimple, kFilled };

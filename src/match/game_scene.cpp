@@ -1,7 +1,10 @@
 #include "match/game_scene.h"
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <string>
+#include <vector>
 
 #include "computer/bot_movement.h"
 #include "engine/audio.h"
@@ -146,6 +149,76 @@ class SeatUiSync : public engine::Behaviour<SeatUiSync> {
         for (std::size_t i = 0; i < 4; ++i)
             if (seats[i] && ui[i] && ui[i]->ActiveSelf() != seats[i]->ActiveSelf())
                 ui[i]->SetActive(seats[i]->ActiveSelf());
+    }
+};
+
+// Lights the seat on turn: a bright frame around its panel, shown exactly while its dice is (the
+// dice shows beside the seat on turn, offline and online alike), pulsing gently so the eye finds
+// it at once.
+class TurnGlow : public engine::Behaviour<TurnGlow> {
+  public:
+    GameObject* glow = nullptr;
+    GameObject* dice = nullptr;
+    void LateUpdate() override {
+        if (!glow || !dice) return;
+        const bool on = dice->ActiveSelf();
+        if (glow->ActiveSelf() != on) glow->SetActive(on);
+        if (!on) return;
+        phase_ += engine::Time::UnscaledDeltaTime();
+        const float k = 1.0f + 0.025f * std::sin(phase_ * 5.0f);
+        glow->SetLocalScale({k, 1, k});
+    }
+    void RemapReferences(const engine::CloneMap& map) override {
+        map.RemapInPlace(glow);
+        map.RemapInPlace(dice);
+    }
+
+  private:
+    float phase_ = 0;
+};
+
+// A count badge on every cell that holds two or more pins: the stacked pins stand small and close
+// together, so the number tells at a glance how many are there. Follows the board every frame.
+class StackCountBadges : public engine::Behaviour<StackCountBadges> {
+  public:
+    static constexpr float kBadgeSize = 46;  // canvas units
+    std::vector<GameObject*> badges;         // each a circle with its Text child
+    void LateUpdate() override {
+        std::vector<std::pair<GameObject*, int>> cells;
+        if (GameController* gc = GameController::instance) {
+            for (const PinHandeller* p : gc->GameBoardPins) {
+                if (!p || !p->CurrentBoardName || p->PinWinStatus ||
+                    !p->GetGameObject()->ActiveInHierarchy())
+                    continue;
+                auto it = std::find_if(cells.begin(), cells.end(), [p](const auto& c) {
+                    return c.first == p->CurrentBoardName;
+                });
+                if (it == cells.end())
+                    cells.emplace_back(p->CurrentBoardName, 1);
+                else
+                    ++it->second;
+            }
+        }
+        std::size_t used = 0;
+        for (const auto& [cell, count] : cells) {
+            if (count < 2 || used >= badges.size()) continue;
+            GameObject* badge = badges[used++];
+            // At the cell's upper right corner, over the pins' edge rather than their heads.
+            const engine::Vec3 at = cell->Position();
+            const Vec2 c =
+                engine::WorldToCanvas({at.x + kCellUnits * 0.45f, at.y, at.z + kCellUnits * 0.45f},
+                                      engine::Camera::Main());
+            badge->SetLocalPosition({c.x, c.y, 0});
+            if (GameObject* label = badge->FindChild("Text"))
+                if (auto* t = label->GetComponent<engine::Text>()) t->text = std::to_string(count);
+            if (!badge->ActiveSelf()) badge->SetActive(true);
+        }
+        for (std::size_t i = used; i < badges.size(); ++i)
+            if (badges[i]->ActiveSelf()) badges[i]->SetActive(false);
+    }
+    void RemapReferences(const engine::CloneMap& map) override {
+        for (GameObject*& b : badges)
+            map.RemapInPlace(b);
     }
 };
 
@@ -385,8 +458,11 @@ void BuildGameScene() {
         GameObject* timer_obj = GameObject::Create("PlayerTimer", seat_obj);
         timer_obj->SetLocalPosition({0, kPanelY + 0.2f, -kPanelHeightUnits / 2 + 0.6f});
         auto* timer = timer_obj->AddComponent<ActionTimeController>();
+        // A dark track under a thick white fill, readable on every seat colour.
+        Sprite("Track", timer_obj, "rounded", {0, -0.05f, 0}, {kPanelWidthUnits - 1.4f, 1.3f},
+               Color{0, 0, 0, 0.5f});
         GameObject* bar =
-            Sprite("Fill", timer_obj, "rounded", {0, 0, 0}, {1, 0.5f}, Color::White());
+            Sprite("Fill", timer_obj, "rounded", {0, 0, 0}, {1, 0.9f}, Color::White());
         timer->FillBar = bar;
         timer->fill_bar_length = kPanelWidthUnits - 2.0f;
         bar->SetLocalScale({timer->fill_bar_length, 1, 1});
@@ -434,16 +510,37 @@ void BuildGameScene() {
         dice->ParticlesOnSix = six;
         holder->SetActive(false);
         seat->DiceObject = holder;
+        // Under the panel (a little lower), so only its bright rim shows around it.
+        GameObject* glow =
+            Sprite("TurnGlow", seat_obj, "rounded", {0, kPanelY - 0.05f, 0},
+                   {kPanelWidthUnits + 1.4f, kPanelHeightUnits + 1.4f}, Hex("#FFF6B0"));
+        glow->SetActive(false);
+        auto* turn_glow = seat_obj->AddComponent<TurnGlow>();
+        turn_glow->glow = glow;
+        turn_glow->dice = holder;
 
         // Canvas texts of the seat.
         GameObject* ui = GameObject::Create("PlayerUi_" + std::to_string(s), hud);
         ui->AddComponent<engine::RectTransform>()->stretch = true;
-        const Vec2 name_at = CanvasOf(cam, {panel_x - avatar_x * 0.35f, 0, panel_z + 0.6f});
+        // The name's box is the panel beside the avatar (never under it); a long name shrinks,
+        // then ends in an ellipsis, inside it.
+        const float avatar_inner = avatar_x + (right ? -2.7f : 2.7f);
+        const float panel_outer = (right ? -1 : 1) * (kPanelWidthUnits / 2 - 0.5f);
+        const Vec2 name_from =
+            CanvasOf(cam, {panel_x + std::min(avatar_inner, panel_outer), 0, panel_z + 0.6f});
+        const Vec2 name_to =
+            CanvasOf(cam, {panel_x + std::max(avatar_inner, panel_outer), 0, panel_z + 0.6f});
+        const Vec2 name_size{name_to.x - name_from.x, 70};
+        GameObject* name_box = GameObject::Create("NameBox", ui);
+        Rect(name_box, {(name_from.x + name_to.x) / 2, name_from.y}, name_size);
         // A dark copy under the name keeps it readable on the light (yellow) panel.
-        seat->TxtNameShadow = UiText("TxtNameShadow", ui, {name_at.x + 3, name_at.y - 3}, {300, 70},
-                                     "", 40, Color{0, 0, 0, 0.45f}, engine::FontStyle::kBold);
-        seat->TxtName = UiText("TxtName", ui, name_at, {300, 70}, "", 40, Color::White(),
-                               engine::FontStyle::kBold);
+        seat->TxtNameShadow =
+            UiText("TxtNameShadow", name_box, {3, -3}, {name_size.x - 8, name_size.y - 8}, "", 40,
+                   Color{0, 0, 0, 0.45f}, engine::FontStyle::kBold, {0.5f, 0.5f});
+        seat->TxtName = UiText("TxtName", name_box, {0, 0}, {name_size.x - 8, name_size.y - 8}, "",
+                               40, Color::White(), engine::FontStyle::kBold, {0.5f, 0.5f});
+        seat->TxtName->wrap = false;
+        seat->TxtNameShadow->wrap = false;
         const Vec2 chips_at = CanvasOf(cam, {panel_x - avatar_x * 0.35f, 0, panel_z - 1.6f});
         GameObject* chips_panel =
             UiPanel("ChipsPanel", ui, chips_at, {240, 54}, "rounded", Color{0, 0, 0, 0.3f});
@@ -484,10 +581,11 @@ void BuildGameScene() {
     engine::Button* info_button =
         UiButton("BtnInfo", hud, {engine::kCanvasWidth - 90, engine::kCanvasHeight - 110},
                  {120, 96}, "Info", Hex("#4C5C96"), {0, 0}, 34);
-    GameObject* turn_prompt = UiPanel("TurnAnimation", hud, {engine::kCanvasWidth / 2, 200},
-                                      {520, 90}, "rounded", Color{0, 0, 0, 0.45f});
+    // In the gap between the board and the bottom seats' panels, right above the player's own.
+    GameObject* turn_prompt = UiPanel("TurnAnimation", hud, {engine::kCanvasWidth / 2, 405},
+                                      {520, 76}, "rounded", Color{0, 0, 0, 0.45f});
     turn_prompt->GetComponent<engine::Image>()->raycast_target = false;
-    UiText("Text", turn_prompt, {0, 0}, {520, 90}, "Your turn: tap the dice", 38, Color::White(),
+    UiText("Text", turn_prompt, {0, 0}, {500, 70}, "Your turn: tap the dice", 38, Color::White(),
            engine::FontStyle::kBold, {0.5f, 0.5f});
     turn_prompt->SetActive(false);
     gc->TurnAnimation = turn_prompt;
@@ -508,14 +606,30 @@ void BuildGameScene() {
 
     // Final prize panel (online).
     GameObject* win_amount =
-        UiPanel("WinAmountPanel", hud, {engine::kCanvasWidth / 2, engine::kCanvasHeight - 330},
-                {560, 110}, "rounded", Color{0, 0, 0, 0.6f});
+        // Below the bottom seats' panels, where it hides no name, balance or dice.
+        UiPanel("WinAmountPanel", hud, {engine::kCanvasWidth / 2, 95}, {560, 100}, "rounded",
+                Color{0, 0, 0, 0.6f});
     gc->txt1stWinAmount = UiText("Txt1st", win_amount, {-130, 0}, {260, 90}, "", 36, Hex("#FFE08A"),
                                  engine::FontStyle::kBold, {0.5f, 0.5f});
     gc->txt2ndWinAmount = UiText("Txt2nd", win_amount, {130, 0}, {260, 90}, "", 36, Color::White(),
                                  engine::FontStyle::kBold, {0.5f, 0.5f});
     win_amount->GetComponent<engine::Image>()->raycast_target = false;
     gc->WinAmountPanel = win_amount;
+
+    // Stack counts, above the board and under the banners and popups.
+    GameObject* stack_layer = GameObject::Create("StackCounts", hud);
+    stack_layer->AddComponent<engine::RectTransform>()->stretch = true;
+    auto* stack_badges = stack_layer->AddComponent<StackCountBadges>();
+    for (int i = 0; i < 8; ++i) {
+        GameObject* badge = UiPanel("StackCount_" + std::to_string(i), stack_layer, {0, 0},
+                                    {StackCountBadges::kBadgeSize, StackCountBadges::kBadgeSize},
+                                    "circle", Hex("#1E2B50"));
+        badge->GetComponent<engine::Image>()->raycast_target = false;
+        UiText("Text", badge, {0, 0}, {38, 38}, "", 30, Color::White(), engine::FontStyle::kBold,
+               {0.5f, 0.5f});
+        badge->SetActive(false);
+        stack_badges->badges.push_back(badge);
+    }
 
     // ---- Popups ----
     GameObject* root = nullptr;
@@ -564,7 +678,7 @@ void BuildGameScene() {
     GameObject* hint_root = root;
     UiText("Text", hint_panel, {0, 30}, {720, 220},
            "This cell leads into the home column. Only the pins of its own colour go in here.", 38,
-           Color::White());
+           Color::White(), engine::FontStyle::kNormal, {0.5f, 0.5f});
     UiButton("BtnClose", hint_panel, {0, -170}, {260, 100}, "OK", Hex("#555F7A"))
         ->on_click.Add([hint_root] {
             if (GameController::instance) GameController::instance->PlaySound("SoundButtonClick");
@@ -708,7 +822,7 @@ void BuildGameScene() {
            "Roll a six to bring a pin out of the yard. A six, a capture or a pin reaching home "
            "gives another roll; a third six in a row ends the turn. Landing on a lone opponent "
            "outside a star or start cell sends it home. Bring all four pins to the centre to win.",
-           38, Color::White());
+           38, Color::White(), engine::FontStyle::kNormal, {0.5f, 0.5f});
     rules_page->Close =
         UiButton("Close", rules_panel, {0, -440}, {260, 100}, "Close", Hex("#555F7A"));
     rules_root->SetActive(false);
@@ -764,8 +878,8 @@ void BuildGameScene() {
     GameObject* exit_panel = Popup("Panel_PopupExit", canvas_obj, {820, 560}, "Exit", &root);
     auto* exit_popup = root->AddComponent<PopUpHandeler>();
     exit_popup->txt_header = exit_panel->FindChild("Title")->GetComponent<engine::Text>();
-    exit_popup->text_msg =
-        UiText("text_msg", exit_panel, {0, 40}, {720, 200}, "", 40, Color::White());
+    exit_popup->text_msg = UiText("text_msg", exit_panel, {0, 40}, {720, 200}, "", 40,
+                                  Color::White(), engine::FontStyle::kNormal, {0.5f, 0.5f});
     exit_popup->Button_Yes =
         UiButton("Button_Yes", exit_panel, {-170, -170}, {280, 110}, "Yes", Hex("#C0392B"));
     exit_popup->Button_Close =

@@ -416,7 +416,7 @@ void EventController::Apply(Ev code, const std::string& data) {
             RelayManager* relay = RelayManager::Instance;
             if (relay && relay->Client().InRoom()) relay->OnLeaveRoom(nullptr);
             if (auto* dialogs = ui::ApplicationDialogManager::Instance)
-                dialogs->ShowInfoDialog("", found.Msg.str(), "OK", [] {
+                dialogs->ShowInfoDialog(PlayerSearchingScript::kTitle, found.Msg.str(), "OK", [] {
                     ui::ApplicationDialogManager::ClickSound();
                     LoadLobby();
                 });

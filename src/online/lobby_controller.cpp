@@ -419,14 +419,16 @@ engine::Button* MakeModeButton(const std::string& name, GameObject* parent, floa
     return button;
 }
 
-// A small round button with an icon and a caption below it.
+// A small round button with an icon, and its caption below it.
 engine::Button* MakeRoundButton(const std::string& name, GameObject* parent, float x,
                                 const std::string& caption, const std::string& icon, Color colour) {
     GameObject* body =
         ui::MakeImage(name, parent, Layout{{120, 120}, {x, 30}}, "circle", colour)->GetGameObject();
     auto* button = body->AddComponent<engine::Button>();
     ui::MakeImage("Icon", body, Layout{{60, 60}, {0, 0}}, icon, Color::White());
-    ui::MakeText("Caption", body, Layout{{240, 56}, {0, -95}}, caption, 34, Color{1, 1, 1, 0.8f});
+    // The caption belongs to the row, not to the circle it lies under (it is wider than it).
+    ui::MakeText(name + "Caption", parent, Layout{{240, 56}, {x, 30 - 95}}, caption, 34,
+                 Color{1, 1, 1, 0.8f});
     return button;
 }
 

@@ -175,6 +175,8 @@ void MultiplayerModeDialogController::ChooseSeats(int seats) {
     SwitchOnly(SeatToggles(), static_cast<std::size_t>(seats - 2));
     quiet_ = was_quiet;
     player_total_Count = seats;
+    // The title names the seats chosen, also when the seat toggles change them.
+    if (TxtTitle) TxtTitle->text = fmt::format("{} Player Online", seats);
     SetBetDataList(BetList);
 }
 

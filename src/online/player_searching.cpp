@@ -148,7 +148,8 @@ engine::Coroutine PlayerSearchingScript::EndUnansweredSearch() {
         to_lobby();
         co_return;
     }
-    dialogs->ShowInfoDialog("", LobbyController::kNoPlayerFound, "OK", [to_lobby] {
+    // Titled by the search it ends, so its header is not an empty bar.
+    dialogs->ShowInfoDialog(kTitle, LobbyController::kNoPlayerFound, "OK", [to_lobby] {
         ui::ApplicationDialogManager::ClickSound();
         to_lobby();
     });
@@ -273,8 +274,10 @@ PlayerSearchingScript* AddSearchPanel() {
                             ->GetGameObject();
     ui::MakeImage("Header", panel, Layout{{960, 190}, {0, -95}, {0.5f, 1}}, "rounded",
                   look::kHeader);
-    ui::MakeText("TxtTitle", panel, Layout{{900, 170}, {0, -95}, {0.5f, 1}}, "Finding players", 60,
-                 Color::White(), engine::FontStyle::kBold);
+    // Between the Back button (left) and the header's mirror of it, so neither covers the other.
+    ui::MakeText("TxtTitle", panel, Layout{{440, 170}, {0, -95}, {0.5f, 1}},
+                 PlayerSearchingScript::kTitle, 60, Color::White(), engine::FontStyle::kBold)
+        ->wrap = false;  // one line, shrunk to fit
     auto* script = canvas->AddComponent<PlayerSearchingScript>();
     script->SearchingPlayer = root;
     script->TxtBetAmount =

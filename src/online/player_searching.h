@@ -26,6 +26,8 @@ class PlayerSearchingScript : public engine::Behaviour<PlayerSearchingScript> {
   public:
     static inline PlayerSearchingScript* Instance = nullptr;
     static inline const std::string kWaiting = "Waiting...";
+    // The search panel's title; also the title of the popup that ends a search without players.
+    static inline const std::string kTitle = "Finding players";
 
     engine::GameObject* SearchingPlayer = nullptr;  // the panel (shown and hidden by others)
     engine::GameObject* OnlinePanel = nullptr;

@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <set>
 
+#include "../ui/text_box_check.h"
+#include "backend/login_dialogs.h"
 #include "engine/sdl/screenshot.h"
 #include "login_fixture.h"
 #include "online/multiplayer_mode_dialog.h"
@@ -50,10 +52,14 @@ class LoginLookTest : public LoginFixture {
     std::unique_ptr<Picture> Shoot(const std::string& scene, const std::string& name) {
         const auto dir = std::filesystem::current_path() / "login-look";
         std::filesystem::create_directories(dir);
-        const std::string path = (dir / (name + ".png")).string();
+        const std::string path = (dir / (name + "-" + std::to_string(size_.width) + "x" +
+                                         std::to_string(size_.height) + ".png"))
+                                     .string();
         engine::sdl::ScreenshotOptions options;
         options.frames = 20;
+        options.size = size_;
         EXPECT_EQ(engine::sdl::RenderSceneToPng(*engine_, scene, path, options), std::nullopt);
+        ExpectTextsInsideTheirBoxes(name);
         auto picture = std::make_unique<Picture>();
         SDL_Surface* loaded = IMG_Load(path.c_str());
         EXPECT_NE(loaded, nullptr) << path;
@@ -63,9 +69,21 @@ class LoginLookTest : public LoginFixture {
         }
         return picture;
     }
+    void ShootEveryScreen();
+    // Phone sizes: each screen is drawn (and its texts checked) at this one.
+    engine::ScreenSize size_{540, 960};
 };
 
 TEST_F(LoginLookTest, LoginSignUpLobbyAndTheOnlineDialogDraw) {
+    ShootEveryScreen();
+}
+
+TEST_F(LoginLookTest, TheSameScreensOnALargerPhone) {
+    size_ = {720, 1280};
+    ShootEveryScreen();
+}
+
+void LoginLookTest::ShootEveryScreen() {
     const auto login = Shoot("Login", "login");
     EXPECT_GT(login->Colours(), 6);
     Login::Instance->setLoginOption(true);
@@ -80,6 +98,21 @@ TEST_F(LoginLookTest, LoginSignUpLobbyAndTheOnlineDialogDraw) {
     Preferences::SetUserProfile(profile);
     const auto lobby = Shoot("Lobby", "lobby");
     EXPECT_GT(lobby->Colours(), 6);
+
+    // The details dialog, as a new account sees it after its sign-up.
+    LoginDetailController* details = nullptr;
+    std::function<void(engine::GameObject*)> walk = [&](engine::GameObject* g) {
+        if (auto* d = g->GetComponent<LoginDetailController>()) details = d;
+        for (int i = 0; i < g->ChildCount(); ++i)
+            walk(g->GetChild(i));
+    };
+    for (engine::GameObject* root : engine::AllRoots())
+        walk(root);
+    ASSERT_NE(details, nullptr);
+    details->InitDialog([] {});
+    const auto details_picture = Shoot("", "details");
+    EXPECT_GT(details_picture->Colours(), 6);
+    details->GetGameObject()->SetActive(false);
 
     online::LobbyController::Instance->OnClickPlayOnline(2);
     channel_.Reply(

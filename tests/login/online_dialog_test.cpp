@@ -123,6 +123,8 @@ TEST_F(OnlineDialogTest, OnlyOnlineFeesAreOfferedAndSeatsRebuildTheViews) {
     dialog->toggle4Player->SetIsOn(true);
     engine_->RunFrames(2);
     EXPECT_EQ(dialog->player_total_Count, 4);
+    // The title names the seats chosen in the dialog too.
+    EXPECT_EQ(dialog->TxtTitle->text, "4 Player Online");
     ASSERT_EQ(dialog->BetItems.size(), 2u);
     EXPECT_EQ(dialog->BetItems[0]->TxtWinAmount->text, "180");
     EXPECT_EQ(dialog->BetItems[1]->TxtOnlinePlayer->text, "Players: 6");

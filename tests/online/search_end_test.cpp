@@ -11,6 +11,8 @@
 #include "online/player_searching.h"
 #include "online/relay_manager.h"
 #include "records/wire.h"
+#include "ui/application_dialog_manager.h"
+#include "ui/dialog_views.h"
 
 namespace korvani::online {
 namespace {
@@ -65,6 +67,18 @@ class SearchEndTest : public match::testing::MatchTest {
     std::vector<std::string> loads_;
     bool wall_stopped_ = false;
 };
+
+// The referee's end of a search shows its message under the search's title, not an empty bar.
+TEST_F(SearchEndTest, NoPlayerFoundIsTitledByTheSearch) {
+    ui::ApplicationDialogManager* dialogs = ui::CreateApplicationDialogManager();
+    ASSERT_NE(dialogs, nullptr);
+    Send(Ev::NO_PLAYER_FOUND, R"({"Msg":"No player found with the properties you select"})");
+    engine_->RunFrames(2);
+    ASSERT_NE(dialogs->InfoDialog, nullptr);
+    ASSERT_NE(dialogs->InfoDialog->TxtTitle, nullptr);
+    EXPECT_EQ(dialogs->InfoDialog->TxtTitle->text, PlayerSearchingScript::kTitle);
+    ui::ApplicationDialogManager::Instance = nullptr;
+}
 
 TEST_F(SearchEndTest, SearchThatNobodyAnswersEndsInTheLobby) {
     engine_->RunFor(4.5);

@@ -84,6 +84,20 @@ std::pair<int, int> FontCache::Measure(const std::string& utf8, int pixel_size, 
     return {w, h};
 }
 
+std::pair<int, int> FontCache::MeasureWrapped(const std::string& utf8, int pixel_size,
+                                              FontWeight weight, int wrap_width_px) {
+    if (wrap_width_px <= 0) return Measure(utf8, pixel_size, weight);
+    TTF_Font* font = Font(pixel_size, weight);
+    if (!font || utf8.empty()) return {0, 0};
+    // SDL_ttf has no size query for wrapped text: render it (no texture) and read the size.
+    SDL_Surface* surface = TTF_RenderUTF8_Blended_Wrapped(
+        font, utf8.c_str(), SDL_Color{255, 255, 255, 255}, static_cast<Uint32>(wrap_width_px));
+    if (!surface) return {0, 0};
+    const std::pair<int, int> size{surface->w, surface->h};
+    SDL_FreeSurface(surface);
+    return size;
+}
+
 void FontCache::EndFrame() {
     ++frame_;
     for (auto it = texts_.begin(); it != texts_.end();) {

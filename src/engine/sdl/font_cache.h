@@ -41,6 +41,10 @@ class FontCache {
                     LineAlign line_align = LineAlign::kLeft);
     // Width and height the text would take, without making a texture.
     std::pair<int, int> Measure(const std::string& utf8, int pixel_size, FontWeight weight);
+    // The same for text broken into lines of at most `wrap_width_px` (0: one line), as Get
+    // renders it; slow (it renders), so callers remember the answer.
+    std::pair<int, int> MeasureWrapped(const std::string& utf8, int pixel_size, FontWeight weight,
+                                       int wrap_width_px);
     void EndFrame();
     std::size_t CachedTextures() const { return texts_.size(); }
 

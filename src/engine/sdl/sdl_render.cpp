@@ -222,6 +222,12 @@ bool SdlRender::HandleEvent(const SDL_Event& e, InputQueue& queue) {
     return true;
 }
 
+std::pair<int, int> SdlRender::MeasureText(const std::string& utf8, int pixel_size, bool bold,
+                                           int wrap_width_px) {
+    return painter_->Fonts().MeasureWrapped(
+        utf8, pixel_size, bold ? FontWeight::kBold : FontWeight::kRegular, wrap_width_px);
+}
+
 void SdlRender::BeginFrame() {
     const Camera* camera = Camera::Main();
     painter_->Clear(camera ? ToRgba(camera->background) : Rgba{0.08f, 0.1f, 0.16f, 1});

@@ -50,6 +50,9 @@ class SdlRender final : public RenderBackend {
     std::optional<std::string> WriteSpritePng(const std::string& sprite, ScreenSize size,
                                               const std::string& path) override;
     ScreenSize WindowSize() const override;
+    // With the DejaVu fonts' own metrics, as the painter draws.
+    std::pair<int, int> MeasureText(const std::string& utf8, int pixel_size, bool bold,
+                                    int wrap_width_px) override;
 
     // Turns one SDL event into engine input or a pause notice; false for a close request.
     // PollEvents runs it for every pending event (tests hand it events directly).

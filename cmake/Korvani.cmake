@@ -2,6 +2,7 @@
 
 # Sources whose file-local names (anonymous namespaces, statics, local macros) clash with another
 # source of their target when the two share a unity batch; they are compiled on their own.
+# A coroutine whose frame holds a lambda also trips GCC's -Wsubobject-linkage inside a batch.
 set(KORVANI_UNITY_SKIP
     src/backend/login_dialogs.cpp
     src/engine/engine.cpp
@@ -9,6 +10,7 @@ set(KORVANI_UNITY_SKIP
     src/engine/sdl/sprite_library.cpp
     src/online/mode_dialogs.cpp
     src/online/multiplayer_mode_dialog.cpp
+    src/online/player_searching.cpp
     src/records/wire.cpp
     tests/api/server_process_test.cpp
     tests/online/paid_match_test.cpp

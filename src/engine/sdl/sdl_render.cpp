@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <string_view>
 
 #include "engine/coords.h"
 #include "engine/device.h"
@@ -173,6 +175,33 @@ std::optional<Key> ToKey(SDL_Keycode code) {
     }
 }
 
+// True when the window's GL renderer draws on the CPU (Mesa's llvmpipe, softpipe or swrast, as
+// under Xvfb or without a graphics driver): then SDL's own software renderer is far cheaper, in
+// time and in memory, than a software GL behind it.
+bool OnSoftwareGl(SDL_Renderer* renderer) {
+    SDL_RendererInfo info{};
+    if (SDL_GetRendererInfo(renderer, &info) != 0 || !info.name) return false;
+    if (std::string_view(info.name).rfind("opengl", 0) != 0) return false;
+    using GetString = const unsigned char* (*)(unsigned int);
+    auto get_string = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+    if (!get_string) return false;
+    constexpr unsigned int kGlRenderer = 0x1F01;
+    const unsigned char* name = get_string(kGlRenderer);
+    if (!name) return false;
+    const std::string_view text(reinterpret_cast<const char*>(name));
+    return text.find("llvmpipe") != text.npos || text.find("softpipe") != text.npos ||
+           text.find("swrast") != text.npos;
+}
+
+// No GPU render node (Xvfb, a container, a machine without a driver): GL would only be Mesa's
+// software rasteriser, so it is not even loaded.
+bool NoGpu() {
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator("/dev/dri", ec))
+        if (entry.path().filename().string().rfind("renderD", 0) == 0) return false;
+    return true;
+}
+
 }  // namespace
 
 bool DisplayAvailable() {
@@ -202,8 +231,19 @@ std::unique_ptr<SdlRender> SdlRender::OpenWindow(const WindowOptions& options, s
                          std::max(64, options.width), std::max(64, options.height),
                          SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE);
     if (!r->window_) return fail("cannot open the window");
-    r->renderer_ =
-        SDL_CreateRenderer(r->window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE);
+    const bool choose = !SDL_GetHint(SDL_HINT_RENDER_DRIVER);  // else the user's choice stands
+    if (choose && NoGpu()) {
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    } else {
+        r->renderer_ = SDL_CreateRenderer(r->window_, -1,
+                                          SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE);
+    }
+    if (r->renderer_ && choose && OnSoftwareGl(r->renderer_)) {
+        SDL_DestroyRenderer(r->renderer_);
+        r->renderer_ = nullptr;
+        // The window's pixels go straight to the window system, not through GL either.
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    }
     if (!r->renderer_) r->renderer_ = SDL_CreateRenderer(r->window_, -1, SDL_RENDERER_SOFTWARE);
     if (!r->renderer_) return fail("cannot create a renderer");
     SDL_RendererInfo info{};
@@ -284,6 +324,12 @@ bool SdlRender::HandleEvent(const SDL_Event& e, InputQueue& queue) {
             queue.TypeText(e.text.text);
             break;
         case SDL_WINDOWEVENT:
+            // The window system may have lost what the window showed: present it again.
+            if (e.window.event == SDL_WINDOWEVENT_EXPOSED ||
+                e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
+                e.window.event == SDL_WINDOWEVENT_RESTORED ||
+                e.window.event == SDL_WINDOWEVENT_SHOWN)
+                shown_ = false;
             if (e.window.event == SDL_WINDOWEVENT_MINIMIZED && !minimised_) {
                 minimised_ = true;
                 Application::RaisePause(true);
@@ -301,6 +347,8 @@ bool SdlRender::HandleEvent(const SDL_Event& e, InputQueue& queue) {
 }
 
 void SdlRender::BeginFrame() {
+    // A window's frame is the kept frame copied whole (or nothing new at all).
+    if (window_ && kept_valid_ && !SDL_GetRenderTarget(renderer_)) return;
     const Camera* camera = Camera::Main();
     painter_->Clear(camera ? ToRgba(camera->background) : Rgba{0.08f, 0.1f, 0.16f, 1});
 }
@@ -490,7 +538,10 @@ bool SdlRender::UpdateKeptFrame(const std::vector<DrawItem>& items) {
         kept_valid_ = false;
         return false;
     }
-    SDL_RenderCopy(renderer_, kept_, nullptr, nullptr);
+    // A window already showing this very frame is left as it is: no copy and no present, so an
+    // unchanged screen costs next to nothing (software GL pays for every presented pixel).
+    skip_present_ = window_ && !previous && shown_ && !full && dirty.empty();
+    if (!skip_present_) SDL_RenderCopy(renderer_, kept_, nullptr, nullptr);
     kept_items_ = items;
     kept_versions_ = std::move(versions);
     kept_clear_ = clear_rgb;
@@ -518,13 +569,19 @@ void SdlRender::DrawTree() {
     const std::vector<DrawItem> items = BuildDrawList();
     if (UpdateKeptFrame(items)) return;
     kept_valid_ = false;
+    shown_ = false;
+    skip_present_ = false;
     last_frame_ = FrameStats{true, 0, items.size(), 1};
+    if (window_) BeginFrame();
     DrawItems(items);
     DrawLetterbox();
 }
 
 void SdlRender::Present() {
-    if (window_) SDL_RenderPresent(renderer_);
+    if (window_ && !skip_present_) {
+        SDL_RenderPresent(renderer_);
+        shown_ = kept_valid_;
+    }
     painter_->EndFrame();
 }
 

@@ -102,6 +102,8 @@ class SdlRender final : public RenderBackend {
     std::vector<std::uint64_t> kept_versions_;  // run-time pictures' versions, per item
     std::uint32_t kept_clear_ = 0;              // RGB of the background it was drawn on
     FrameStats last_frame_;
+    bool shown_ = false;         // the window shows the kept frame as it stands
+    bool skip_present_ = false;  // this frame changed nothing the window shows
     bool video_initialised_ = false;
 };
 

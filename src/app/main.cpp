@@ -35,6 +35,31 @@ void RunFrames(korvani::engine::Engine& engine, int frames, bool paced) {
     }
 }
 
+// The protected store's key lives in "keys" inside the data folder, so that a --data-dir of its
+// own leaves nothing beside it. A key that an older version kept in the sibling "<dir>-keys" is
+// moved in once (the store it opens would be unreadable without it).
+std::string KeyDirInside(const std::string& data_dir) {
+    namespace fs = std::filesystem;
+    std::string trimmed = data_dir;
+    while (trimmed.size() > 1 && trimmed.back() == '/')
+        trimmed.pop_back();
+    const fs::path inside = fs::path(trimmed) / "keys";
+    const fs::path old_dir = trimmed + "-keys";
+    std::error_code ec;
+    if (fs::exists(old_dir / "store.key", ec) && !fs::exists(inside / "store.key", ec)) {
+        fs::create_directories(inside, ec);
+        fs::permissions(inside, fs::perms::owner_all, fs::perm_options::replace, ec);
+        fs::rename(old_dir / "store.key", inside / "store.key", ec);
+        if (ec) {
+            spdlog::warn("cannot move the key from {}: {}; using it there", old_dir.string(),
+                         ec.message());
+            return old_dir.string();
+        }
+    }
+    if (fs::is_directory(old_dir, ec) && fs::is_empty(old_dir, ec)) fs::remove(old_dir, ec);
+    return inside.string();
+}
+
 int Run(AppSettings& settings, const korvani::app::FlagRegistry& registry) {
     namespace engine = korvani::engine;
     namespace sdl = korvani::engine::sdl;
@@ -48,6 +73,7 @@ int Run(AppSettings& settings, const korvani::app::FlagRegistry& registry) {
 
     engine::EngineConfig config;
     config.data_dir = settings.data_dir;
+    config.key_dir = KeyDirInside(settings.data_dir);
     config.first_scene = korvani::app::kSplashScene;
     if (settings.frame_step_s > 0) config.frame_step_s = settings.frame_step_s;
     const engine::ScreenSize size{settings.window_width, settings.window_height};
@@ -92,7 +118,8 @@ int Run(AppSettings& settings, const korvani::app::FlagRegistry& registry) {
             return 1;
         }
         spdlog::info("screenshot written to {}", settings.screenshot);
-        if (settings.frames <= 0 && !settings.keep_running) return 0;
+        // Headless there is nothing to go on with: a handler's keep_running is for a window.
+        if (settings.frames <= 0 && (settings.headless || !settings.keep_running)) return 0;
     }
     if (settings.frames > 0) {
         RunFrames(game_engine, settings.frames, paced);

@@ -307,5 +307,66 @@ TEST_F(SdlRenderTest, WorldSpritesGoThroughTheTopDownCameraAndStackByHeight) {
     SDL_FreeSurface(img);
 }
 
+// A frame drawn again only where the tree changed shows what drawing the whole tree shows: a
+// blinking cell on the board, a pin that moves over it and a text that changes, with big
+// unchanged pictures under them.
+TEST_F(SdlRenderTest, AFrameDrawnOnlyWhereItChangedMatchesTheWholeTreeDrawnAgain) {
+    engine_.reset();
+    EngineConfig config;
+    config.data_dir = (dir_ / "data").string();
+    config.render = SdlRender::OpenOffscreen({270, 480});
+    engine_ = std::make_unique<Engine>(std::move(config));
+    auto& kept = dynamic_cast<SdlRender&>(engine_->Render());
+    GameObject* canvas = GameObject::Create("Canvas");
+    canvas->AddComponent<Canvas>();
+    canvas->AddComponent<RectTransform>()->stretch = true;
+    auto image = [canvas](const char* name, const char* sprite, Vec2 at, Vec2 size, Color c) {
+        GameObject* o = GameObject::Create(name, canvas);
+        auto* rt = o->AddComponent<RectTransform>();
+        rt->size = size;
+        rt->SetAnchoredPosition(at);
+        auto* img = o->AddComponent<Image>();
+        img->sprite = sprite;
+        img->color = c;
+        return o;
+    };
+    image("Background", "square", {0, 0}, {1080, 1920}, Color::FromHex("#20306A"));
+    image("Board", "gradient_panel", {0, 0}, {980, 980}, Color::White());
+    GameObject* cell = image("Cell", "cell", {-120, 40}, {64, 64}, Color::White());
+    GameObject* pin = image("Pin", "pin", {-200, 40}, {56, 56}, Color::FromHex("#269AFF"));
+    GameObject* label = GameObject::Create("Label", canvas);
+    label->AddComponent<RectTransform>()->size = {600, 80};
+    label->GetComponent<RectTransform>()->SetAnchoredPosition({0, -600});
+    auto* text = label->AddComponent<Text>();
+    text->text = "Player 1";
+    text->font_size = 48;
+    engine_->RunFrames(3);
+    EXPECT_FALSE(kept.LastFrame().full);  // nothing changed
+
+    cell->GetComponent<Image>()->color = Color::FromHex("#E0C020");
+    pin->GetComponent<RectTransform>()->SetAnchoredPosition({-140, 52});
+    text->text = "Player 1 wins";
+    engine_->RunFrames(1);
+    EXPECT_FALSE(kept.LastFrame().full);
+    EXPECT_GT(kept.LastFrame().dirty_rects, 0);
+    EXPECT_LT(kept.LastFrame().dirty_share, 0.2f);
+
+    auto whole = SdlRender::OpenOffscreen({270, 480});
+    whole->BeginFrame();
+    whole->DrawTree();
+    EXPECT_TRUE(whole->LastFrame().full);
+    std::vector<Uint8> a(270 * 480 * 4), b(a.size());
+    ASSERT_EQ(SDL_RenderReadPixels(kept.Painter().Renderer(), nullptr, SDL_PIXELFORMAT_RGBA32,
+                                   a.data(), 270 * 4),
+              0);
+    ASSERT_EQ(SDL_RenderReadPixels(whole->Painter().Renderer(), nullptr, SDL_PIXELFORMAT_RGBA32,
+                                   b.data(), 270 * 4),
+              0);
+    int worst = 0;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        worst = std::max(worst, std::abs(int{a[i]} - int{b[i]}));
+    EXPECT_LE(worst, 2);
+}
+
 }  // namespace
 }  // namespace korvani::engine::sdl

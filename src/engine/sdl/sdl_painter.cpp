@@ -281,36 +281,56 @@ void SdlPainter::DrawMissing(std::string_view name, const SDL_FRect& dst, float 
     SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
 }
 
-void SdlPainter::DrawText(const std::string& utf8, const SDL_FRect& box, const TextStyle& style,
-                          Rgba colour) {
-    if (utf8.empty() || colour.a <= 0.0f) return;
+namespace {
+
+TextTexture MeasuredText(FontCache& fonts, const std::string& utf8, const SDL_FRect& box,
+                         const TextStyle& style, SDL_FRect* dst) {
     const int wrap = style.wrap ? std::max(1, static_cast<int>(box.w)) : 0;
     const LineAlign lines = style.align_h == TextAlignH::kCenter  ? LineAlign::kCenter
                             : style.align_h == TextAlignH::kRight ? LineAlign::kRight
                                                                   : LineAlign::kLeft;
-    const TextTexture t = fonts_.Get(utf8, style.pixel_size, style.weight, wrap, lines);
-    if (!t.texture) return;
-    SDL_FRect dst{box.x, box.y, static_cast<float>(t.width), static_cast<float>(t.height)};
+    const TextTexture t = fonts.Get(utf8, style.pixel_size, style.weight, wrap, lines);
+    if (!t.texture) return t;
+    *dst = SDL_FRect{box.x, box.y, static_cast<float>(t.width), static_cast<float>(t.height)};
     switch (style.align_h) {
         case TextAlignH::kLeft:
             break;
         case TextAlignH::kCenter:
-            dst.x = box.x + (box.w - dst.w) / 2;
+            dst->x = box.x + (box.w - dst->w) / 2;
             break;
         case TextAlignH::kRight:
-            dst.x = box.x + box.w - dst.w;
+            dst->x = box.x + box.w - dst->w;
             break;
     }
     switch (style.align_v) {
         case TextAlignV::kTop:
             break;
         case TextAlignV::kMiddle:
-            dst.y = box.y + (box.h - dst.h) / 2;
+            dst->y = box.y + (box.h - dst->h) / 2;
             break;
         case TextAlignV::kBottom:
-            dst.y = box.y + box.h - dst.h;
+            dst->y = box.y + box.h - dst->h;
             break;
     }
+    return t;
+}
+
+}  // namespace
+
+std::optional<SDL_FRect> SdlPainter::TextBounds(const std::string& utf8, const SDL_FRect& box,
+                                                const TextStyle& style) {
+    if (utf8.empty()) return std::nullopt;
+    SDL_FRect dst{};
+    if (!MeasuredText(fonts_, utf8, box, style, &dst).texture) return std::nullopt;
+    return dst;
+}
+
+void SdlPainter::DrawText(const std::string& utf8, const SDL_FRect& box, const TextStyle& style,
+                          Rgba colour) {
+    if (utf8.empty() || colour.a <= 0.0f) return;
+    SDL_FRect dst{};
+    const TextTexture t = MeasuredText(fonts_, utf8, box, style, &dst);
+    if (!t.texture) return;
     SDL_SetTextureColorMod(t.texture, Byte(colour.r), Byte(colour.g), Byte(colour.b));
     SDL_SetTextureAlphaMod(t.texture, Byte(colour.a));
     SDL_RenderCopyF(renderer_, t.texture, nullptr, &dst);

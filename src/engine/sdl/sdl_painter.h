@@ -63,6 +63,10 @@ class SdlPainter {
                     float angle_deg = 0, const SpriteFill& fill = {});
     void DrawText(const std::string& utf8, const SDL_FRect& box, const TextStyle& style,
                   Rgba colour);
+    // Where DrawText puts that text (its measured size aligned in `box`; it may pass the box),
+    // or nothing when it draws nothing.
+    std::optional<SDL_FRect> TextBounds(const std::string& utf8, const SDL_FRect& box,
+                                        const TextStyle& style);
     // Limits drawing to `rect` (window pixels), or lifts the limit.
     void SetClip(const std::optional<SDL_Rect>& rect);
     // Drops idle cache entries; call once per frame.

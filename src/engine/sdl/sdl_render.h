@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -11,6 +12,7 @@
 struct SDL_Window;
 struct SDL_Renderer;
 struct SDL_Surface;
+struct SDL_Texture;
 union SDL_Event;
 
 namespace korvani::engine::sdl {
@@ -62,15 +64,49 @@ class SdlRender final : public RenderBackend {
     SdlPainter& Painter() { return *painter_; }
     bool Offscreen() const { return window_ == nullptr; }
 
+    // How the last DrawTree came about (tests and benchmarks read it).
+    struct FrameStats {
+        bool full = false;      // everything drawn again
+        int dirty_rects = 0;    // areas drawn again from the frame before
+        std::size_t drawn = 0;  // items drawn
+        float dirty_share = 0;  // share of the window drawn again (1 when full)
+    };
+    const FrameStats& LastFrame() const { return last_frame_; }
+
   private:
     SdlRender() = default;
     void DrawLetterbox();
+    // Draws `items` into the kept frame, all of them or only where they differ from the last
+    // frame's; false when the renderer cannot draw into a texture.
+    bool UpdateKeptFrame(const std::vector<DrawItem>& items);
+    // Draws the items from `first` on that reach into `area` (window pixels, whole), limited
+    // to it.
+    void DrawItemsIn(const std::vector<DrawItem>& items, std::size_t first, const Rect& area);
+    // `texture` when it is a drawing target of that size, else a new one (the old one freed).
+    SDL_Texture* FrameTexture(SDL_Texture* texture, ScreenSize size);
+    // The window pixels an item may change, or nothing when it changes none.
+    std::optional<Rect> ItemBounds(const DrawItem& item);
 
     SDL_Window* window_ = nullptr;
     SDL_Surface* surface_ = nullptr;  // offscreen only
     SDL_Renderer* renderer_ = nullptr;
     std::unique_ptr<SdlPainter> painter_;
     bool minimised_ = false;
+    // The last frame as drawn, kept so that the next one draws again only what changed: most of
+    // the board stays the same from frame to frame, and software rendering pays for every pixel.
+    SDL_Texture* kept_ = nullptr;
+    // The first base_count_ items of the kept frame alone, on the background: what a change
+    // above them shows through.
+    SDL_Texture* base_ = nullptr;
+    std::size_t base_count_ = 0;
+    int kept_width_ = 0, kept_height_ = 0;
+    bool kept_valid_ = false;
+    std::vector<DrawItem> kept_items_;
+    std::vector<std::uint64_t> kept_versions_;  // run-time pictures' versions, per item
+    std::uint32_t kept_clear_ = 0;              // RGB of the background it was drawn on
+    FrameStats last_frame_;
+    bool shown_ = false;         // the window shows the kept frame as it stands
+    bool skip_present_ = false;  // this frame changed nothing the window shows
     bool video_initialised_ = false;
 };
 

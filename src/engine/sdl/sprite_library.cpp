@@ -1,5 +1,7 @@
 #include "engine/sdl/sprite_library.h"
 
+#include "engine/sdl/avatar_art.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -687,6 +689,15 @@ const std::map<std::string, Painter, std::less<>>& Painters() {
             PaintAvatar(l, f, ColourFromHex("#D9DCE1"), ColourFromHex("#B3B8C0"),
                         ColourFromHex("#8D939C"));
         };
+        // The built-in avatars are full-colour art: never tinted by the showing object.
+        for (int n = 1; n <= kBuiltInAvatarCount; ++n)
+            t["avatar_" + std::to_string(n)] = [n](Layers& l, const Frame&) {
+                PaintBuiltInAvatar(n, l.Under());
+            };
+        for (const std::string& code : FlagCountryCodes())
+            t["flag_" + code] = [code](Layers& l, const Frame&) {
+                PaintCountryFlag(code, l.Under());
+            };
         t["banner_notfound"] = PaintBannerNotFound;
         for (int place = 1; place <= 3; ++place)
             t["rank_" + std::to_string(place)] = Rank(place);

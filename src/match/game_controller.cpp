@@ -147,7 +147,14 @@ void GameController::Start() {
     if (IsOffline()) settings::TakeStoredPlayerCount();
     const double pot = settings::UserBetAmount() * settings::NumberOfPlayersPlaying();
     settings::SetUserWinningAmount(pot);
-    if (WinningAmount) WinningAmount->text = records::FormatAmount(pot) + " k Gold";
+    // Only a paid online match has a pot: offline no gold is at stake, whatever fee the last
+    // online match left in the settings.
+    const bool at_stake = !IsOffline() && pot > 0;
+    if (WinningAmount) {
+        WinningAmount->text = at_stake ? records::FormatAmount(pot) + " k Gold" : std::string();
+        if (engine::GameObject* panel = WinningAmount->GetGameObject()->Parent())
+            panel->SetActive(at_stake);
+    }
     if (!IsOffline()) return;
 
     // Offline set-up: names to seats by player count, every seat coloured, seat 0 begins.

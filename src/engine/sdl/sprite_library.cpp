@@ -645,6 +645,16 @@ void PaintLogo(Layers& l, const Frame& f) {
         paint::Vertical(c.y - half.y, Grey(1, 0.28f), c.y, Grey(1, 0.0f)));
 }
 
+// A check mark: a short and a long stroke meeting low on the left.
+void PaintTick(Layers& l, const Frame& f) {
+    const float t = Max(0.09f * f.m, 1.0f);
+    const Point a = f.At(0.16f, 0.52f), b = f.At(0.41f, 0.78f), c = f.At(0.86f, 0.22f);
+    Fill(
+        l.Tinted(),
+        [=](Point p) { return Min(shape::Segment(p, a, b, t), shape::Segment(p, b, c, t)); },
+        paint::Solid(Grey(1)));
+}
+
 const std::map<std::string, Painter, std::less<>>& Painters() {
     static const std::map<std::string, Painter, std::less<>> table = [] {
         std::map<std::string, Painter, std::less<>> t;
@@ -662,6 +672,7 @@ const std::map<std::string, Painter, std::less<>>& Painters() {
         t["arrow_left"] = Arrow([](Point u) { return Point{u.y, u.x}; });
         t["arrow_right"] = Arrow([](Point u) { return Point{u.y, 1 - u.x}; });
         t["lock"] = PaintLock;
+        t["tick"] = PaintTick;
         t["crown"] = PaintCrown;
         t["shadow"] = PaintShadow;
         t["glow"] = PaintGlow;

@@ -23,6 +23,7 @@
 #include "match/match_popups.h"
 #include "match/pin_handeller.h"
 #include "match/player_controller.h"
+#include "online/player_searching.h"
 
 namespace korvani::online::testing {
 namespace {
@@ -97,7 +98,10 @@ class PicturesTest : public LobbyFixture {
     void SetUp() override {
         frame_step_s_ = 0.1;  // the computer's moves need not be watched frame by frame
         LobbyFixture::SetUp();
-        engine::SceneManager::RegisterScene("Game", [] { match::BuildGameScene(); });
+        engine::SceneManager::RegisterScene("Game", [] {
+            match::BuildGameScene();
+            AddSearchPanel();
+        });
     }
     // A computer match of four, played on until pins are out on the board.
     match::GameController* StartComputerMatchMidGame(match::MatchDriver& driver,
@@ -206,6 +210,24 @@ TEST_F(PicturesTest, OnlineSeatsShowTheirCountryFlagAndStoredAvatar) {
     EXPECT_GT(top.r, 0.85f);
     EXPECT_LT(top.b, 0.45f);
     EXPECT_GT(bottom.g, bottom.r);
+
+    // The search panel's rows show the same faces as the seats.
+    PlayerSearchingScript* search = PlayerSearchingScript::Instance;
+    ASSERT_NE(search, nullptr);
+    search->SearchingPlayer->SetActive(true);
+    engine_->RunFrames(2);
+    EXPECT_EQ(search->SearchingImageList[0]->sprite, "avatar_5");
+    bool li_shown = false;
+    for (int row = 1; row < 4; ++row)
+        if (engine::Image* img = search->SearchingImageList[static_cast<std::size_t>(row)])
+            li_shown = li_shown || (img->GetGameObject()->ActiveInHierarchy() &&
+                                    img->sprite == second->ImgProfilePic->sprite);
+    EXPECT_TRUE(li_shown) << "no search row shows the second player's face";
+    Screen searching(*engine_, {540, 960}, Out("search-panel-540x960.png"));
+    ASSERT_TRUE(searching.ok()) << searching.error();
+    Screen searching_large(*engine_, {720, 1280}, Out("search-panel-720x1280.png"));
+    ASSERT_TRUE(searching_large.ok()) << searching_large.error();
+    search->SearchingPlayer->SetActive(false);
 
     // The win dialog shows the player's own face.
     records::ModelSocialProfile::WinnerModel won;

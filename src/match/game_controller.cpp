@@ -352,6 +352,20 @@ void GameController::SetPlayerData(const std::vector<rec::Playerdata>& list) {
             spdlog::warn("SetPlayerData: colour {} of {} is outside 0..3", r.ColorIndex.str(),
                          r.UserId.str());
     }
+    // Players without a stored picture get a face from their id; at one table none repeats
+    // another's (a stored picture is the player's own choice and stays).
+    std::set<std::string> faces;
+    for (const PlayerController* seat : gamePlayers)
+        if (seat && seat->ImgProfilePic && !seat->UserId.empty() && !seat->ProfilePic.empty())
+            faces.insert(seat->ImgProfilePic->sprite);
+    for (PlayerController* seat : gamePlayers) {
+        if (!seat || !seat->ImgProfilePic || seat->UserId.empty() || !seat->ProfilePic.empty())
+            continue;
+        std::string& sprite = seat->ImgProfilePic->sprite;
+        for (int n = 0; n < ApplicationManager::kBuiltInAvatarCount && faces.contains(sprite); ++n)
+            sprite = ui::NextAvatarSprite(sprite);
+        faces.insert(sprite);
+    }
     if (!list.empty()) {
         const double pot = settings::UserWinningAmount() + list.front().BetAmount;
         settings::SetUserWinningAmount(pot);

@@ -245,6 +245,8 @@ TEST_F(PicturesTest, OnlineSeatsShowTheirCountryFlagAndStoredAvatar) {
     gc->SetLoseData(lost);
     EXPECT_EQ(gc->WinLooseDialog->ImgLoser->sprite, second->ImgProfilePic->sprite);
     EXPECT_NE(second->ImgProfilePic->sprite, "avatar");
+    EXPECT_NE(second->ImgProfilePic->sprite, first->ImgProfilePic->sprite)
+        << "two players of one table share a face";
     Screen lose(*engine_, {540, 960}, Out("lose-dialog-540x960.png"));
     ASSERT_TRUE(lose.ok()) << lose.error();
 }

@@ -537,11 +537,20 @@ Login* BuildLoginScene() {
     login->dropdownCountry = country->AddComponent<engine::Dropdown>();
     login->dropdownCountry->font_size = 36;
     login->dropdownCountry->text_color = look::kInk;
-    login->InputRMobileNo = MakeFormInput("InputRMobileNo", sign_up, {217, -505}, 425, "Mobile No.",
-                                          engine::InputContentType::kIntegerNumber);
-    login->TxtCountryCode =
-        ui::MakeText("TxtCountryCode", login->InputRMobileNo->GetGameObject(),
-                     Layout{{120, 60}, {-50, 0}, {1, 0.5f}}, "", 32, look::kMuted);
+    // The drop-down's arrow says it opens a list.
+    ui::MakeImage("Arrow", country, Layout{{34, 24}, {-36, 0}, {1, 0.5f}}, "triangle_down",
+                  look::kMuted)
+        ->raycast_target = false;
+    // The country's dialling code stands before the number, as it is dialled: the chip holds
+    // the code at its left and the number's input over the rest.
+    GameObject* mobile_chip =
+        ui::MakeImage("MobileChip", sign_up, Layout{{425, 120}, {217, -505}, {0.5f, 1}}, "rounded",
+                      kChipOff)
+            ->GetGameObject();
+    login->TxtCountryCode = ui::MakeText(
+        "TxtCountryCode", mobile_chip, Layout{{100, 60}, {60, 0}, {0, 0.5f}}, "", 36, look::kMuted);
+    login->InputRMobileNo = MakeFormInput("InputRMobileNo", mobile_chip, {55, -60}, 315,
+                                          "Mobile No.", engine::InputContentType::kIntegerNumber);
     login->InputRReferCode = MakeFormInput("InputRReferCode", sign_up, {0, -630}, kFieldWidth,
                                            "Referral code (optional)");
     sign_up->SetActive(false);
@@ -557,6 +566,7 @@ Login* BuildLoginScene() {
         online::MakeChipToggle("ToggleAggriment", card, Layout{{860, 90}, {0, 65}, {0.5f, 0}},
                                "I accept the user agreement and privacy policy", nullptr, 32);
     login->ToggleAggriment->SetIsOnWithoutNotify(true);
+    online::AddTickBox(login->ToggleAggriment);
     login->SignInPanel = sign_in;
     login->SignUpPanel = sign_up;
 

@@ -214,6 +214,26 @@ void ChangePasswordDialogController::RemapReferences(const engine::CloneMap& map
 
 void LoginDetailController::InitDialog(std::function<void()> on_update) {
     OnUpdateLoginInfo = std::move(on_update);
+    // What the player typed at sign-up is not asked again: the name and number come filled in
+    // (from the stored profile, or else the sign-up's own record), ready to keep or to replace.
+    const auto profile = Preferences::GetProfile();
+    const auto login = Preferences::GetLoginInfo();
+    auto first = [](std::initializer_list<std::string> options) {
+        for (const std::string& o : options)
+            if (!TrimText(o).empty()) return TrimText(o);
+        return std::string();
+    };
+    const std::string name =
+        first({profile ? profile->Nickname.str() : "", profile ? profile->userName.str() : "",
+               login ? login->Nickname : ""});
+    const std::string mobile =
+        first({profile ? profile->MobileNo.str() : "", login ? login->MobileNo : ""});
+    for (auto [input, value] :
+         {std::pair{InputUsername, name}, std::pair{InputMobileNumber, mobile}}) {
+        if (!input) continue;
+        input->replace_prefilled = true;
+        if (input->GetText().empty() && !value.empty()) input->SetText(value);
+    }
     GetGameObject()->SetActive(true);
 }
 
@@ -393,6 +413,7 @@ LoginDetailController* BuildLoginDetailDialog(GameObject* parent) {
         online::MakeChipToggle("toggleAgree", frame.panel, Layout{{820, 110}, {0, -870}, {0.5f, 1}},
                                "I accept the terms and privacy policy", nullptr, 38);
     dialog->toggleAgree->SetIsOnWithoutNotify(true);
+    online::AddTickBox(dialog->toggleAgree);
     dialog->BtnTerms =
         ui::MakeButton("BtnTerms", frame.panel, Layout{{380, 90}, {-210, -990}, {0.5f, 1}}, "Terms",
                        online::look::kHeader);

@@ -55,9 +55,20 @@ std::string ApplicationManager::SpriteName(const std::string& address) {
 }
 
 const std::set<std::string>& ApplicationManager::BuiltInAvatars() {
-    static const std::set<std::string> names = {"avatar_1.png", "avatar_2.png", "avatar_3.png",
-                                                "avatar_4.png"};
+    static const std::set<std::string> names = [] {
+        std::set<std::string> out;
+        for (int n = 1; n <= kBuiltInAvatarCount; ++n)
+            out.insert("avatar_" + std::to_string(n) + ".png");
+        return out;
+    }();
     return names;
+}
+
+std::string ApplicationManager::BuiltInAvatarSprite(std::string_view name) {
+    std::string file(name);
+    if (!file.ends_with(".png")) file += ".png";
+    if (!IsBuiltInAvatar(file)) return {};
+    return file.substr(0, file.size() - 4);
 }
 
 bool ApplicationManager::IsBuiltInAvatar(const std::string& name) {

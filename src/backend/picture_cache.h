@@ -21,8 +21,11 @@ class ApplicationManager {
   public:
     static constexpr std::string_view kNoAvatar = "no_avatar";
     static constexpr std::string_view kBannerNotFound = "banner_notfound";
-    // The sprite a built-in avatar shows (the avatars themselves are one painted picture).
+    // The generic silhouette, shown where no player is known yet (empty search rows).
     static constexpr std::string_view kBuiltInAvatarSprite = "avatar";
+    // How many avatars are built in ("avatar_1.png" .. "avatar_16.png", painted as the sprites
+    // "avatar_1" .. "avatar_16").
+    static constexpr int kBuiltInAvatarCount = 16;
 
     // "<temporary cache>/Resources/Cache/".
     static std::string CachePath();
@@ -46,6 +49,9 @@ class ApplicationManager {
     // is never downloaded).
     static const std::set<std::string>& BuiltInAvatars();
     static bool IsBuiltInAvatar(const std::string& name);
+    // The sprite of a built-in avatar name ("avatar_3.png" or "avatar_3" give "avatar_3"), or
+    // empty for any other name.
+    static std::string BuiltInAvatarSprite(std::string_view name);
 
   private:
     static void Load(const std::string& address, engine::Image* image, std::string_view fallback,

@@ -183,24 +183,29 @@ void RestClient::UploadSocialProfile(const std::string& ImageURL, const std::str
 
 void RestClient::GetImageFromURL(const std::string& user_profile_pic, engine::Image* image) {
     if (!image) return;
+    engine::Ref<engine::Image> target(image);
+    LoadProfilePicture(user_profile_pic, [target](const std::string& sprite) {
+        if (engine::Image* img = target.Get()) img->sprite = sprite;
+    });
+}
+
+void RestClient::LoadProfilePicture(const std::string& user_profile_pic,
+                                    std::function<void(const std::string& sprite)> show) {
     if (ApplicationManager::IsBuiltInAvatar(user_profile_pic)) {
-        image->sprite = std::string(ApplicationManager::kBuiltInAvatarSprite);
+        show(ApplicationManager::BuiltInAvatarSprite(user_profile_pic));
         return;
     }
     const std::string url = Url("uploads/profile/" + Http::Escape(user_profile_pic));
-    engine::Ref<engine::Image> target(image);
-    Http::GetBytes(url)->OnDone([target, url](const HttpResponse& response) {
-        engine::Image* img = target.Get();
-        if (!img) return;
+    Http::GetBytes(url)->OnDone([show = std::move(show), url](const HttpResponse& response) {
         const std::string sprite = "profile/" + ApplicationManager::CacheFileName(url);
         if (!response.ok) {
             spdlog::info("Profile picture not found\n{}", url);
-            img->sprite = std::string(ApplicationManager::kNoAvatar);
+            show(std::string(ApplicationManager::kNoAvatar));
             return;
         }
-        img->sprite = engine::DynamicSprites::Put(sprite, response.body)
-                          ? sprite
-                          : std::string(ApplicationManager::kNoAvatar);
+        show(engine::DynamicSprites::Put(sprite, response.body)
+                 ? sprite
+                 : std::string(ApplicationManager::kNoAvatar));
     });
 }
 

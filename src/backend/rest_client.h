@@ -57,6 +57,11 @@ class RestClient : public engine::Behaviour<RestClient> {
     // A stored profile picture: a built-in avatar, else the backend's uploaded picture;
     // "no_avatar" when neither can be shown.
     static void GetImageFromURL(const std::string& user_profile_pic, engine::Image* image);
+    // The same for any picture holder (a board sprite, a list row): `show` gets the sprite name
+    // once it is known, at once for a built-in avatar. Whoever `show` writes to must check that
+    // its target still lives.
+    static void LoadProfilePicture(const std::string& user_profile_pic,
+                                   std::function<void(const std::string& sprite)> show);
 
     // The backend's address for a path ("api/userledger").
     static std::string Url(const std::string& path);

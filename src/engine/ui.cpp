@@ -261,7 +261,9 @@ InputField::InputField(const InputField& other)
       text_color(other.text_color),
       placeholder_color(other.placeholder_color),
       alignment(other.alignment),
-      text_(other.text_) {}
+      replace_prefilled(other.replace_prefilled),
+      text_(other.text_),
+      prefilled_(other.prefilled_) {}
 
 std::string InputField::Accept(const std::string& utf8) const {
     std::string out;
@@ -312,6 +314,7 @@ void InputField::SetText(const std::string& text) {
 void InputField::SetTextWithoutNotify(const std::string& text) {
     text_.clear();
     text_ = Accept(text);
+    prefilled_ = !text_.empty();
 }
 
 std::string InputField::DisplayText() const {
@@ -340,15 +343,33 @@ void InputField::EndEdit() {
 }
 
 void InputField::TypeText(const std::string& utf8) {
+    if (replace_prefilled && prefilled_) {
+        // Accept() counts the text already there against the limit: measure from empty.
+        const std::string kept = std::exchange(text_, std::string());
+        const std::string accepted = Accept(utf8);
+        if (accepted.empty()) {
+            text_ = kept;
+            return;
+        }
+        prefilled_ = false;
+        text_ = accepted;
+        on_value_changed.Invoke(text_);
+        return;
+    }
     const std::string accepted = Accept(utf8);
     if (accepted.empty()) return;
+    prefilled_ = false;
     text_ += accepted;
     on_value_changed.Invoke(text_);
 }
 
 void InputField::Backspace() {
     if (text_.empty()) return;
-    PopUtf8(text_);
+    if (replace_prefilled && prefilled_)
+        text_.clear();
+    else
+        PopUtf8(text_);
+    prefilled_ = false;
     on_value_changed.Invoke(text_);
 }
 

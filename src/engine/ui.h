@@ -229,6 +229,10 @@ class InputField : public Behaviour<InputField, Selectable> {
     Color text_color = Color::Black();
     Color placeholder_color{0.5f, 0.5f, 0.5f, 1};
     TextAnchor alignment = TextAnchor::kMiddleLeft;
+    // A text the program filled in (a default name, a remembered number) is then taken as
+    // selected: the first typing replaces it and the first backspace clears it, instead of
+    // adding to it ("Player 1Ravi").
+    bool replace_prefilled = false;
     Event<const std::string&> on_value_changed;
     Event<const std::string&> on_end_edit;
 
@@ -245,6 +249,7 @@ class InputField : public Behaviour<InputField, Selectable> {
   private:
     std::string Accept(const std::string& utf8) const;
     std::string text_;
+    bool prefilled_ = false;  // text_ came from the program and nothing was typed since
 };
 
 // A choice among texts. A click opens the list (drawn below the control, option_height units

@@ -7,6 +7,7 @@
 #include <spdlog/spdlog.h>
 #include <nlohmann/json.hpp>
 
+#include "backend/picture_cache.h"
 #include "computer/bot_movement.h"
 #include "engine/audio.h"
 #include "engine/scene.h"
@@ -27,6 +28,7 @@
 #include "online/relay_manager.h"
 #include "records/wire.h"
 #include "rules/computer.h"
+#include "ui/player_pictures.h"
 
 namespace korvani::match {
 
@@ -42,6 +44,11 @@ std::function<void(const std::string&, const std::string&)> GameController::Rais
 std::function<void(const std::string&)> GameController::LoadSceneHook;
 
 namespace {
+
+// The sprite a seat's picture shows, for the result dialogs to show the same face.
+std::string SeatPictureSprite(const PlayerController* seat) {
+    return seat && seat->ImgProfilePic ? seat->ImgProfilePic->sprite : std::string();
+}
 
 using movement::PinMovement;
 
@@ -140,7 +147,14 @@ void GameController::Start() {
     if (IsOffline()) settings::TakeStoredPlayerCount();
     const double pot = settings::UserBetAmount() * settings::NumberOfPlayersPlaying();
     settings::SetUserWinningAmount(pot);
-    if (WinningAmount) WinningAmount->text = records::FormatAmount(pot) + " k Gold";
+    // Only a paid online match has a pot: offline no gold is at stake, whatever fee the last
+    // online match left in the settings.
+    const bool at_stake = !IsOffline() && pot > 0;
+    if (WinningAmount) {
+        WinningAmount->text = at_stake ? records::FormatAmount(pot) + " k Gold" : std::string();
+        if (engine::GameObject* panel = WinningAmount->GetGameObject()->Parent())
+            panel->SetActive(at_stake);
+    }
     if (!IsOffline()) return;
 
     // Offline set-up: names to seats by player count, every seat coloured, seat 0 begins.
@@ -271,6 +285,17 @@ void GameController::SetPlayerDataForOfflineMode(const std::vector<rec::Playerda
         seat->SetData(data, true);
         PaintSeat(seat, r.ColorIndex);
     }
+    // The computer seats' avatars follow their names, but no two seats of a match share a face.
+    std::set<std::string> shown;
+    for (const rec::PlayerdataOffline& r : list) {
+        if (r.position < 0 || r.position > 3) continue;
+        PlayerController* seat = gamePlayers[static_cast<std::size_t>(r.position)];
+        if (!seat || !seat->ImgProfilePic) continue;
+        std::string& sprite = seat->ImgProfilePic->sprite;
+        for (int n = 0; n < ApplicationManager::kBuiltInAvatarCount && shown.contains(sprite); ++n)
+            sprite = ui::NextAvatarSprite(sprite);
+        shown.insert(sprite);
+    }
 }
 
 void GameController::SetPlayerData(const std::vector<rec::Playerdata>& list) {
@@ -326,6 +351,20 @@ void GameController::SetPlayerData(const std::vector<rec::Playerdata>& list) {
         else
             spdlog::warn("SetPlayerData: colour {} of {} is outside 0..3", r.ColorIndex.str(),
                          r.UserId.str());
+    }
+    // Players without a stored picture get a face from their id; at one table none repeats
+    // another's (a stored picture is the player's own choice and stays).
+    std::set<std::string> faces;
+    for (const PlayerController* seat : gamePlayers)
+        if (seat && seat->ImgProfilePic && !seat->UserId.empty() && !seat->ProfilePic.empty())
+            faces.insert(seat->ImgProfilePic->sprite);
+    for (PlayerController* seat : gamePlayers) {
+        if (!seat || !seat->ImgProfilePic || seat->UserId.empty() || !seat->ProfilePic.empty())
+            continue;
+        std::string& sprite = seat->ImgProfilePic->sprite;
+        for (int n = 0; n < ApplicationManager::kBuiltInAvatarCount && faces.contains(sprite); ++n)
+            sprite = ui::NextAvatarSprite(sprite);
+        faces.insert(sprite);
     }
     if (!list.empty()) {
         const double pot = settings::UserWinningAmount() + list.front().BetAmount;
@@ -1056,14 +1095,13 @@ void GameController::SetWinningData(const rec::WinnerModel& data) {
     PlaySound("GameWin");
     PlayerController* seat = GetPlayer(data.UserId.str());
     if (WinLooseDialog)
-        WinLooseDialog->Init(true, data.Amount.str(), seat ? seat->ProfilePic : "", data.Rank);
+        WinLooseDialog->Init(true, data.Amount.str(), SeatPictureSprite(seat), data.Rank);
 }
 
 void GameController::SetLoseData(const rec::WinnerModel& data) {
     PlaySound("GameLoose");
     PlayerController* seat = GetPlayer(data.UserId.str());
-    if (WinLooseDialog)
-        WinLooseDialog->Init(false, data.Amount.str(), seat ? seat->ProfilePic : "", 0);
+    if (WinLooseDialog) WinLooseDialog->Init(false, data.Amount.str(), SeatPictureSprite(seat), 0);
 }
 
 void GameController::PlayerLeftImagesOpen(PlayerController* seat) {
@@ -1101,7 +1139,8 @@ void GameController::ShowOfflineResult(int seat, const std::string& status) {
     if (auto* popup = WinLosePopupForOfflineAndComp->GetComponentInChildren<RankingPopup>(true)) {
         PlayerController* p =
             (seat >= 0 && seat < 4) ? gamePlayers[static_cast<std::size_t>(seat)] : nullptr;
-        popup->Show(status, p ? p->UserName : "", p ? p->ColorIndex() : 0);
+        popup->Show(status, p ? p->UserName : "", p ? p->ColorIndex() : 0,
+                    p && p->ImgProfilePic ? p->ImgProfilePic->sprite : "");
     }
     StopBlinking();
 }

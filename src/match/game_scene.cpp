@@ -449,6 +449,12 @@ void BuildGameScene() {
         GameObject* avatar = Sprite("ImgProfilePic", seat_obj, "avatar",
                                     {avatar_x, kPanelY + 0.2f, 0.3f}, {4.4f, 4.4f}, Hex("#DDE3F0"));
         seat->ImgProfilePic = avatar->GetComponent<engine::SpriteRenderer>();
+        // The country flag sits on the avatar's upper outer corner, clear of name and chips.
+        GameObject* flag =
+            Sprite("ImgCountryFlag", seat_obj, "flag",
+                   {avatar_x + (right ? 1.0f : -1.0f) * 1.7f, kPanelY + 0.5f, 1.8f}, {2.4f, 1.6f});
+        flag->SetActive(false);
+        seat->ImgCountryFlag = flag->GetComponent<engine::SpriteRenderer>();
         GameObject* badge = Sprite("ImgWinRank", seat_obj, "rank_1",
                                    {avatar_x, kPanelY + 0.4f, -2.4f}, {3.0f, 3.0f});
         badge->SetActive(false);
@@ -768,12 +774,18 @@ void BuildGameScene() {
     wl->WinPanel->AddComponent<engine::RectTransform>()->stretch = true;
     UiText("Headline", wl->WinPanel, {0, 280}, {700, 90}, "You won!", 64, Hex("#FFE08A"),
            engine::FontStyle::kBold, {0.5f, 0.5f});
+    wl->ImgWinner = UiPanel("ImgWinner", wl->WinPanel, {0, 160}, {150, 150}, "avatar",
+                            Color::White(), {0.5f, 0.5f})
+                        ->GetComponent<engine::Image>();
     wl->txtWinAmount = UiText("txtWinAmount", wl->WinPanel, {0, 40}, {700, 90}, "", 60,
                               Color::White(), engine::FontStyle::kBold, {0.5f, 0.5f});
     wl->LosePanel = GameObject::Create("LosePanel", wl_panel);
     wl->LosePanel->AddComponent<engine::RectTransform>()->stretch = true;
     UiText("Headline", wl->LosePanel, {0, 280}, {700, 90}, "Better luck next time", 56,
            Color::White(), engine::FontStyle::kBold, {0.5f, 0.5f});
+    wl->ImgLoser = UiPanel("ImgLoser", wl->LosePanel, {0, 160}, {150, 150}, "avatar",
+                           Color::White(), {0.5f, 0.5f})
+                       ->GetComponent<engine::Image>();
     wl->txtLoseAmount = UiText("txtLoseAmount", wl->LosePanel, {0, 40}, {700, 90}, "", 60,
                                Hex("#FF8A80"), engine::FontStyle::kBold, {0.5f, 0.5f});
     wl->RankPanel = GameObject::Create("RankPanel", wl_panel);

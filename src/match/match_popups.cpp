@@ -36,11 +36,18 @@ const char* kSeatColours[4] = {"#B6291D", "#04A84D", "#E4D732", "#269AFF"};
 
 // ---------------------------------------------------------------------------------------------
 
-void RankingPopup::Show(const std::string& status, const std::string& name, int color_index) {
+void RankingPopup::Show(const std::string& status, const std::string& name, int color_index,
+                        const std::string& picture_sprite) {
     if (Status) Status->text = status;
     if (!PlayersName.empty() && PlayersName[0]) PlayersName[0]->text = name;
-    if (!PlayersPics.empty() && PlayersPics[0])
+    if (PlayersPics.empty() || !PlayersPics[0]) return;
+    // The winner's own picture, as on the seat; the seat colour only where there is none.
+    if (!picture_sprite.empty()) {
+        PlayersPics[0]->sprite = picture_sprite;
+        PlayersPics[0]->color = engine::Color::White();
+    } else {
         PlayersPics[0]->color = engine::Color::FromHex(kSeatColours[color_index & 3]);
+    }
 }
 
 void RankingPopup::Start() {
@@ -76,14 +83,19 @@ engine::Coroutine RankingPopup::Share() {
 
 // ---------------------------------------------------------------------------------------------
 
-void WinLooseDialogCongroller::Init(bool IsWin, const std::string& Amount, const std::string&,
-                                    int rank) {
+void WinLooseDialogCongroller::Init(bool IsWin, const std::string& Amount,
+                                    const std::string& picture, int rank) {
     GetGameObject()->SetActive(true);
     if (BtnCheckDice) BtnCheckDice->GetGameObject()->SetActive(online::DiceCheck::Available());
     if (TxtDiceCheck) TxtDiceCheck->text.clear();
     if (WinPanel) WinPanel->SetActive(false);
     if (LosePanel) LosePanel->SetActive(false);
     if (RankPanel) RankPanel->SetActive(false);
+    // `picture` is the sprite the player's seat shows: the same face as on the board.
+    if (engine::Image* shown = IsWin ? ImgWinner : ImgLoser; shown && !picture.empty()) {
+        shown->sprite = picture;
+        shown->color = engine::Color::White();
+    }
     if (!IsWin) {
         if (LosePanel) LosePanel->SetActive(true);
         if (txtLoseAmount) txtLoseAmount->text = Amount == "0" ? Amount : "-" + Amount;

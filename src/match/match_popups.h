@@ -40,7 +40,10 @@ class RankingPopup : public engine::Behaviour<RankingPopup> {
     engine::Text* StatusHeadline = nullptr;
 
     // Fills the first slot with the winner (name and seat colour) and the status text.
-    void Show(const std::string& status, const std::string& name, int color_index);
+    // `picture_sprite`: the sprite the winner's seat shows; empty tints the picture in the
+    // seat's colour instead.
+    void Show(const std::string& status, const std::string& name, int color_index,
+              const std::string& picture_sprite = "");
     void Start() override;
     void Update() override;
     // The text the share sheet gets.

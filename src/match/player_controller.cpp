@@ -8,6 +8,7 @@
 #include "match/match_settings.h"
 #include "match/pin_handeller.h"
 #include "records/wire.h"
+#include "ui/player_pictures.h"
 
 namespace korvani::match {
 
@@ -33,9 +34,21 @@ void PlayerController::SetData(const records::ModelSocialProfile::Playerdata& da
     for (engine::GameObject* ball : RedBall)
         if (ball && ball->Parent()) ball->Parent()->SetActive(!IsOffline);
     if (TxtCountryName) TxtCountryName->text = data.countryName.str();
-    // Pictures are drawn from built-in sprites; a reference is remembered so an empty one
-    // leaves the picture as it was.
-    if (!data.ProfilePic.empty()) ProfilePic = data.ProfilePic.str();
+    // A stored picture is shown (a built-in avatar or the uploaded one); an empty reference
+    // leaves the picture as it was, and a seat that never had one gets the built-in avatar of
+    // its player, so computer seats and guests have faces too.
+    const std::string key = UserId.empty() ? UserName : UserId;
+    if (!data.ProfilePic.empty()) {
+        ProfilePic = data.ProfilePic.str();
+        ui::ShowPlayerPicture(ImgProfilePic, ProfilePic, key);
+    } else if (ImgProfilePic && ImgProfilePic->sprite == kNoPictureYet) {
+        ui::ShowPlayerPicture(ImgProfilePic, "", key);
+    }
+    if (ImgCountryFlag) {
+        const std::string flag = ui::FlagSprite(data.CountryFlag.str(), data.countryName.str());
+        if (!flag.empty()) ImgCountryFlag->sprite = flag;
+        ImgCountryFlag->GetGameObject()->SetActive(!flag.empty());
+    }
     for (PinHandeller* pin : Pins)
         if (pin) pin->GetGameObject()->SetActive(true);
     if (data.position >= 0 && data.position < static_cast<int>(PlayerLeftImages.size()))
@@ -55,6 +68,7 @@ void PlayerController::RemapReferences(const engine::CloneMap& map) {
     map.RemapInPlace(TxtChips);
     map.RemapInPlace(ChipsPanel);
     map.RemapInPlace(ImgProfilePic);
+    map.RemapInPlace(ImgCountryFlag);
     for (auto*& pin : Pins)
         map.RemapInPlace(pin);
     map.RemapInPlace(DiceObject);

@@ -41,6 +41,9 @@ class PlayerController : public engine::Behaviour<PlayerController> {
     engine::GameObject* ChipsPanel = nullptr;
     engine::Text* TxtCountryName = nullptr;
     engine::SpriteRenderer* ImgProfilePic = nullptr;
+    engine::SpriteRenderer* ImgCountryFlag = nullptr;  // hidden while the country is unknown
+    // The sprite a seat's picture shows before any player sat there.
+    static constexpr const char* kNoPictureYet = "avatar";
     engine::SpriteRenderer* ImgProfileContainer = nullptr;
     std::vector<engine::GameObject*> Cell;        // the seat's coloured track cells
     std::vector<engine::GameObject*> WinBoxPath;  // the home-column cells

@@ -9,6 +9,7 @@
 #include "records/account.h"
 #include "records/json.h"
 #include "records/wire.h"
+#include "ui/player_pictures.h"
 
 namespace korvani::match {
 namespace {
@@ -47,6 +48,9 @@ void PlayerHudController::InitDialog(const std::string& json, const std::string&
     }
     SetText(TxtName, profile->Nickname.str());
     if (!profile->photo.empty()) ProfilePhoto = profile->photo.str();
+    ui::ShowPlayerPicture(
+        ImgProfilePic, profile->photo.str(),
+        profile->userId.empty() ? profile->Nickname.str() : profile->userId.str());
     SetText(TxtTotalEarning, records::NumberText(profile->totalEarning));
     SetText(TxtChips, chips);
     SetText(TxtGameWon, profile->gamesWon.str() + " of " + profile->gamePlayed.str());

@@ -312,7 +312,11 @@ void EventController::Apply(Ev code, const std::string& data) {
             }
             const double pot = pot_base_ + list.front().BetAmount;
             match::settings::SetUserWinningAmount(pot);
-            if (gc.WinningAmount) gc.WinningAmount->text = records::FormatAmount(pot) + " k Chips";
+            if (gc.WinningAmount) {
+                gc.WinningAmount->text = records::FormatAmount(pot) + " k Chips";
+                if (engine::GameObject* panel = gc.WinningAmount->GetGameObject()->Parent())
+                    panel->SetActive(pot > 0);
+            }
             break;
         }
         case Ev::SET_POSITION: {

@@ -34,6 +34,31 @@ void ToggleLook::RemapReferences(const engine::CloneMap& map) {
     map.RemapInPlace(marker);
 }
 
+void AddTickBox(engine::Toggle* toggle) {
+    if (!toggle) return;
+    GameObject* object = toggle->GetGameObject();
+    auto* view = object->GetComponent<ToggleLook>();
+    if (!view) return;
+    const float side = 60;
+    engine::Image* box =
+        ui::MakeImage("TickBox", object, Layout{{side, side}, {24 + side / 2, 0}, {0, 0.5f}},
+                      "rounded", Color::White());
+    box->raycast_target = false;
+    engine::Image* tick = ui::MakeImage("Tick", box->GetGameObject(), Layout{{side - 8, side - 8}},
+                                        "tick", look::kGreen);
+    tick->raycast_target = false;
+    view->marker = tick->GetGameObject();
+    view->marker->SetActive(toggle->IsOn());
+    if (view->label) {
+        if (auto* rect = view->label->GetGameObject()->GetComponent<engine::RectTransform>()) {
+            const float room = side + 36;
+            rect->size.x -= room;
+            rect->SetAnchoredPosition(
+                {rect->AnchoredPosition().x + room / 2, rect->AnchoredPosition().y});
+        }
+    }
+}
+
 DialogFrame MakeDialogFrame(const std::string& name, GameObject* parent, engine::Vec2 panel_size,
                             const std::string& title) {
     DialogFrame frame;

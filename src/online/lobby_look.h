@@ -44,6 +44,10 @@ class ToggleLook : public engine::Behaviour<ToggleLook> {
     void RemapReferences(const engine::CloneMap& map) override;
 };
 
+// Gives a chip toggle (MakeChipToggle) a visible box at its left with a tick while it is on, for
+// yes/no choices such as an agreement; the label moves right to make room.
+void AddTickBox(engine::Toggle* toggle);
+
 // A modal dialog frame: a backdrop that takes the pointer, a panel with a title and a round
 // close button in its corner. The root starts hidden.
 struct DialogFrame {

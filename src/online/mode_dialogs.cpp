@@ -294,6 +294,7 @@ void OfflineModeDialogController::ChooseSeats(int seats) {
         input->GetGameObject()->SetActive(!shown[i].empty());
         if (shown[i].empty()) continue;
         input->placeholder = shown[i];
+        input->replace_prefilled = true;  // typing a name replaces the default one
         input->SetText(shown[i]);
     }
     WriteSeatSettings(seats);

@@ -3,10 +3,12 @@
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
+#include "backend/picture_cache.h"
 #include "backend/preferences.h"
 #include "engine/device.h"
 #include "engine/engine.h"
 #include "engine/scene.h"
+#include "engine/world_components.h"
 #include "match/game_controller.h"
 #include "match/match_popups.h"
 #include "match/player_controller.h"
@@ -19,6 +21,7 @@
 #include "records/json.h"
 #include "records/utility.h"
 #include "ui/application_dialog_manager.h"
+#include "ui/player_pictures.h"
 #include "ui/view_builder.h"
 
 namespace korvani::online {
@@ -187,11 +190,34 @@ void PlayerSearchingScript::Update() {
 // The rows follow the match controller's search slots and seats; reading them every frame keeps
 // the panel right whichever event changed them.
 void PlayerSearchingScript::RefreshRows() {
+    match::GameController* gc = match::GameController::instance;
+    // Each row shows the face its player's seat shows (downloaded once, by the seat).
+    auto show_seat_picture = [](engine::Image* picture, const match::PlayerController* seat) {
+        if (!picture || !seat || !seat->ImgProfilePic) return false;
+        if (seat->ImgProfilePic->sprite == match::PlayerController::kNoPictureYet) return false;
+        picture->sprite = seat->ImgProfilePic->sprite;
+        picture->color = engine::Color::White();
+        return true;
+    };
     if (SearchingNameList[0]) {
         auto profile = Preferences::GetProfile();
         SearchingNameList[0]->text = profile ? profile->Nickname.str() : std::string("You");
     }
-    match::GameController* gc = match::GameController::instance;
+    if (engine::Image* own = SearchingImageList[0]) {
+        const match::PlayerController* mine = nullptr;
+        if (gc)
+            for (const match::PlayerController* seat : gc->gamePlayers)
+                if (seat && seat->IsMine) mine = seat;
+        if (!show_seat_picture(own, mine)) {
+            auto profile = Preferences::GetProfile();
+            const std::string photo = profile ? profile->photo.str() : std::string();
+            const std::string built_in = ApplicationManager::BuiltInAvatarSprite(photo);
+            own->sprite = !built_in.empty() ? built_in
+                                            : ui::StableAvatarSprite(profile ? profile->userId.str()
+                                                                             : std::string());
+            own->color = engine::Color::White();
+        }
+    }
     bool any_active = false;
     for (int row = 1; row <= 3; ++row) {
         engine::Text* name = SearchingNameList[static_cast<std::size_t>(row)];
@@ -204,8 +230,10 @@ void PlayerSearchingScript::RefreshRows() {
         any_active = any_active || active;
         std::string shown = kWaiting;
         if (active && gc) {
-            if (match::PlayerController* seat = gc->GetPlayer(slot->Position))
+            if (match::PlayerController* seat = gc->GetPlayer(slot->Position)) {
                 if (seat->TxtName) shown = seat->TxtName->text;
+                show_seat_picture(picture, seat);
+            }
         }
         if (name) name->text = shown;
         if (picture) picture->GetGameObject()->SetActive(active);

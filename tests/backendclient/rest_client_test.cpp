@@ -340,7 +340,7 @@ TEST_F(RestTest, ProfilePictureIsBuiltInOrDownloadedWithNoAvatarFallback) {
     engine::Image* builtin = NewImage("previous");
     RPCController::GetImageFromURL("avatar_2.png", builtin);
     Settle();
-    EXPECT_EQ(builtin->sprite, "avatar");
+    EXPECT_EQ(builtin->sprite, "avatar_2");
     EXPECT_EQ(RequestsTo("http://127.0.0.1:8080/uploads/profile/avatar_2.png"), 0u);
 
     engine::Image* uploaded = NewImage("previous");

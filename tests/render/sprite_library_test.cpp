@@ -1,5 +1,7 @@
 #include "engine/sdl/sprite_library.h"
 
+#include "engine/sdl/avatar_art.h"
+
 #include <gtest/gtest.h>
 
 #include <set>
@@ -22,6 +24,7 @@ const char* const kContractNames[] = {"square",
                                       "arrow_left",
                                       "arrow_right",
                                       "lock",
+                                      "tick",
                                       "crown",
                                       "shadow",
                                       "gradient_panel",
@@ -69,8 +72,10 @@ TEST(SpriteLibrary, EveryContractNamePaintsSomethingAtSmallAndLargeSizes) {
             EXPECT_GT(Coverage(*img), side * side * 0.02) << "at " << side;
         }
     }
-    // Plus "glow", a soft light of our own.
-    EXPECT_EQ(KnownSpriteNames().size(), std::size(kContractNames) + 1);
+    // Plus "glow", a soft light of our own, the built-in avatars and the country flags
+    // (picture_art_test.cpp).
+    EXPECT_EQ(KnownSpriteNames().size(),
+              std::size(kContractNames) + 1 + kBuiltInAvatarCount + FlagCountryCodes().size());
 }
 
 TEST(SpriteLibrary, UnknownNamesGiveNothingInsteadOfCrashing) {

@@ -1,5 +1,7 @@
 #include "engine/sdl/sprite_library.h"
 
+#include "engine/sdl/avatar_art.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -643,6 +645,16 @@ void PaintLogo(Layers& l, const Frame& f) {
         paint::Vertical(c.y - half.y, Grey(1, 0.28f), c.y, Grey(1, 0.0f)));
 }
 
+// A check mark: a short and a long stroke meeting low on the left.
+void PaintTick(Layers& l, const Frame& f) {
+    const float t = Max(0.09f * f.m, 1.0f);
+    const Point a = f.At(0.16f, 0.52f), b = f.At(0.41f, 0.78f), c = f.At(0.86f, 0.22f);
+    Fill(
+        l.Tinted(),
+        [=](Point p) { return Min(shape::Segment(p, a, b, t), shape::Segment(p, b, c, t)); },
+        paint::Solid(Grey(1)));
+}
+
 const std::map<std::string, Painter, std::less<>>& Painters() {
     static const std::map<std::string, Painter, std::less<>> table = [] {
         std::map<std::string, Painter, std::less<>> t;
@@ -660,6 +672,7 @@ const std::map<std::string, Painter, std::less<>>& Painters() {
         t["arrow_left"] = Arrow([](Point u) { return Point{u.y, u.x}; });
         t["arrow_right"] = Arrow([](Point u) { return Point{u.y, 1 - u.x}; });
         t["lock"] = PaintLock;
+        t["tick"] = PaintTick;
         t["crown"] = PaintCrown;
         t["shadow"] = PaintShadow;
         t["glow"] = PaintGlow;
@@ -687,6 +700,15 @@ const std::map<std::string, Painter, std::less<>>& Painters() {
             PaintAvatar(l, f, ColourFromHex("#D9DCE1"), ColourFromHex("#B3B8C0"),
                         ColourFromHex("#8D939C"));
         };
+        // The built-in avatars are full-colour art: never tinted by the showing object.
+        for (int n = 1; n <= kBuiltInAvatarCount; ++n)
+            t["avatar_" + std::to_string(n)] = [n](Layers& l, const Frame&) {
+                PaintBuiltInAvatar(n, l.Under());
+            };
+        for (const std::string& code : FlagCountryCodes())
+            t["flag_" + code] = [code](Layers& l, const Frame&) {
+                PaintCountryFlag(code, l.Under());
+            };
         t["banner_notfound"] = PaintBannerNotFound;
         for (int place = 1; place <= 3; ++place)
             t["rank_" + std::to_string(place)] = Rank(place);

@@ -15,6 +15,15 @@ inline constexpr int kGridSize = 15;
 // (0.32) are laid out for a square of this size.
 inline constexpr float kCellUnits = 2.5f;
 inline constexpr float kBoardUnits = kGridSize * kCellUnits;
+// Width of a pin's picture at scale 1.
+inline constexpr float kPinSizeUnits = 1.9f;
+// How far from its anchor a pin of a group sharing a square stands, per unit of the stacking
+// table's offsets, at the group's scale: the whole group stays inside its square (a pin's edge a
+// little short of the square's), so a stack never spills over the neighbouring cells.
+inline constexpr float StackSpreadUnits(float scale) {
+    const float spread = kCellUnits / 2 - kPinSizeUnits * scale / 2 - 0.05f;
+    return spread < 1 ? spread : 1;
+}
 
 struct GridPos {
     float col = 0;  // 0 left .. 14 right

@@ -51,7 +51,6 @@ constexpr float kArrowY = -2.3f;
 constexpr float kPanelY = -2.0f;
 constexpr float kDiceY = 1.0f;
 constexpr float kEffectY = 5.0f;
-constexpr float kPinSizeUnits = 1.9f;
 constexpr float kPanelWidthUnits = 16.0f;
 constexpr float kPanelHeightUnits = 6.4f;
 constexpr float kDiceSizeUnits = 4.4f;

@@ -7,6 +7,7 @@
 #include "engine/time.h"
 #include "engine/tween.h"
 #include "engine/world_components.h"
+#include "match/board_geometry.h"
 #include "match/dice_controller.h"
 #include "match/game_controller.h"
 #include "match/match_settings.h"
@@ -464,12 +465,14 @@ void PinMovement::ResizeAllPins() {
         }
         const auto layout = CellStackLayout(static_cast<int>(pins.size()));
         if (!layout) continue;
+        const float spread = match::StackSpreadUnits(layout->scale);
         for (std::size_t k = 0; k < pins.size(); ++k) {
             PinHandeller* p = pins[k];
             const LayoutOffset o = layout->offsets[k];
             p->GetGameObject()->SetLocalScale(layout->scale);
-            p->GetGameObject()->SetLocalPosition(
-                {p->CorrespondingPositionX + o.dx, kPinHeight, p->CorrespondingPositionZ + o.dz});
+            p->GetGameObject()->SetLocalPosition({p->CorrespondingPositionX + o.dx * spread,
+                                                  kPinHeight,
+                                                  p->CorrespondingPositionZ + o.dz * spread});
         }
     }
 }

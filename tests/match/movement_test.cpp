@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "engine/world_components.h"
+#include "match/board_geometry.h"
 #include "match/dice_controller.h"
 #include "match/player_controller.h"
 #include "match_fixture.h"
@@ -110,7 +113,9 @@ TEST_F(MatchTest, ThreePinsOnACellSitAtTheStackOffsetsAndTwoRemainAfterOneLeaves
     PinMovement::Instance->ResizeAllPins();
     // In GameBoardPins order: seat 0's pins first, then seat 1's.
     const PinHandeller* order[] = {pin(0, 0), pin(0, 1), pin(1, 0)};
-    const engine::Vec3 offsets[] = {{-1, 2, 0}, {1, 2, 0}, {0, 2, 1}};
+    // The table's offsets, one spread apart: left, right, up.
+    const float u = match::StackSpreadUnits(0.6f);
+    const engine::Vec3 offsets[] = {{-u, 2, 0}, {u, 2, 0}, {0, 2, u}};
     for (int k = 0; k < 3; ++k) {
         const PinHandeller* p = order[k];
         EXPECT_FLOAT_EQ(p->GetGameObject()->LocalScale().x, 0.6f);
@@ -120,9 +125,31 @@ TEST_F(MatchTest, ThreePinsOnACellSitAtTheStackOffsetsAndTwoRemainAfterOneLeaves
     }
     Place(1, 0, -1);
     PinMovement::Instance->ResizeAllPins();
-    EXPECT_EQ(Local(pin(0, 0)).x, pin(0, 0)->CorrespondingPositionX - 1);
-    EXPECT_EQ(Local(pin(0, 1)).x, pin(0, 1)->CorrespondingPositionX + 1);
+    EXPECT_EQ(Local(pin(0, 0)).x, pin(0, 0)->CorrespondingPositionX - u);
+    EXPECT_EQ(Local(pin(0, 1)).x, pin(0, 1)->CorrespondingPositionX + u);
     EXPECT_EQ(Local(pin(0, 1)).z, pin(0, 1)->CorrespondingPositionZ);
+}
+
+// However many pins share a square, each stays inside it: a stack never covers the cells around
+// it (with a whole unit between pins, the 0.6-scale pins reached a third of a pin past the edge).
+TEST_F(MatchTest, PinsSharingASquareStayInsideIt) {
+    for (int count = 2; count <= 8; ++count) {
+        SCOPED_TRACE(count);
+        ASSERT_TRUE(Start(4));
+        // Seat 1's entry 7 is seat 0's entry 20: seat 0's four pins first, then seat 1's.
+        for (int k = 0; k < count; ++k)
+            Place(k / 4, k % 4, k < 4 ? 20 : 7);
+        PinMovement::Instance->ResizeAllPins();
+        for (int k = 0; k < count; ++k) {
+            PinHandeller* p = pin(k / 4, k % 4);
+            const float half = match::kPinSizeUnits * p->GetGameObject()->LocalScale().x / 2;
+            const engine::Vec3 at = Local(p);
+            EXPECT_LE(std::abs(at.x - p->CorrespondingPositionX) + half, match::kCellUnits / 2)
+                << "pin " << k;
+            EXPECT_LE(std::abs(at.z - p->CorrespondingPositionZ) + half, match::kCellUnits / 2)
+                << "pin " << k;
+        }
+    }
 }
 
 TEST_F(MatchTest, FinishedPinsSpreadInTheirCentrePlace) {

@@ -57,6 +57,10 @@ FuzzBackend::FuzzBackend() {
     config.payment_secret = "fuzz-payment-secret";
     config.pwhash_ops = crypto_pwhash_OPSLIMIT_MIN;
     config.pwhash_mem_bytes = crypto_pwhash_MEMLIMIT_MIN;
+    // No lease sweeper thread: it runs by the wall clock, not by the inputs, and the backend here
+    // is a global that outlives the libraries' own statics at exit (the thread then read SOCI's
+    // freed column-type table).
+    config.stake_sweep_ms = 0;
     backend = std::make_unique<api::Backend>(
         *db, api::Environment{&clock, &random, &sms, &social, &receipts}, config);
     std::ifstream in(KORVANI_API_SEED_FILE);

@@ -137,21 +137,8 @@ ToolRun Verify(const std::string& args) {
     return run;
 }
 
-class FairDiceThroughTheServices : public ::testing::Test {
+class FairDiceThroughTheServices : public korvani::test::FastServicesTest<Phone> {
   protected:
-    void SetUp() override {
-        ASSERT_TRUE(h.ok()) << h.error();
-        ASSERT_TRUE(Register(plugins, korvani::test::FastRefereeConfig()));
-        relay::Config config = korvani::test::FastRelayConfig(h.port, h.secret);
-        relay = std::make_unique<relay::RelayServer>(config, plugins);
-        std::string error;
-        ASSERT_TRUE(relay->Start(error)) << error;
-    }
-    void TearDown() override {
-        phones.clear();
-        if (relay) relay->Stop(500ms);
-    }
-
     Phone& SignedInPhone(const api::test::SignedIn& who) {
         std::string error;
         EXPECT_TRUE(
@@ -202,11 +189,6 @@ class FairDiceThroughTheServices : public ::testing::Test {
         std::ofstream(path) << record.dump();
         return path;
     }
-
-    api::test::Harness h{api::test::Store::Sqlite};
-    relay::PluginRegistry plugins;
-    std::unique_ptr<relay::RelayServer> relay;
-    std::vector<std::unique_ptr<Phone>> phones;
 };
 
 TEST_F(FairDiceThroughTheServices, EveryRollOfAPaidMatchVerifiesFromTheFetchedRecord) {

@@ -118,21 +118,8 @@ struct Phone : rc::IListener {
     bool rejoining_ = false;
 };
 
-class RelayWithBackend : public ::testing::Test {
+class RelayWithBackend : public korvani::test::FastServicesTest<Phone> {
   protected:
-    void SetUp() override {
-        ASSERT_TRUE(h.ok()) << h.error();
-        ASSERT_TRUE(Register(plugins, korvani::test::FastRefereeConfig()));
-        relay::Config config = korvani::test::FastRelayConfig(h.port, h.secret);
-        relay = std::make_unique<relay::RelayServer>(config, plugins);
-        std::string error;
-        ASSERT_TRUE(relay->Start(error)) << error;
-    }
-    void TearDown() override {
-        phones.clear();
-        if (relay) relay->Stop(500ms);
-    }
-
     Phone& NewPhone(const std::string& token = "", const std::string& device = "") {
         phones.push_back(std::make_unique<Phone>(relay->Port(), token, device));
         return *phones.back();
@@ -191,11 +178,6 @@ class RelayWithBackend : public ::testing::Test {
         for (int pin = 0; pin < rules::kPinsPerSeat; ++pin)
             EXPECT_EQ(w.follower.board()[rules::PinId(seat, pin)], 57) << "pin " << pin;
     }
-
-    api::test::Harness h{api::test::Store::Sqlite};
-    relay::PluginRegistry plugins;
-    std::unique_ptr<relay::RelayServer> relay;
-    std::vector<std::unique_ptr<Phone>> phones;
 };
 
 TEST_F(RelayWithBackend, PaidClassicMatchTakesEachStakeOnceAndPaysThePrizeOnce) {

@@ -118,21 +118,8 @@ struct Phone : rc::IListener {
     std::string fresh_room_;
 };
 
-class RefereedRooms : public ::testing::Test {
+class RefereedRooms : public korvani::test::FastServicesTest<Phone> {
   protected:
-    void SetUp() override {
-        ASSERT_TRUE(h.ok()) << h.error();
-        ASSERT_TRUE(Register(plugins, korvani::test::FastRefereeConfig()));
-        relay::Config config = korvani::test::FastRelayConfig(h.port, h.secret);
-        relay = std::make_unique<relay::RelayServer>(config, plugins);
-        std::string error;
-        ASSERT_TRUE(relay->Start(error)) << error;
-    }
-    void TearDown() override {
-        phones.clear();
-        if (relay) relay->Stop(500ms);
-    }
-
     // A player who signed up elsewhere, with 1000 gold, presenting the backend's session token.
     Phone& SignedInPhone(const std::string& mobile) {
         api::test::SignedIn who = h.NewPlayer(mobile);
@@ -168,11 +155,6 @@ class RefereedRooms : public ::testing::Test {
             if (e.op == op && e.code == error_code && !e.message.empty()) return true;
         return false;
     }
-
-    api::test::Harness h{api::test::Store::Sqlite};
-    relay::PluginRegistry plugins;
-    std::unique_ptr<relay::RelayServer> relay;
-    std::vector<std::unique_ptr<Phone>> phones;
 };
 
 TEST_F(RefereedRooms, TableMadeForAnotherFeeThanItsLobbyNeverChargesAJoinerThatFee) {

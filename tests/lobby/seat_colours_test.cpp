@@ -11,6 +11,7 @@
 #include <cmath>
 #include <string>
 
+#include "drawn_screen.h"
 #include "engine/coords.h"
 #include "engine/sdl/sdl_render.h"
 #include "engine/world_components.h"
@@ -23,50 +24,6 @@
 
 namespace korvani::online::testing {
 namespace {
-
-// The picture of the screen as it is now, drawn offscreen at 540 x 960.
-class Picture {
-  public:
-    explicit Picture(engine::Engine& e, const std::string& path) {
-        std::string error;
-        auto render = engine::sdl::SdlRender::OpenOffscreen({540, 960}, &error);
-        if (!render) {
-            error_ = error;
-            return;
-        }
-        e.SetRenderBackend(std::move(render));
-        e.RunFrames(2);
-        if (auto failed = e.Render().CaptureScreenPng(path)) {
-            error_ = *failed;
-            return;
-        }
-        SDL_Surface* loaded = IMG_Load(path.c_str());
-        if (!loaded) {
-            error_ = IMG_GetError();
-            return;
-        }
-        image_ = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGBA32, 0);
-        SDL_FreeSurface(loaded);
-    }
-    ~Picture() {
-        if (image_) SDL_FreeSurface(image_);
-    }
-    const std::string& error() const { return error_; }
-    bool ok() const { return image_ != nullptr; }
-
-    // The colour drawn where `world` lies on screen.
-    engine::Color At(engine::Vec3 world) const {
-        const engine::Vec2 p = engine::WorldToScreen(world);
-        const int x = std::clamp(static_cast<int>(p.x), 0, image_->w - 1);
-        const int y = std::clamp(static_cast<int>(p.y), 0, image_->h - 1);
-        const auto* px = static_cast<const Uint8*>(image_->pixels) + y * image_->pitch + x * 4;
-        return {px[0] / 255.0f, px[1] / 255.0f, px[2] / 255.0f, 1};
-    }
-
-  private:
-    SDL_Surface* image_ = nullptr;
-    std::string error_;
-};
 
 // Hue in degrees and saturation of a colour.
 std::pair<float, float> HueSaturation(engine::Color c) {
@@ -163,7 +120,7 @@ TEST_P(SeatColoursTest, TheBoardDrawsEachSeatInTheColourItWasGiven) {
 
     const std::string path = std::string(KORVANI_TEST_OUTPUT_DIR) + "/seat-colours-" + c.dialog +
                              "-" + std::to_string(c.chosen) + ".png";
-    Picture picture(*engine_, path);
+    DrawnScreen picture(*engine_, {540, 960}, path);
     ASSERT_TRUE(picture.ok()) << picture.error();
     const std::array<std::pair<int, int>, 2> seats{{{0, c.chosen}, {2, c.seat2_colour}}};
     for (const auto& [seat_number, colour] : seats) {

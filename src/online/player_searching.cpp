@@ -201,7 +201,15 @@ void PlayerSearchingScript::RefreshRows() {
     };
     if (SearchingNameList[0]) {
         auto profile = Preferences::GetProfile();
-        SearchingNameList[0]->text = profile ? profile->Nickname.str() : std::string("You");
+        // The own row reads like the own seat; a profile without a nickname (a fresh sign-up,
+        // say) shows its name, never an empty row.
+        std::string own;
+        if (gc && profile)
+            if (const match::PlayerController* seat = gc->GetPlayer(profile->userId.str()))
+                if (seat->TxtName) own = seat->TxtName->text;
+        if (own.empty() && profile) own = profile->Nickname.str();
+        if (own.empty() && profile) own = profile->userName.str();
+        SearchingNameList[0]->text = own.empty() ? std::string("You") : own;
     }
     if (engine::Image* own = SearchingImageList[0]) {
         const match::PlayerController* mine = nullptr;

@@ -175,6 +175,8 @@ TEST_F(PicturesTest, OnlineSeatsShowTheirCountryFlagAndStoredAvatar) {
     search->SearchingPlayer->SetActive(true);
     engine_->RunFrames(2);
     EXPECT_EQ(search->SearchingImageList[0]->sprite, "avatar_5");
+    // The own row is named as the own seat is (the profile here has no nickname).
+    EXPECT_EQ(search->SearchingNameList[0]->text, "Asha");
     bool li_shown = false;
     for (int row = 1; row < 4; ++row)
         if (engine::Image* img = search->SearchingImageList[static_cast<std::size_t>(row)])

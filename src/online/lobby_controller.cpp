@@ -363,6 +363,25 @@ void LobbyController::Start() {
     if (BtnShare) BtnShare->on_click.Add([this] { OnClickShare(); });
     if (BtnOffers) BtnOffers->on_click.Add([this] { OnClickOffers(); });
     if (BtnYouTube) BtnYouTube->on_click.Add([this] { OnClickYouTube(); });
+    const std::pair<engine::Button*, void (LobbyController::*)()> screens[] = {
+        {BtnPrivateTable, &LobbyController::OnClickPrivateTable},
+        {BtnTeamUp, &LobbyController::OnClickTeamUp},
+        {BtnProfile, &LobbyController::OnClickProfile},
+        {BtnAddGold, &LobbyController::OnClickAddGold},
+        {BtnWallet, &LobbyController::OnClickWallet},
+        {BtnNotifications, &LobbyController::OnClickNotifications},
+        {BtnSettings, &LobbyController::OnClickSettings},
+        {BtnLeaderboard, &LobbyController::OnClickLeaderboard},
+        {BtnBuddy, &LobbyController::OnClickBuddy},
+        {BtnChallenge, &LobbyController::OnClickChallenge},
+        {BtnLeague, &LobbyController::OnClickLeague},
+        {BtnTelegram, &LobbyController::OnClickTelegram},
+        {BtnChest, &LobbyController::OnClickChest},
+        {BtnVideoBonus, &LobbyController::OnClickVideoBonus},
+        {BtnRules, &LobbyController::OnClickRules},
+    };
+    for (const auto& [button, handler] : screens)
+        if (button) button->on_click.Add([this, handler] { (this->*handler)(); });
     if (BtnResponseOk)
         BtnResponseOk->on_click.Add([this] {
             PlayButtonClick();
@@ -383,9 +402,19 @@ void LobbyController::RemapReferences(const engine::CloneMap& map) {
     map.RemapInPlace(txtWelcome);
     map.RemapInPlace(txtOnlinePlayer);
     map.RemapInPlace(txtGold);
-    for (engine::Button** b : {&BtnPlayOnline, &BtnPlay4Players, &BtnPlayWithComputer,
-                               &BtnPlayOffline, &BtnResponseOk, &BtnShare, &BtnOffers, &BtnYouTube})
+    for (engine::Button** b : {&BtnPlayOnline,  &BtnPlay4Players,  &BtnPlayWithComputer,
+                               &BtnPlayOffline, &BtnResponseOk,    &BtnShare,
+                               &BtnOffers,      &BtnYouTube,       &BtnPrivateTable,
+                               &BtnTeamUp,      &BtnProfile,       &BtnAddGold,
+                               &BtnWallet,      &BtnNotifications, &BtnSettings,
+                               &BtnLeaderboard, &BtnBuddy,         &BtnChallenge,
+                               &BtnLeague,      &BtnTelegram,      &BtnChest,
+                               &BtnVideoBonus,  &BtnRules})
         map.RemapInPlace(*b);
+    map.RemapInPlace(ImgProfile);
+    map.RemapInPlace(UnreadMessagePanel);
+    map.RemapInPlace(TxtUnreadCount);
+    map.RemapInPlace(DialogLayer);
     map.RemapInPlace(ComputerModeDialog);
     map.RemapInPlace(OfflineModeDialog);
     map.RemapInPlace(MultiplayerModeDialog);
@@ -399,36 +428,50 @@ void LobbyController::RemapReferences(const engine::CloneMap& map) {
 
 namespace {
 
-// A wide mode button: a coloured raised body, an icon disc on the left, a title and a subtitle.
-engine::Button* MakeModeButton(const std::string& name, GameObject* parent, float y,
+// A mode tile of the two-column grid: a coloured raised body, an icon disc on the left, a title
+// and a subtitle.
+engine::Button* MakeModeButton(const std::string& name, GameObject* parent, engine::Vec2 at,
                                const std::string& title, const std::string& subtitle, Color colour,
                                const std::string& icon) {
     GameObject* body =
-        ui::MakeImage(name, parent, Layout{{880, 230}, {0, y}}, "button", colour)->GetGameObject();
+        ui::MakeImage(name, parent, Layout{{500, 190}, at, {0.5f, 1}}, "button", colour)
+            ->GetGameObject();
     auto* button = body->AddComponent<engine::Button>();
-    ui::MakeImage("IconBack", body, Layout{{150, 150}, {120, 8}, {0, 0.5f}}, "circle",
+    ui::MakeImage("IconBack", body, Layout{{116, 116}, {78, 6}, {0, 0.5f}}, "circle",
                   Color{1, 1, 1, 0.25f});
-    ui::MakeImage("Icon", body, Layout{{100, 100}, {120, 8}, {0, 0.5f}}, icon, Color::White());
-    engine::Text* label = ui::MakeText("Text", body, Layout{{620, 90}, {90, 40}}, title, 56,
-                                       Color::White(), engine::FontStyle::kBold);
+    ui::MakeImage("Icon", body, Layout{{74, 74}, {78, 6}, {0, 0.5f}}, icon, Color::White());
+    engine::Text* label = ui::MakeText("Text", body, Layout{{340, 64}, {320, 34}, {0, 0.5f}}, title,
+                                       44, Color::White(), engine::FontStyle::kBold);
     label->alignment = engine::TextAnchor::kMiddleLeft;
     label->wrap = false;
-    engine::Text* sub = ui::MakeText("Subtitle", body, Layout{{620, 60}, {90, -38}}, subtitle, 38,
-                                     Color{1, 1, 1, 0.85f});
+    engine::Text* sub = ui::MakeText("Subtitle", body, Layout{{340, 50}, {320, -28}, {0, 0.5f}},
+                                     subtitle, 30, Color{1, 1, 1, 0.85f});
     sub->alignment = engine::TextAnchor::kMiddleLeft;
+    sub->wrap = false;
     return button;
 }
 
-// A small round button with an icon, and its caption below it.
+// A round button with an icon, and its caption below it.
 engine::Button* MakeRoundButton(const std::string& name, GameObject* parent, float x,
                                 const std::string& caption, const std::string& icon, Color colour) {
     GameObject* body =
-        ui::MakeImage(name, parent, Layout{{120, 120}, {x, 30}}, "circle", colour)->GetGameObject();
+        ui::MakeImage(name, parent, Layout{{112, 112}, {x, 30}}, "circle", colour)->GetGameObject();
     auto* button = body->AddComponent<engine::Button>();
     ui::MakeImage("Icon", body, Layout{{60, 60}, {0, 0}}, icon, Color::White());
     // The caption belongs to the row, not to the circle it lies under (it is wider than it).
-    ui::MakeText(name + "Caption", parent, Layout{{240, 56}, {x, 30 - 95}}, caption, 34,
-                 Color{1, 1, 1, 0.8f});
+    engine::Text* text = ui::MakeText(name + "Caption", parent, Layout{{176, 50}, {x, 30 - 88}},
+                                      caption, 30, Color{1, 1, 1, 0.8f});
+    text->wrap = false;
+    return button;
+}
+
+// A small round button of the top bar.
+engine::Button* MakeBarButton(const std::string& name, GameObject* bar, Layout layout,
+                              const std::string& icon, Color colour) {
+    GameObject* body = ui::MakeImage(name, bar, layout, "circle", colour)->GetGameObject();
+    auto* button = body->AddComponent<engine::Button>();
+    ui::MakeImage("Icon", body, Layout{{layout.size.x * 0.58f, layout.size.y * 0.58f}, {0, 0}},
+                  icon, Color::White());
     return button;
 }
 
@@ -437,48 +480,98 @@ engine::Button* MakeRoundButton(const std::string& name, GameObject* parent, flo
 void BuildLobbyScene() {
     GameObject* canvas = ui::MakeCanvas("Canvas", 0);
     ui::MakeImage("Background", canvas, Layout{.stretch = true}, "square", look::kNight);
-    ui::MakeImage("Glow", canvas, Layout{{1500, 1500}, {0, 420}}, "glow",
+    ui::MakeImage("Glow", canvas, Layout{{1500, 1500}, {0, 520}}, "glow",
                   Color{0.23f, 0.44f, 0.85f, 0.55f});
-    ui::MakeImage("Logo", canvas, Layout{{300, 300}, {0, -280}, {0.5f, 1}}, "logo");
-    ui::MakeText("Brand", canvas, Layout{{1000, 150}, {0, -510}, {0.5f, 1}}, Constants::BRAND_NAME,
-                 110, Color::White(), engine::FontStyle::kBold);
+    ui::MakeImage("Logo", canvas, Layout{{180, 180}, {0, -215}, {0.5f, 1}}, "logo");
+    ui::MakeText("Brand", canvas, Layout{{1000, 120}, {0, -355}, {0.5f, 1}}, Constants::BRAND_NAME,
+                 90, Color::White(), engine::FontStyle::kBold);
     engine::Text* welcome =
-        ui::MakeText("txtWelcome", canvas, Layout{{1000, 80}, {0, -610}, {0.5f, 1}}, "", 48,
+        ui::MakeText("txtWelcome", canvas, Layout{{1000, 60}, {0, -430}, {0.5f, 1}}, "", 40,
                      Color{1, 1, 1, 0.75f});
-    // The player's purse and the players online, along the top.
-    GameObject* bar = ui::MakeImage("TopBar", canvas, Layout{{1080, 110}, {0, -55}, {0.5f, 1}},
-                                    "square", Color{0, 0, 0, 0.3f})
-                          ->GetGameObject();
-    engine::Text* gold = ui::MakeText("txtGold", bar, Layout{{640, 90}, {350, 0}, {0, 0.5f}}, "",
-                                      40, look::kGold, engine::FontStyle::kBold);
-    gold->alignment = engine::TextAnchor::kMiddleLeft;
-    engine::Text* online =
-        ui::MakeText("txtOnlinePlayer", bar, Layout{{360, 90}, {-210, 0}, {1, 0.5f}}, "", 38,
-                     Color{1, 1, 1, 0.8f});
-    online->alignment = engine::TextAnchor::kMiddleRight;
     for (int seat = 0; seat < 4; ++seat) {
         ui::MakeImage(
             "Pin" + std::to_string(seat), canvas,
-            Layout{{76, 76}, {-195.0f + 130.0f * static_cast<float>(seat), -710}, {0.5f, 1}}, "pin",
+            Layout{{54, 54}, {-135.0f + 90.0f * static_cast<float>(seat), -492}, {0.5f, 1}}, "pin",
             look::SeatColour(seat));
     }
 
-    GameObject* menu = ui::MakeUiObject("Menu", canvas, Layout{{1080, 1000}, {0, -260}});
-    engine::Button* play_online = MakeModeButton("BtnPlayOnline", menu, 330, "Play Online",
-                                                 "2 or 4 players, for gold", look::kRed, "crown");
-    engine::Button* computer = MakeModeButton("BtnPlayWithComputer", menu, 60, "Play with Computer",
+    // Along the top: the player's picture, purse and wallet; the players online, the notices
+    // with their unread badge, and the settings.
+    GameObject* bar = ui::MakeImage("TopBar", canvas, Layout{{1080, 120}, {0, -60}, {0.5f, 1}},
+                                    "square", Color{0, 0, 0, 0.3f})
+                          ->GetGameObject();
+    engine::Button* profile = MakeBarButton("BtnProfile", bar, Layout{{96, 96}, {70, 0}, {0, 0.5f}},
+                                            "avatar", Color{1, 1, 1, 0.2f});
+    engine::Image* profile_picture =
+        ui::MakeImage("ImgProfile", profile->GetGameObject(), Layout{{88, 88}, {0, 0}}, "avatar");
+    engine::Text* gold = ui::MakeText("txtGold", bar, Layout{{360, 90}, {310, 0}, {0, 0.5f}}, "",
+                                      36, look::kGold, engine::FontStyle::kBold);
+    gold->alignment = engine::TextAnchor::kMiddleLeft;
+    engine::Button* add_gold = MakeBarButton(
+        "BtnAddGold", bar, Layout{{64, 64}, {530, 0}, {0, 0.5f}}, "icon_plus", look::kGreen);
+    engine::Button* wallet = MakeBarButton("BtnWallet", bar, Layout{{76, 76}, {610, 0}, {0, 0.5f}},
+                                           "icon_wallet", look::kHeader);
+    engine::Text* online =
+        ui::MakeText("txtOnlinePlayer", bar, Layout{{190, 90}, {-325, 0}, {1, 0.5f}}, "", 30,
+                     Color{1, 1, 1, 0.8f});
+    online->alignment = engine::TextAnchor::kMiddleRight;
+    engine::Button* notices =
+        MakeBarButton("BtnNotifications", bar, Layout{{76, 76}, {-150, 0}, {1, 0.5f}}, "icon_bell",
+                      look::kHeader);
+    GameObject* badge = ui::MakeImage("UnreadMessagePanel", notices->GetGameObject(),
+                                      Layout{{40, 40}, {26, 26}}, "circle", look::kRed)
+                            ->GetGameObject();
+    engine::Text* unread = ui::MakeText("TxtUnreadCount", badge, Layout{{40, 40}, {0, 0}}, "0", 22,
+                                        Color::White(), engine::FontStyle::kBold);
+    badge->SetActive(false);
+    engine::Button* settings = MakeBarButton(
+        "BtnSettings", bar, Layout{{76, 76}, {-60, 0}, {1, 0.5f}}, "icon_gear", look::kHeader);
+
+    GameObject* menu = ui::MakeUiObject("Menu", canvas, Layout{{1080, 640}, {0, -840}, {0.5f, 1}});
+    engine::Button* play_online = MakeModeButton("BtnPlayOnline", menu, {-260, -100}, "Play Online",
+                                                 "2 players, for gold", look::kRed, "crown");
+    engine::Button* four_players =
+        MakeModeButton("BtnPlay4Players", menu, {260, -100}, "4 Players", "Four seats, one pot",
+                       Color::FromHex("#7B3FC4"), "icon_people");
+    engine::Button* private_table =
+        MakeModeButton("BtnPrivateTable", menu, {-260, -310}, "Private Table",
+                       "Friends join by code", Color::FromHex("#1F6FD1"), "icon_key");
+    engine::Button* team_up =
+        MakeModeButton("BtnTeamUp", menu, {260, -310}, "Team Up", "Two against two",
+                       Color::FromHex("#E07B1F"), "icon_team");
+    engine::Button* computer = MakeModeButton("BtnPlayWithComputer", menu, {-260, -520}, "Computer",
                                               "Easy or Hard opponent", look::kGreen, "avatar");
-    engine::Button* offline = MakeModeButton("BtnPlayOffline", menu, -210, "Play Offline",
+    engine::Button* offline = MakeModeButton("BtnPlayOffline", menu, {260, -520}, "Offline",
                                              "Friends on one device", look::kBlue, "dice_6");
+
+    GameObject* social =
+        ui::MakeUiObject("Social", canvas, Layout{{1080, 220}, {0, -1320}, {0.5f, 1}});
+    engine::Button* leaderboard =
+        MakeRoundButton("BtnLeaderboard", social, -400, "Leaderboard", "icon_trophy", look::kGold);
+    engine::Button* buddy =
+        MakeRoundButton("BtnBuddy", social, -200, "Friends", "icon_people", look::kBlue);
+    engine::Button* challenge =
+        MakeRoundButton("BtnChallenge", social, 0, "Challenge", "icon_swords", look::kRed);
+    engine::Button* league =
+        MakeRoundButton("BtnLeague", social, 200, "League", "icon_league", look::kGreen);
+    engine::Button* telegram = MakeRoundButton("BtnTelegram", social, 400, "Telegram", "icon_plane",
+                                               Color::FromHex("#2AA3DF"));
     GameObject* extras =
-        ui::MakeUiObject("Extras", canvas, Layout{{1080, 220}, {0, 240}, {0.5f, 0}});
+        ui::MakeUiObject("Extras", canvas, Layout{{1080, 220}, {0, -1565}, {0.5f, 1}});
+    engine::Button* chest = MakeRoundButton("BtnChest", extras, -450, "Free Chest", "icon_chest",
+                                            Color::FromHex("#A0662A"));
+    engine::Button* video = MakeRoundButton("BtnVideoBonus", extras, -270, "Free Video",
+                                            "icon_video", Color::FromHex("#7B3FC4"));
+    engine::Button* rules =
+        MakeRoundButton("BtnRules", extras, -90, "Rules", "icon_book", look::kHeader);
+    engine::Button* offers =
+        MakeRoundButton("BtnOffers", extras, 90, "Offers", "star", look::kGold);
     engine::Button* share =
-        MakeRoundButton("BtnShare", extras, -260, "Share", "arrow_up", look::kBlue);
-    engine::Button* offers = MakeRoundButton("BtnOffers", extras, 0, "Offers", "star", look::kGold);
+        MakeRoundButton("BtnShare", extras, 270, "Share", "arrow_up", look::kBlue);
     engine::Button* youtube =
-        MakeRoundButton("BtnYouTube", extras, 260, "YouTube", "triangle_right", look::kRed);
-    ui::MakeText("TxtVersion", canvas, Layout{{1000, 70}, {0, 90}, {0.5f, 0}},
-                 "Version " + engine::Application::Version(), 36, Color{1, 1, 1, 0.55f});
+        MakeRoundButton("BtnYouTube", extras, 450, "YouTube", "triangle_right", look::kRed);
+    ui::MakeText("TxtVersion", canvas, Layout{{600, 60}, {-170, 90}, {0.5f, 0}},
+                 "Version " + engine::Application::Version(), 32, Color{1, 1, 1, 0.55f});
     // The dice of past online matches, to check on the phone.
     engine::Button* recent =
         ui::MakeButton("BtnRecentMatches", canvas, Layout{{340, 80}, {-200, 90}, {1, 0}},
@@ -514,11 +607,31 @@ void BuildLobbyScene() {
     lobby->txtGold = gold;
     lobby->txtOnlinePlayer = online;
     lobby->BtnPlayOnline = play_online;
+    lobby->BtnPlay4Players = four_players;
+    lobby->BtnPrivateTable = private_table;
+    lobby->BtnTeamUp = team_up;
     lobby->BtnPlayWithComputer = computer;
     lobby->BtnPlayOffline = offline;
+    lobby->BtnProfile = profile;
+    lobby->ImgProfile = profile_picture;
+    lobby->BtnAddGold = add_gold;
+    lobby->BtnWallet = wallet;
+    lobby->BtnNotifications = notices;
+    lobby->UnreadMessagePanel = badge;
+    lobby->TxtUnreadCount = unread;
+    lobby->BtnSettings = settings;
+    lobby->BtnLeaderboard = leaderboard;
+    lobby->BtnBuddy = buddy;
+    lobby->BtnChallenge = challenge;
+    lobby->BtnLeague = league;
+    lobby->BtnTelegram = telegram;
+    lobby->BtnChest = chest;
+    lobby->BtnVideoBonus = video;
+    lobby->BtnRules = rules;
     lobby->BtnShare = share;
     lobby->BtnOffers = offers;
     lobby->BtnYouTube = youtube;
+    lobby->DialogLayer = dialogs;
     lobby->ComputerModeDialog = computer_dialog;
     lobby->OfflineModeDialog = offline_dialog;
     lobby->MultiplayerModeDialog = online_dialog;

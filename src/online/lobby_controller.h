@@ -58,6 +58,27 @@ class LobbyController : public engine::Behaviour<LobbyController>, public IRelay
     engine::Button* BtnShare = nullptr;
     engine::Button* BtnOffers = nullptr;
     engine::Button* BtnYouTube = nullptr;
+    // The rest of the home screen; each opens its own screen (lobby_buttons.cpp).
+    engine::Button* BtnPrivateTable = nullptr;
+    engine::Button* BtnTeamUp = nullptr;
+    engine::Button* BtnProfile = nullptr;
+    engine::Image* ImgProfile = nullptr;
+    engine::Button* BtnAddGold = nullptr;
+    engine::Button* BtnWallet = nullptr;
+    engine::Button* BtnNotifications = nullptr;
+    engine::GameObject* UnreadMessagePanel = nullptr;
+    engine::Text* TxtUnreadCount = nullptr;
+    engine::Button* BtnSettings = nullptr;
+    engine::Button* BtnLeaderboard = nullptr;
+    engine::Button* BtnBuddy = nullptr;
+    engine::Button* BtnChallenge = nullptr;
+    engine::Button* BtnLeague = nullptr;
+    engine::Button* BtnTelegram = nullptr;
+    engine::Button* BtnChest = nullptr;
+    engine::Button* BtnVideoBonus = nullptr;
+    engine::Button* BtnRules = nullptr;
+    // Where the lobby's own dialogs are built (above the screen, below the help pages).
+    engine::GameObject* DialogLayer = nullptr;
     ComputerModeDialogController* ComputerModeDialog = nullptr;
     OfflineModeDialogController* OfflineModeDialog = nullptr;
     MultiplayerModeDialogController* MultiplayerModeDialog = nullptr;
@@ -88,6 +109,23 @@ class LobbyController : public engine::Behaviour<LobbyController>, public IRelay
     static std::string ShareText(const std::string& web_address, const std::string& invite_code);
     void OnClickPlayWithComputer();
     void OnClickPlayOffline();
+    void OnClickPrivateTable();
+    void OnClickTeamUp();
+    void OnClickProfile();
+    void OnClickAddGold();
+    void OnClickWallet();
+    void OnClickNotifications();
+    void OnClickSettings();
+    void OnClickLeaderboard();
+    void OnClickBuddy();
+    void OnClickChallenge();
+    void OnClickLeague();
+    void OnClickTelegram();
+    void OnClickChest();
+    void OnClickVideoBonus();
+    void OnClickRules();
+    // The unread badge on the notifications button: hidden at 0.
+    void SetUnreadCount(int count);
 
     // Relay notifications while the Lobby is shown.
     void ConnectedToMaster() override;

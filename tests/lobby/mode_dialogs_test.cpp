@@ -39,8 +39,9 @@ TEST_F(ModeDialogsTest, LobbyButtonsSetTheMatchKindAndOpenTheirDialog) {
 }
 
 TEST_F(ModeDialogsTest, TapsOnTheLobbyReachTheButtons) {
-    // The computer button sits in the upper half of the menu, the offline one below it.
-    engine_->GetInputQueue().TapCanvas({540, 960 + 140 - 240});
+    // The computer tile is the left one of the menu's third row (its centre 1040 below the top
+    // of the 1080 x 1920 canvas, 260 left of the middle).
+    engine_->GetInputQueue().TapCanvas({540 - 260, 1920 - 1040});
     engine_->RunFrames(3);
     EXPECT_TRUE(Lobby()->ComputerModeDialog->GetGameObject()->ActiveInHierarchy());
 }

@@ -1,6 +1,7 @@
 #include "engine/sdl/sprite_library.h"
 
 #include "engine/sdl/avatar_art.h"
+#include "engine/sdl/icon_art.h"
 
 #include <algorithm>
 #include <array>
@@ -712,6 +713,8 @@ const std::map<std::string, Painter, std::less<>>& Painters() {
         t["banner_notfound"] = PaintBannerNotFound;
         for (int place = 1; place <= 3; ++place)
             t["rank_" + std::to_string(place)] = Rank(place);
+        for (const std::string& name : IconNames())
+            t[name] = [name](Layers& l, const Frame&) { PaintIcon(name, l.Tinted()); };
         t["logo"] = PaintLogo;
         t["ludo_share_icon"] = PaintLogo;  // the picture shared from the lobby
         return t;

@@ -13,6 +13,10 @@ void LobbyController::SetUnreadCount(int count) {
     if (TxtUnreadCount) TxtUnreadCount->text = count > 99 ? "99+" : std::to_string(count);
 }
 
+void LobbyController::JoinTableByCode(const std::string&) {
+    ui::Toast(kComingSoon);
+}
+
 void LobbyController::OnClickPrivateTable() {
     PlayButtonClick();
     ui::Toast(kComingSoon);

@@ -124,6 +124,9 @@ class LobbyController : public engine::Behaviour<LobbyController>, public IRelay
     void OnClickChest();
     void OnClickVideoBonus();
     void OnClickRules();
+    // Joins the private table with this code as a typed code does (a challenge's notice, a
+    // league's table): looks it up, checks the fee against the balance, asks, joins.
+    void JoinTableByCode(const std::string& code);
     // The unread badge on the notifications button: hidden at 0.
     void SetUnreadCount(int count);
 

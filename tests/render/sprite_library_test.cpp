@@ -1,6 +1,7 @@
 #include "engine/sdl/sprite_library.h"
 
 #include "engine/sdl/avatar_art.h"
+#include "engine/sdl/icon_art.h"
 
 #include <gtest/gtest.h>
 
@@ -10,53 +11,17 @@ namespace korvani::engine::sdl {
 namespace {
 
 // Every name the game code may ask for; a missing one would show up as a magenta box.
-const char* const kContractNames[] = {"square",
-                                      "rounded",
-                                      "circle",
-                                      "ring",
-                                      "triangle_up",
-                                      "triangle_down",
-                                      "triangle_left",
-                                      "triangle_right",
-                                      "star",
-                                      "arrow_up",
-                                      "arrow_down",
-                                      "arrow_left",
-                                      "arrow_right",
-                                      "lock",
-                                      "tick",
-                                      "crown",
-                                      "shadow",
-                                      "gradient_panel",
-                                      "button",
-                                      "spinner",
-                                      "cell",
-                                      "cell_star",
-                                      "cell_safe",
-                                      "pin",
-                                      "pin_ring",
-                                      "yard",
-                                      "yard_spot",
-                                      "home_centre_0",
-                                      "home_centre_1",
-                                      "home_centre_2",
-                                      "home_centre_3",
-                                      "dice_1",
-                                      "dice_2",
-                                      "dice_3",
-                                      "dice_4",
-                                      "dice_5",
-                                      "dice_6",
-                                      "dice_blank",
-                                      "flag",
-                                      "avatar",
-                                      "no_avatar",
-                                      "banner_notfound",
-                                      "rank_1",
-                                      "rank_2",
-                                      "rank_3",
-                                      "logo",
-                                      "ludo_share_icon"};
+const char* const kContractNames[] = {
+    "square",        "rounded",         "circle",         "ring",          "triangle_up",
+    "triangle_down", "triangle_left",   "triangle_right", "star",          "arrow_up",
+    "arrow_down",    "arrow_left",      "arrow_right",    "lock",          "tick",
+    "crown",         "shadow",          "gradient_panel", "button",        "spinner",
+    "cell",          "cell_star",       "cell_safe",      "pin",           "pin_ring",
+    "yard",          "yard_spot",       "home_centre_0",  "home_centre_1", "home_centre_2",
+    "home_centre_3", "dice_1",          "dice_2",         "dice_3",        "dice_4",
+    "dice_5",        "dice_6",          "dice_blank",     "flag",          "avatar",
+    "no_avatar",     "banner_notfound", "rank_1",         "rank_2",        "rank_3",
+    "logo",          "ludo_share_icon"};
 
 double Coverage(const SpriteImage& img) {
     return img.under.AlphaSum() + img.tinted.AlphaSum() + img.over.AlphaSum();
@@ -73,9 +38,31 @@ TEST(SpriteLibrary, EveryContractNamePaintsSomethingAtSmallAndLargeSizes) {
         }
     }
     // Plus "glow", a soft light of our own, the built-in avatars and the country flags
-    // (picture_art_test.cpp).
-    EXPECT_EQ(KnownSpriteNames().size(),
-              std::size(kContractNames) + 1 + kBuiltInAvatarCount + FlagCountryCodes().size());
+    // (picture_art_test.cpp), and the line icons (below).
+    EXPECT_EQ(KnownSpriteNames().size(), std::size(kContractNames) + 1 + kBuiltInAvatarCount +
+                                             FlagCountryCodes().size() + IconNames().size());
+}
+
+// The line icons: each paints a glyph that covers a fair part of its square but not all of it
+// (a filled square would read as nothing), and no two look the same at button size.
+TEST(SpriteLibrary, EveryIconIsAGlyphOfItsOwn) {
+    std::vector<std::vector<std::uint8_t>> seen;
+    for (const std::string& name : IconNames()) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(IsKnownSprite(name));
+        const auto img = PaintSprite(name, 48, 48);
+        ASSERT_TRUE(img.has_value());
+        const double cover = Coverage(*img) / (48.0 * 48.0);
+        EXPECT_GT(cover, 0.08);
+        EXPECT_LT(cover, 0.75);
+        auto bytes = img->tinted.ToRgba8();
+        for (const auto& other : seen)
+            EXPECT_NE(bytes, other);
+        seen.push_back(std::move(bytes));
+    }
+    Pixmap blank(8, 8);
+    EXPECT_FALSE(PaintIcon("icon_nothing", blank));
+    EXPECT_EQ(blank.AlphaSum(), 0);
 }
 
 TEST(SpriteLibrary, UnknownNamesGiveNothingInsteadOfCrashing) {

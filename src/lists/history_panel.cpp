@@ -94,6 +94,9 @@ HistoryPanelController* BuildHistoryPanel(GameObject* parent) {
             Layout{{225, 90}, {-360.0f + 240.0f * static_cast<float>(i), 0}}, kHistoryTabLabels[i],
             group, 36);
         const auto kind = static_cast<HistoryTab>(i);
+        // One line: a long label shrinks rather than breaks.
+        if (auto* view = tab->GetGameObject()->GetComponent<online::ToggleLook>())
+            view->label->wrap = false;
         tab->on_value_changed.Add([history, kind](bool on) {
             if (!on) return;
             online::PlayButtonClick();
@@ -142,7 +145,7 @@ HistoryDialog BuildHistoryDialog(GameObject* dialogs) {
     online::DialogFrame frame =
         online::MakeDialogFrame("HistoryDialog", dialogs, {1000, 1500}, "Transaction History");
     GameObject* body =
-        ui::MakeUiObject("Body", frame.panel, Layout{{1000, 1290}, {0, -210}, {0.5f, 1}});
+        ui::MakeUiObject("Body", frame.panel, Layout{{1000, 1290}, {0, -855}, {0.5f, 1}});
     HistoryDialog dialog;
     dialog.Root = frame.root;
     dialog.Panel = BuildHistoryPanel(body);

@@ -41,10 +41,11 @@ void RuleDialogController::InitDialog() {
     for (const auto& rule : rules.Rules) {
         if (n >= kParagraphsMax) break;
         const std::string text = rule.str();
-        GameObject* p = ui::MakeUiObject("Paragraph" + std::to_string(n), Content,
-                                         Layout{{900, kParagraphHeight - 14},
-                                                {0, -kParagraphHeight * static_cast<float>(n)},
-                                                {0.5f, 1}});
+        GameObject* p =
+            ui::MakeUiObject("Paragraph" + std::to_string(n), Content,
+                             Layout{{900, kParagraphHeight - 14},
+                                    {0, -kParagraphHeight * (static_cast<float>(n) + 0.5f)},
+                                    {0.5f, 1}});
         // A blank paragraph keeps its place without its background.
         if (!Blank(text))
             ui::MakeImage("Background", p, Layout{.stretch = true}, "rounded",
@@ -202,7 +203,7 @@ InfoDialogs BuildInfoDialogs(GameObject* dialogs) {
         auto* rules = frame.root->AddComponent<RuleDialogController>();
         rules->Root = frame.root;
         rules->Content =
-            ui::MakeUiObject("Content", frame.panel, Layout{{1000, 1200}, {0, -230}, {0.5f, 1}});
+            ui::MakeUiObject("Content", frame.panel, Layout{{1000, 1200}, {0, -830}, {0.5f, 1}});
         rules->TxtNoData =
             ui::MakeText("TxtNoData", frame.panel, Layout{{880, 90}, {0, -300}, {0.5f, 1}}, "", 44,
                          look::kMuted);
@@ -273,7 +274,7 @@ InfoDialogs BuildInfoDialogs(GameObject* dialogs) {
         auto* banner = frame.root->AddComponent<BannerDialogController>();
         banner->Root = frame.root;
         banner->Pages =
-            ui::MakeUiObject("Pages", frame.panel, Layout{{900, 520}, {0, -220}, {0.5f, 1}});
+            ui::MakeUiObject("Pages", frame.panel, Layout{{900, 520}, {0, -460}, {0.5f, 1}});
         frame.close->on_click.Add([banner] {
             online::PlayButtonClick();
             banner->Close();

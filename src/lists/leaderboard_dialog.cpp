@@ -145,6 +145,9 @@ LeaderboardDialogController* BuildLeaderboardDialog(GameObject* dialogs) {
                                    Layout{{225, 90}, {-360.0f + 240.0f * static_cast<float>(i), 0}},
                                    kTabLabels[i], group, 38);
         const auto type = static_cast<LeaderboardDialogController::LeaderboardType>(i);
+        // One line: a long label shrinks rather than breaks.
+        if (auto* view = tab->GetGameObject()->GetComponent<online::ToggleLook>())
+            view->label->wrap = false;
         tab->on_value_changed.Add([dialog, type](bool on) {
             if (!on) return;
             online::PlayButtonClick();

@@ -17,6 +17,14 @@ using engine::GameObject;
 using ui::Layout;
 namespace look = online::look;
 
+// The collect button is green while it may be pressed, grey before.
+void SetCollectable(engine::Button* button, bool on) {
+    if (!button) return;
+    button->interactable = on;
+    if (auto* image = button->GetGameObject()->GetComponent<engine::Image>())
+        image->color = on ? look::kGreen : Color::FromHex("#9AA3B2");
+}
+
 }  // namespace
 
 void OfferDialogController::InitDialog(std::function<void()> onCollect) {
@@ -24,7 +32,7 @@ void OfferDialogController::InitDialog(std::function<void()> onCollect) {
     if (Root) Root->SetActive(true);
     countdown_.Stop();
     if (BtnCollect) {
-        BtnCollect->interactable = false;
+        SetCollectable(BtnCollect, false);
         engine::Tweens::Kill(BtnCollect->GetGameObject());
         BtnCollect->GetGameObject()->SetLocalScale({1, 1, 1});
     }
@@ -55,7 +63,7 @@ engine::Coroutine OfferDialogController::Countdown(long long seconds) {
 void OfferDialogController::Ready() {
     if (TxtTimer) TxtTimer->text = kChestReadyText;
     if (!BtnCollect) return;
-    BtnCollect->interactable = true;
+    SetCollectable(BtnCollect, true);
     GameObject* button = BtnCollect->GetGameObject();
     engine::Tweens::Kill(button);
     button->SetLocalScale({1, 1, 1});
@@ -64,7 +72,9 @@ void OfferDialogController::Ready() {
 
 void OfferDialogController::Collect() {
     if (!BtnCollect || !BtnCollect->interactable) return;
-    BtnCollect->interactable = false;
+    SetCollectable(BtnCollect, false);
+    engine::Tweens::Kill(BtnCollect->GetGameObject());
+    BtnCollect->GetGameObject()->SetLocalScale({1, 1, 1});
     RPCController* rpc = RPCController::Instance;
     if (!rpc) return;
     engine::Ref<OfferDialogController> self(this);
@@ -96,16 +106,16 @@ OfferDialogController* BuildOfferDialog(GameObject* dialogs) {
                   Color{0.95f, 0.71f, 0.19f, 0.6f});
     ui::MakeImage("ImgChest", panel, Layout{{340, 340}, {0, -470}, {0.5f, 1}}, "icon_chest",
                   Color::FromHex("#A0662A"));
-    ui::MakeImage("ImgCoins", panel, Layout{{90, 90}, {-170, -690}, {0.5f, 1}}, "icon_coins",
+    ui::MakeImage("ImgCoins", panel, Layout{{90, 90}, {-250, -690}, {0.5f, 1}}, "icon_coins",
                   look::kGold);
-    dialog->TxtCoin = ui::MakeText("TxtCoin", panel, Layout{{420, 90}, {40, -690}, {0.5f, 1}}, "",
+    dialog->TxtCoin = ui::MakeText("TxtCoin", panel, Layout{{420, 90}, {20, -690}, {0.5f, 1}}, "",
                                    52, look::kInk, engine::FontStyle::kBold);
     dialog->TxtCoin->alignment = engine::TextAnchor::kMiddleLeft;
     dialog->TxtTimer = ui::MakeText("TxtTimer", panel, Layout{{800, 140}, {0, -810}, {0.5f, 1}}, "",
                                     42, look::kInk, engine::FontStyle::kBold);
     dialog->BtnCollect = ui::MakeButton(
         "BtnCollect", panel, Layout{{420, 130}, {0, 110}, {0.5f, 0}}, "Collect", look::kGreen);
-    dialog->BtnCollect->interactable = false;
+    SetCollectable(dialog->BtnCollect, false);
     dialog->BtnCollect->on_click.Add([dialog] {
         online::PlayButtonClick();
         dialog->Collect();

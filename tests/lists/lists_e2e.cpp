@@ -13,6 +13,7 @@
 #include "engine/time.h"
 #include "lists/game_notification_dialog.h"
 #include "lists/history_panel.h"
+#include "lists/info_dialogs.h"
 #include "lists/leaderboard_dialog.h"
 #include "lists/lobby_list_screens.h"
 #include "lists/offer_dialog.h"
@@ -390,6 +391,10 @@ TEST_F(ListsScreensTest, TheSwitchesApplyAtOnceAndLogoutDoesNotSignInAgainAfterA
     ASSERT_TRUE(ReachScene("Login"));
     EXPECT_FALSE(Preferences::GetLoginInfo());
     EXPECT_EQ(Preferences::GetSessionToken(), "");
+    // The server ended the session as well: the old token signs nothing in any more.
+    EXPECT_TRUE(RunUntil(
+        [&] { return h.Rpc("getuserdata", {{"UserId", me.user_id}}, me)["Message"] == "Logout"; },
+        std::chrono::seconds(5)));
 
     // A restart on the same phone: the login screen stays, the switches are as left.
     engine_.reset();
@@ -408,6 +413,64 @@ TEST_F(ListsScreensTest, TheSwitchesApplyAtOnceAndLogoutDoesNotSignInAgainAfterA
     EXPECT_EQ(Preferences::GetInt(PrefKeys::kSoundOn), 0);
     EXPECT_EQ(Preferences::GetInt(PrefKeys::kGameChatOn), 0);
     EXPECT_EQ(Preferences::GetInt(PrefKeys::kHideOnlineStatusOn), 1);
+}
+
+TEST_F(ListsScreensTest, TheRulesBannersAndNoticeShowTheOperatorsContent) {
+    std::string error;
+    ASSERT_TRUE(h.backend->SetContent("rules",
+                                      json::array({"Roll a six to bring a pin out.", "  ",
+                                                   "Land on a lone pin to send it home."}),
+                                      error))
+        << error;
+    ASSERT_TRUE(h.backend->SetContent(
+        "banners",
+        json::array({{{"Id", "1"}, {"ImageUrl", ""}, {"SliderText", "Diwali cup"}, {"Url", ""}}}),
+        error))
+        << error;
+    ASSERT_TRUE(h.backend->SetSetting("notice", "Servers rest at 02:00 tonight."));
+    h.clock.AdvanceMs(6000);
+    SignUp("9400000361");
+    // The rules the lobby fetched on arrival: a blank paragraph keeps its place without its
+    // background.
+    ASSERT_TRUE(RunUntil([] { return Preferences::GetGameRules().Rules.size() == 3; }));
+    Lobby()->BtnRules->Click();
+    lists::RuleDialogController* rules = Screens()->Info.Rules;
+    ASSERT_EQ(rules->Paragraphs.size(), 3u);
+    EXPECT_NE(rules->Paragraphs[0]->FindChild("Background"), nullptr);
+    EXPECT_EQ(rules->Paragraphs[1]->FindChild("Background"), nullptr);
+    Shoot("rules");
+    rules->Close();
+    EXPECT_TRUE(rules->Paragraphs.empty());
+
+    // One banner does not page by itself; two do.
+    lists::BannerDialogController* banner = Screens()->Info.Banner;
+    banner->OnInit();
+    ASSERT_TRUE(RunUntil([&] { return banner->PageViews.size() == 1; }));
+    EXPECT_TRUE(banner->Root->ActiveInHierarchy());
+    EXPECT_FALSE(banner->AutoPaging);
+    EXPECT_EQ(banner->PageViews[0].object->Name(), "Page 1");
+    ASSERT_TRUE(h.backend->SetContent(
+        "banners",
+        json::array(
+            {{{"Id", "1"}, {"ImageUrl", ""}, {"SliderText", "Diwali cup"}, {"Url", ""}},
+             {{"Id", "2"}, {"ImageUrl", ""}, {"SliderText", "Invite a friend"}, {"Url", ""}}}),
+        error));
+    h.clock.AdvanceMs(6000);
+    banner->OnInit();
+    ASSERT_TRUE(RunUntil([&] { return banner->PageViews.size() == 2; }));
+    EXPECT_TRUE(banner->AutoPaging);
+    // No banners at all: the slider hides.
+    ASSERT_TRUE(h.backend->SetContent("banners", json::array(), error));
+    h.clock.AdvanceMs(6000);
+    banner->OnInit();
+    EXPECT_TRUE(RunUntil([&] { return !banner->Root->ActiveInHierarchy(); }));
+
+    // The operator's one line.
+    lists::NoticeDialogController* notice = Screens()->Info.Notice;
+    RPCController::Instance->GetNoticeData(
+        [notice](const RPCController::NoticeDataModel& n) { notice->Init(n.Notice.str()); });
+    ASSERT_TRUE(RunUntil([&] { return notice->Root->ActiveInHierarchy(); }));
+    EXPECT_EQ(notice->TxtNotice->text, "Servers rest at 02:00 tonight.");
 }
 
 }  // namespace

@@ -333,11 +333,13 @@ TEST_F(ListsScreensTest, TheVideoBonusPaysOnceAfterTheAdvertAndRefusesItsTokenAg
     lists::PopupWatchVideo* popup = Screens()->VideoBonus;
     ASSERT_TRUE(RunUntil([&] { return popup->Root->ActiveInHierarchy(); }));
     EXPECT_EQ(popup->TxtBonus->text, "1 Video + 10 Chips");
+    Shoot("video_bonus");
     popup->BtnWatch->Click();
     auto* advert = static_cast<lists::SandboxAdvertPanel*>(popup->Adverts);
     ASSERT_TRUE(RunUntil([&] { return advert->Playing(); }));
     const std::string token = popup->Token();
     ASSERT_FALSE(token.empty());
+    Shoot("advert");
     // The advert plays its five seconds, on the phone and by the server's clock.
     h.clock.AdvanceMs(5000);
     ASSERT_TRUE(
@@ -393,7 +395,9 @@ TEST_F(ListsScreensTest, TheSwitchesApplyAtOnceAndLogoutDoesNotSignInAgainAfterA
     EXPECT_EQ(Preferences::GetSessionToken(), "");
     // The server ended the session as well: the old token signs nothing in any more.
     EXPECT_TRUE(RunUntil(
-        [&] { return h.Rpc("getuserdata", {{"UserId", me.user_id}}, me)["Message"] == "Logout"; },
+        [&] {
+            return h.Rpc("getuserdata", {{"UserId", me.user_id}}, me)["Message"] == "Logout";
+        },
         std::chrono::seconds(5)));
 
     // A restart on the same phone: the login screen stays, the switches are as left.

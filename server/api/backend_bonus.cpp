@@ -17,12 +17,15 @@ long long CooldownSecondsLeft(long long last_ms, long long cooldown_ms, long lon
     return left > 0 ? (left + 999) / 1000 : 0;
 }
 
-// When the player last took this kind of bonus (0: never). On PostgreSQL the row is locked, so
-// two claims of one player take turns and the second sees the first.
-long long LastClaimMs(soci::session& sql, DbKind kind, const std::string& user,
+enum class ClaimRead { Plain, Locked };
+
+// When the player last took this kind of bonus (0: never). Locked (inside a claim's Write on
+// PostgreSQL), the row is held, so two claims of one player take turns and the second sees the
+// first; SQLite's writes take turns anyway.
+long long LastClaimMs(soci::session& sql, ClaimRead read, const std::string& user,
                       const std::string& what) {
     long long last = 0;
-    if (kind == DbKind::Postgres)
+    if (read == ClaimRead::Locked)
         sql << "SELECT last_ms FROM cooldowns WHERE user_id = :u AND kind = :k FOR UPDATE",
             soci::use(user), soci::use(what), soci::into(last);
     else
@@ -62,7 +65,7 @@ void Backend::Impl::RegisterBonus() {
             const long long cooldown = SettingInt("video_cooldown_s", 3600) * 1000;
             long long last = 0;
             b.db_.Read([&](soci::session& sql) {
-                last = LastClaimMs(sql, DbKind::Sqlite, ctx.user_id, "video");
+                last = LastClaimMs(sql, ClaimRead::Plain, ctx.user_id, "video");
             });
             if (const long long left = CooldownSecondsLeft(last, cooldown, ctx.now_ms); left > 0)
                 return Fail("Next video bonus in " + std::to_string(left) + " seconds");
@@ -86,7 +89,9 @@ void Backend::Impl::RegisterBonus() {
             const long long cooldown = SettingInt("video_cooldown_s", 3600) * 1000;
             Reply reply = Fail(kMsgServerBusy);
             b.db_.Write([&](soci::session& sql) {
-                const long long last = LastClaimMs(sql, b.db_.kind(), ctx.user_id, "video");
+                const long long last = LastClaimMs(
+                    sql, b.db_.kind() == DbKind::Postgres ? ClaimRead::Locked : ClaimRead::Plain,
+                    ctx.user_id, "video");
                 json data = {{"userId", ctx.user_id},
                              {"bonusGold", FormatAmount(bonus)},
                              {"lastRedeemed", last ? TimeText(last) : ""},
@@ -135,7 +140,7 @@ void Backend::Impl::RegisterBonus() {
             const long long cooldown = SettingInt("chest_cooldown_s", 4 * 3600) * 1000;
             long long last = 0;
             b.db_.Read([&](soci::session& sql) {
-                last = LastClaimMs(sql, DbKind::Sqlite, ctx.user_id, "chest");
+                last = LastClaimMs(sql, ClaimRead::Plain, ctx.user_id, "chest");
             });
             return Ok("Success",
                       {{"TotalSecond", CooldownSecondsLeft(last, cooldown, ctx.now_ms)},
@@ -150,7 +155,9 @@ void Backend::Impl::RegisterBonus() {
             const Minor coin = SettingMinor("chest_coin", 20 * kMinorPerUnit);
             Reply reply = Fail(kMsgServerBusy);
             b.db_.Write([&](soci::session& sql) {
-                const long long last = LastClaimMs(sql, b.db_.kind(), ctx.user_id, "chest");
+                const long long last = LastClaimMs(
+                    sql, b.db_.kind() == DbKind::Postgres ? ClaimRead::Locked : ClaimRead::Plain,
+                    ctx.user_id, "chest");
                 if (CooldownSecondsLeft(last, cooldown, ctx.now_ms) > 0) {
                     reply = Fail("The chest is not ready yet");
                     return false;

@@ -225,6 +225,12 @@ TEST_F(ListsScreensTest, TheHistoryTabsShowTheLedgersGamesDepositsAndWithdrawals
     history->Tabs[3]->Click();
     ASSERT_EQ(history->Shown().size(), 1u);
     EXPECT_EQ(history->Rows[0].kind->text, "Debit");
+    // A ledger that arrives after the panel was closed is dropped.
+    const int before_close = history->Filterings();
+    history->SetActive(true);
+    history->SetActive(false);
+    RunFor(0.5);
+    EXPECT_EQ(history->Filterings(), before_close);
 }
 
 TEST_F(ListsScreensTest, AnOperatorsNoticeShowsWithTheBadgeAndDeletingTheLastUnreadPublishesZero) {
@@ -468,6 +474,14 @@ TEST_F(ListsScreensTest, TheRulesBannersAndNoticeShowTheOperatorsContent) {
     h.clock.AdvanceMs(6000);
     banner->OnInit();
     EXPECT_TRUE(RunUntil([&] { return !banner->Root->ActiveInHierarchy(); }));
+
+    // The operator's offers (the lobby's offers button itself still says "Coming Soon!").
+    lists::GameOffersDialog* offers = Screens()->Info.Offers;
+    offers->InitDialog();
+    ASSERT_TRUE(RunUntil([&] { return offers->Rows[0].object->ActiveInHierarchy(); }));
+    EXPECT_EQ(offers->Rows[0].title->text, "Double gold weekend");
+    EXPECT_FALSE(offers->Rows[1].object->ActiveInHierarchy());
+    offers->Root->SetActive(false);
 
     // The operator's one line.
     lists::NoticeDialogController* notice = Screens()->Info.Notice;

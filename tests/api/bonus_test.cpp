@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 #include <soci/soci.h>
 
+#include <cstdio>
+#include <fstream>
+
 #include "api_harness.h"
 
 namespace korvani::api::test {
@@ -260,6 +263,54 @@ TEST_P(BonusTest, OperatorContentReplacesTheOffersAndBanners) {
     const json banners = h->Rpc("gamesliderlist", {}, a)["Data"];
     ASSERT_EQ(banners.size(), 1u);
     EXPECT_EQ(banners[0]["SliderText"], "Diwali");
+}
+
+// The operator's tool against the server's own data directory while the server runs.
+std::pair<int, std::string> Admin(const Harness& h, const std::string& args) {
+    const std::string command =
+        std::string(KORVANI_ADMIN_BINARY) + " --data-dir " + h.dir + " " + args + " 2>&1";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return {-1, ""};
+    std::string out;
+    char buf[256];
+    while (std::fgets(buf, sizeof buf, pipe))
+        out += buf;
+    return {pclose(pipe), out};
+}
+
+TEST(NoticeAdmin, PublishesListsAndTakesBackNoticesAndReplacesALobbyList) {
+    Harness h(Store::Sqlite);
+    ASSERT_TRUE(h.ok()) << h.error();
+    const SignedIn a = h.NewPlayer("9150000011");
+    auto [status, out] = Admin(h, "notice --subject 'Festival week' --detail 'Double gold'");
+    ASSERT_EQ(status, 0) << out;
+    const auto id_at = out.find("notice ") + 7;
+    const std::string id = out.substr(id_at, out.find(' ', id_at) - id_at);
+    std::tie(status, out) = Admin(h, "notice --subject Hi --user nobody");
+    EXPECT_NE(status, 0) << out;
+    EXPECT_NE(out.find("no such player"), std::string::npos) << out;
+    auto inbox = [&] {
+        return h.Get("api/getgamenoticelist?UserId=" + a.user_id, a.token).Json()["data"];
+    };
+    ASSERT_EQ(inbox().size(), 2u);
+    EXPECT_EQ(inbox()[0]["subject"], "Festival week");
+    std::tie(status, out) = Admin(h, "notices");
+    EXPECT_NE(out.find("Festival week"), std::string::npos) << out;
+    std::tie(status, out) = Admin(h, "delete-notice " + id);
+    EXPECT_EQ(status, 0) << out;
+    EXPECT_EQ(inbox().size(), 1u);
+
+    const std::string file = h.dir + "/offers.json";
+    std::ofstream(file) << R"([{"Title": "Diwali", "PicUrl": "", "Url": ""}])";
+    std::tie(status, out) = Admin(h, "set-content offers " + file);
+    ASSERT_EQ(status, 0) << out;
+    std::ofstream(file) << R"({"Title": "not a list"})";
+    std::tie(status, out) = Admin(h, "set-content offers " + file);
+    EXPECT_NE(status, 0) << out;
+    h.clock.AdvanceMs(6000);
+    const json offers = h.Rpc("getoffers", {}, a)["Data"];
+    ASSERT_EQ(offers.size(), 1u);
+    EXPECT_EQ(offers[0]["Title"], "Diwali");
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, BonusTest, ::testing::Values(Store::Sqlite, Store::Postgres),

@@ -62,7 +62,7 @@ FuzzBackend::FuzzBackend() {
     // freed column-type table).
     config.stake_sweep_ms = 0;
     backend = std::make_unique<api::Backend>(
-        *db, api::Environment{&clock, &random, &sms, &social, &receipts}, config);
+        *db, api::Environment{&clock, &random, &sms, &social, &receipts, &adverts}, config);
     std::ifstream in(KORVANI_API_SEED_FILE);
     const json seed = json::parse(in, nullptr, false);
     if (seed.is_discarded() || !backend->Seed(seed, error)) Die("seed: " + error);

@@ -39,6 +39,8 @@ struct FuzzBackend {
     LastMessageSender sms;
     api::RefusingSocialVerifier social;
     api::RefusingReceiptVerifier receipts;
+    // The advert tokens a fuzz input makes up go through the real check.
+    api::SandboxAdVerifier adverts{"fuzz-advert-key", random};
     std::string dir;  // uploads and the outbox; removed at exit
     std::unique_ptr<api::Database> db;
     std::unique_ptr<api::Backend> backend;

@@ -176,6 +176,7 @@ Backend::Backend(Database& db, Environment env, BackendConfig config)
     impl_->dummy_hash = impl_->HashPassword(env_.random->Hex(16));
     impl_->RegisterAccount();
     impl_->RegisterWallet();
+    impl_->RegisterBonus();
     impl_->RegisterLists();
     impl_->RegisterSocial();
     impl_->RegisterDice();

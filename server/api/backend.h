@@ -78,6 +78,8 @@ struct Environment {
     SocialVerifier* social = nullptr;
     // The in-app store's receipt check; null: no store is configured and purchases are refused.
     ReceiptVerifier* receipts = nullptr;
+    // The rewarded-advert network; null: none is configured and the video bonus is refused.
+    AdVerifier* adverts = nullptr;
 };
 
 // Who is asking: the user the relay authenticated for its connection (empty: anonymous), the
@@ -143,6 +145,14 @@ class Backend {
     bool DecideWithdrawal(const std::string& withdrawal_id, bool approve, std::string& error);
     bool SetActive(const std::string& user_id, bool active, std::string& error);
     std::string PendingWithdrawalsJson();
+    // The inbox: a notice for one player, or for everyone when `user_id` is empty; answers its
+    // id ("" and the error when refused).
+    std::string PublishNotice(const std::string& user_id, const std::string& subject,
+                              const std::string& detail, std::string& error);
+    bool DeleteNotice(const std::string& notice_id, std::string& error);
+    std::string NoticesJson();  // every notice, newest first
+    // Replaces one list of the operator's content ("offers", "banners", "rules", ...).
+    bool SetContent(const std::string& name, const nlohmann::json& list, std::string& error);
     std::string LedgerJson(const std::string& user_id);
     std::optional<Balances> BalancesOf(const std::string& user_id);
     Ledger::Audit Audit();

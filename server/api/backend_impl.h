@@ -116,6 +116,7 @@ struct Backend::Impl {
 
     void RegisterAccount();
     void RegisterWallet();
+    void RegisterBonus();
     void RegisterLists();
     void RegisterSocial();
     void RegisterDice();
@@ -188,6 +189,9 @@ struct Backend::Impl {
     HttpAnswer UpiIntent(const HttpRequest& r);
     HttpAnswer LedgerList(const HttpRequest& r, const std::string& user_id);
     HttpAnswer NoticeList(const std::string& user_id);
+    // Inside a Write: a notice in one player's inbox ("" for everyone's); answers its id.
+    std::string PostNotice(soci::session& sql, const std::string& user_id,
+                           const std::string& subject, const std::string& detail, long long now);
     HttpAnswer Upload(const HttpRequest& r, const std::string& user_id);
     HttpAnswer ServePicture(const std::string& name);
     std::optional<json> FindBet(const std::string& bet_id);

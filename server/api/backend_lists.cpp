@@ -1,7 +1,11 @@
 // Lists the lobby shows: fee list with live counts, rules, avatars, countries, leaderboards,
 // offers, notices, banners, leagues; plus the start-up documents and the history over HTTP.
+#include <spdlog/spdlog.h>
+
 #include <algorithm>
+#include <cctype>
 #include <ctime>
+#include <limits>
 
 #include "api/backend_impl.h"
 
@@ -9,10 +13,33 @@ namespace korvani::api {
 
 namespace {
 
-// Start and end (ms) of the leaderboard period that contains now, in UTC; weeks start on Monday.
-std::pair<long long, long long> Period(const std::string& type, long long now_ms) {
+constexpr std::size_t kNoticeSubjectBytesMax = 120;
+constexpr std::size_t kNoticeDetailBytesMax = 2000;
+
+// The boundary of the leaderboard's days: "UTC" or a fixed offset "+05:30" / "-04:00" (minutes
+// east of UTC); anything else reads as UTC, with a warning.
+int BoundaryOffsetMinutes(const std::string& zone) {
+    if (zone.empty() || zone == "UTC" || zone == "Z") return 0;
+    const bool ok = zone.size() == 6 && (zone[0] == '+' || zone[0] == '-') &&
+                    std::isdigit(static_cast<unsigned char>(zone[1])) &&
+                    std::isdigit(static_cast<unsigned char>(zone[2])) && zone[3] == ':' &&
+                    std::isdigit(static_cast<unsigned char>(zone[4])) &&
+                    std::isdigit(static_cast<unsigned char>(zone[5]));
+    const int hours = ok ? (zone[1] - '0') * 10 + (zone[2] - '0') : 0;
+    const int minutes = ok ? (zone[4] - '0') * 10 + (zone[5] - '0') : 0;
+    if (!ok || hours > 14 || minutes > 59) {
+        spdlog::warn("leaderboard_time_zone \"{}\" is not UTC or +HH:MM; using UTC", zone);
+        return 0;
+    }
+    return (zone[0] == '-' ? -1 : 1) * (hours * 60 + minutes);
+}
+
+// Start and end (ms) of the leaderboard period that contains now, its days starting at midnight
+// in the zone `offset_min` east of UTC; weeks start on Monday.
+std::pair<long long, long long> Period(const std::string& type, long long now_ms, int offset_min) {
     if (type == "AllTime") return {0, 0};
-    std::time_t t = static_cast<std::time_t>(now_ms / 1000);
+    const long long shift_ms = static_cast<long long>(offset_min) * 60 * 1000;
+    std::time_t t = static_cast<std::time_t>((now_ms + shift_ms) / 1000);
     std::tm tm{};
     gmtime_r(&t, &tm);
     tm.tm_hour = tm.tm_min = tm.tm_sec = 0;
@@ -29,8 +56,8 @@ std::pair<long long, long long> Period(const std::string& type, long long now_ms
         end = tm;
         end.tm_mon += 1;
     }
-    return {static_cast<long long>(timegm(&tm)) * 1000,
-            static_cast<long long>(timegm(&end)) * 1000};
+    return {static_cast<long long>(timegm(&tm)) * 1000 - shift_ms,
+            static_cast<long long>(timegm(&end)) * 1000 - shift_ms};
 }
 
 }  // namespace
@@ -113,26 +140,32 @@ void Backend::Impl::RegisterLists() {
             if (type != "Daily" && type != "Weekly" && type != "Monthly" && type != "AllTime")
                 return Fail("Unknown leaderboard");
             // Not a structured binding: clang 14 (the fuzz build) cannot capture one in a lambda.
-            const auto period = Period(type, ctx.now_ms);
+            const auto period =
+                Period(type, ctx.now_ms, BoundaryOffsetMinutes(Setting("leaderboard_time_zone")));
             const long long start = period.first, end = period.second;
+            const long long until = end > 0 ? end : std::numeric_limits<long long>::max();
             json rows = json::array();
             b.db_.Read(
                 [&](soci::session& sql) {
                     soci::rowset<soci::row> rs =
                         (sql.prepare
-                             << "SELECT r.user_id, u.nickname, u.photo, SUM(r.win_amount) AS won "
-                                "FROM match_results r JOIN users u ON u.user_id = r.user_id "
-                                "WHERE r.created_ms >= :s GROUP BY r.user_id, u.nickname, "
-                                "u.photo HAVING SUM(r.win_amount) > 0 ORDER BY won DESC, "
-                                "r.user_id LIMIT 50",
-                         soci::use(start));
+                             << "SELECT r.user_id, u.nickname, u.photo, SUM(r.win_amount) AS won, "
+                                "u.user_name FROM match_results r JOIN users u ON u.user_id = "
+                                "r.user_id WHERE r.created_ms >= :s AND r.created_ms < :e GROUP BY "
+                                "r.user_id, u.nickname, u.photo, u.user_name HAVING "
+                                "SUM(r.win_amount) > 0 ORDER BY won DESC, r.user_id LIMIT 50",
+                         soci::use(start), soci::use(until));
                     int rank = 0;
-                    for (const auto& r : rs)
+                    for (const auto& r : rs) {
+                        // A player who never chose a nickname shows by the account's name.
+                        std::string name = r.get<std::string>(1);
+                        if (name.empty()) name = r.get<std::string>(4);
                         rows.push_back({{"UserId", r.get<std::string>(0)},
                                         {"Ranke", ++rank},
-                                        {"Name", r.get<std::string>(1)},
+                                        {"Name", name},
                                         {"PicUrl", r.get<std::string>(2)},
                                         {"WinAmount", ToDouble(RowInt(r, 3))}});
+                    }
                 });
             const long long end_s = end > ctx.now_ms ? (end - ctx.now_ms) / 1000 : 0;
             return Ok("Success", {{"dataList", rows},
@@ -162,7 +195,6 @@ void Backend::Impl::RegisterLists() {
     auto notice_state = [this](CallContext& ctx, bool deleted, bool all) -> Reply {
         const std::string id = ctx.P("Id");
         if (!all && (id.empty() || id.size() > 64)) return Fail("Invalid Id");
-        const int del = deleted ? 1 : 0;
         b.db_.Write(
             [&](soci::session& sql) {
                 std::vector<std::string> ids;
@@ -174,7 +206,13 @@ void Backend::Impl::RegisterLists() {
                     for (const auto& r : rs)
                         ids.push_back(r);
                 } else {
-                    ids.push_back(id);
+                    // Only a notice in this player's inbox gets a state: an id of someone
+                    // else's notice, or of none, stores nothing.
+                    int visible = 0;
+                    sql << "SELECT COUNT(*) FROM notices WHERE notice_id = :n AND (user_id = '' "
+                           "OR user_id = :u)",
+                        soci::use(id), soci::use(ctx.user_id), soci::into(visible);
+                    if (visible) ids.push_back(id);
                 }
                 for (const auto& n : ids) {
                     if (deleted)
@@ -190,7 +228,6 @@ void Backend::Impl::RegisterLists() {
                                "is_read = 1",
                             soci::use(ctx.user_id), soci::use(n);
                 }
-                (void)del;
                 return true;
             });
         return Ok("Updated");
@@ -256,6 +293,86 @@ HttpAnswer Backend::Impl::LedgerList(const HttpRequest&, const std::string& user
                     .dump()};
     return {200, "application/json",
             json{{"success", "true"}, {"message", "Success"}, {"data", data}}.dump()};
+}
+
+std::string Backend::Impl::PostNotice(soci::session& sql, const std::string& user_id,
+                                      const std::string& subject, const std::string& detail,
+                                      long long now) {
+    const std::string id = NewId(8);
+    sql << "INSERT INTO notices (notice_id, user_id, subject, detail, created_ms) VALUES (:i, :u, "
+           ":s, :d, :n)",
+        soci::use(id), soci::use(user_id), soci::use(subject), soci::use(detail), soci::use(now);
+    return id;
+}
+
+std::string Backend::PublishNotice(const std::string& user_id, const std::string& subject,
+                                   const std::string& detail, std::string& error) {
+    const std::string s = Trim(subject), d = Trim(detail);
+    if (s.empty() || s.size() > kNoticeSubjectBytesMax) {
+        error = "the subject must have 1 to " + std::to_string(kNoticeSubjectBytesMax) + " bytes";
+        return "";
+    }
+    if (d.size() > kNoticeDetailBytesMax) {
+        error = "the text must have at most " + std::to_string(kNoticeDetailBytesMax) + " bytes";
+        return "";
+    }
+    std::string id;
+    const auto status = db_.Write([&](soci::session& sql) {
+        if (!user_id.empty() && !impl_->LoadUser(sql, "user_id", user_id)) {
+            error = "no such player";
+            return false;
+        }
+        id = impl_->PostNotice(sql, user_id, s, d, impl_->Now());
+        return true;
+    });
+    if (!status.ok && error.empty()) error = status.error;
+    return status.ok ? id : "";
+}
+
+bool Backend::DeleteNotice(const std::string& notice_id, std::string& error) {
+    bool found = false;
+    const auto status = db_.Write([&](soci::session& sql) {
+        soci::statement del =
+            (sql.prepare << "DELETE FROM notices WHERE notice_id = :i", soci::use(notice_id));
+        del.execute(true);
+        found = del.get_affected_rows() > 0;
+        sql << "DELETE FROM notice_states WHERE notice_id = :i", soci::use(notice_id);
+        return found;
+    });
+    if (!found) error = status.error.empty() ? "no such notice" : status.error;
+    return found;
+}
+
+std::string Backend::NoticesJson() {
+    json out = json::array();
+    db_.Read([&](soci::session& sql) {
+        soci::rowset<soci::row> rs =
+            (sql.prepare << "SELECT notice_id, user_id, subject, detail, created_ms FROM notices "
+                            "ORDER BY created_ms DESC, notice_id");
+        for (const auto& r : rs)
+            out.push_back({{"Id", r.get<std::string>(0)},
+                           {"UserId", r.get<std::string>(1)},
+                           {"Subject", r.get<std::string>(2)},
+                           {"Detail", r.get<std::string>(3)},
+                           {"Published", TimeText(RowInt(r, 4))}});
+    });
+    return out.dump(2, ' ', false, json::error_handler_t::replace);
+}
+
+bool Backend::SetContent(const std::string& name, const json& list, std::string& error) {
+    static const std::set<std::string> kLists = {
+        "offers", "banners", "rules",   "leagues",   "league_players", "betlist",
+        "shop",   "plans",   "avatars", "countries", "contact",        "gift_costs"};
+    if (!kLists.count(name)) {
+        error = "unknown list " + name;
+        return false;
+    }
+    const bool object = name == "contact" || name == "gift_costs";
+    if (object ? !list.is_object() : !list.is_array()) {
+        error = name + (object ? " must be a JSON object" : " must be a JSON array");
+        return false;
+    }
+    return Seed(json{{"content", {{name, list}}}}, error);
 }
 
 HttpAnswer Backend::Impl::NoticeList(const std::string& user_id) {

@@ -55,6 +55,7 @@ const std::map<std::string, Shaper>& Shapes() {
         {"getplanlist", AsList<ModelJson::GoldInAppPurchaseData>},
         {"planpurchasedetail", As<ModelJson::InAppPurchaseData>},
         {"videobonusgold", As<ModelJson::VideoBonusGoldData>},
+        {"videoadstart", As<ModelJson::VideoAdvertData>},
         {"redeemvideobonus", As<ModelJson::ReedemVideoBonusData>},
         {"redeemreffercode", As<ModelJson::ReferalStatus>},
         {"getofferdetail", As<RPCController::OfferDetailModel>},

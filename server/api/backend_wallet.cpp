@@ -1,5 +1,5 @@
-// Wallet calls: balances, payout details, withdrawals, gifts, shop and plans, bonuses and the
-// free chest. Every amount comes from the server's own lists or is checked against them.
+// Wallet calls: balances, payout details, withdrawals, gifts, shop and plans, the referral bonus.
+// Every amount comes from the server's own lists or is checked against them.
 #include <spdlog/spdlog.h>
 
 #include "api/backend_impl.h"
@@ -16,27 +16,6 @@ json BalancesJson(const std::string& user_id, const Balances& b) {
             {"BonusBal", ToDouble(b.bonus)},
             {"DepositBal", ToDouble(b.deposit)},
             {"Gold", ToDouble(b.Total())}};
-}
-
-// Seconds left of a cooldown that started at last_ms (0 when ready).
-long long SecondsLeft(long long last_ms, long long cooldown_ms, long long now_ms) {
-    if (last_ms <= 0) return 0;
-    const long long left = last_ms + cooldown_ms - now_ms;
-    return left > 0 ? (left + 999) / 1000 : 0;
-}
-
-long long CooldownStart(soci::session& sql, const std::string& user, const std::string& kind) {
-    long long last = 0;
-    sql << "SELECT last_ms FROM cooldowns WHERE user_id = :u AND kind = :k", soci::use(user),
-        soci::use(kind), soci::into(last);
-    return sql.got_data() ? last : 0;
-}
-
-void SetCooldown(soci::session& sql, const std::string& user, const std::string& kind,
-                 long long now) {
-    sql << "INSERT INTO cooldowns (user_id, kind, last_ms) VALUES (:u, :k, :t) ON CONFLICT "
-           "(user_id, kind) DO UPDATE SET last_ms = excluded.last_ms",
-        soci::use(user), soci::use(kind), soci::use(now);
 }
 
 }  // namespace
@@ -343,54 +322,6 @@ void Backend::Impl::RegisterWallet() {
         Access::Player,
         {}};
 
-    routes["videobonusgold"] = {
-        [this](CallContext&) -> Reply {
-            return Ok("Success", {{"BonusGold",
-                                   FormatAmount(SettingMinor("video_bonus", 10 * kMinorPerUnit))}});
-        },
-        Access::Player,
-        {}};
-
-    routes["redeemvideobonus"] = {
-        [this](CallContext& ctx) -> Reply {
-            const Minor bonus = SettingMinor("video_bonus", 10 * kMinorPerUnit);
-            const long long cooldown = SettingInt("video_cooldown_s", 3600) * 1000;
-            Reply reply = Fail(kMsgServerBusy);
-            b.db_.Write([&](soci::session& sql) {
-                const long long last = CooldownStart(sql, ctx.user_id, "video");
-                const long long left = SecondsLeft(last, cooldown, ctx.now_ms);
-                json data = {{"userId", ctx.user_id},
-                             {"bonusGold", FormatAmount(bonus)},
-                             {"lastRedeemed", last ? TimeText(last) : ""},
-                             {"currentDate", TimeText(ctx.now_ms)},
-                             {"upComingRedeemOn", TimeText((last ? last : ctx.now_ms) + cooldown)}};
-                if (left > 0) {
-                    Balances bal = b.ledger_.Read(sql, ctx.user_id);
-                    data["totalGold"] = FormatAmount(bal.Total());
-                    reply = Fail("Next video bonus in " + std::to_string(left) + " seconds", data);
-                    return false;
-                }
-                Posting p{"video:" + ctx.user_id + ":" + std::to_string(ctx.now_ms / cooldown),
-                          "video",
-                          ctx.user_id,
-                          "Video bonus",
-                          TransKind::Game,
-                          {{kHousePromo, -bonus}, {AccountId(ctx.user_id, Purse::Bonus), bonus}}};
-                const auto r = b.ledger_.Post(sql, p, ctx.now_ms, NewId());
-                if (r != PostResult::Done) return false;
-                SetCooldown(sql, ctx.user_id, "video", ctx.now_ms);
-                Balances bal = b.ledger_.Read(sql, ctx.user_id);
-                data["totalGold"] = FormatAmount(bal.Total());
-                data["lastRedeemed"] = TimeText(ctx.now_ms);
-                data["upComingRedeemOn"] = TimeText(ctx.now_ms + cooldown);
-                reply = Ok("Video bonus added", data);
-                return true;
-            });
-            return reply;
-        },
-        Access::Player,
-        {}};
-
     routes["redeemreffercode"] = {
         [this](CallContext& ctx) -> Reply {
             const std::string code = Trim(ctx.P("RefferCode"));
@@ -445,47 +376,6 @@ void Backend::Impl::RegisterWallet() {
         },
         Access::Player,
         {}};
-
-    routes["getofferdetail"] = {
-        [this](CallContext& ctx) -> Reply {
-            const long long cooldown = SettingInt("chest_cooldown_s", 4 * 3600) * 1000;
-            long long last = 0;
-            b.db_.Read(
-                [&](soci::session& sql) { last = CooldownStart(sql, ctx.user_id, "chest"); });
-            return Ok("Success",
-                      {{"TotalSecond", SecondsLeft(last, cooldown, ctx.now_ms)},
-                       {"Coin", ToDouble(SettingMinor("chest_coin", 20 * kMinorPerUnit))}});
-        },
-        Access::Player,
-        {}};
-
-    routes["colletoffer"] = {
-        [this](CallContext& ctx) -> Reply {
-            const long long cooldown = SettingInt("chest_cooldown_s", 4 * 3600) * 1000;
-            const Minor coin = SettingMinor("chest_coin", 20 * kMinorPerUnit);
-            Reply reply = Fail(kMsgServerBusy);
-            b.db_.Write([&](soci::session& sql) {
-                const long long last = CooldownStart(sql, ctx.user_id, "chest");
-                if (SecondsLeft(last, cooldown, ctx.now_ms) > 0) {
-                    reply = Fail("The chest is not ready yet");
-                    return false;
-                }
-                Posting p{"chest:" + ctx.user_id + ":" + std::to_string(last),
-                          "chest",
-                          ctx.user_id,
-                          "Free chest",
-                          TransKind::Game,
-                          {{kHousePromo, -coin}, {AccountId(ctx.user_id, Purse::Bonus), coin}}};
-                if (coin > 0 && b.ledger_.Post(sql, p, ctx.now_ms, NewId()) != PostResult::Done)
-                    return false;
-                SetCooldown(sql, ctx.user_id, "chest", ctx.now_ms);
-                reply = Ok("Collected " + FormatAmount(coin) + " gold");
-                return true;
-            });
-            return reply;
-        },
-        Access::Player,
-        {}};
 }
 
 bool Backend::DecideWithdrawal(const std::string& withdrawal_id, bool approve, std::string& error) {
@@ -524,6 +414,13 @@ bool Backend::DecideWithdrawal(const std::string& withdrawal_id, bool approve, s
         const std::string next = approve ? "approved" : "rejected";
         sql << "UPDATE withdrawals SET state = :s, decided_ms = :t WHERE withdrawal_id = :i",
             soci::use(next), soci::use(now), soci::use(withdrawal_id);
+        // The player hears of the decision in the inbox.
+        impl_->PostNotice(
+            sql, user, approve ? "Withdrawal paid" : "Withdrawal rejected",
+            approve ? "Your withdrawal of " + FormatAmount(amount - fee) + " has been paid."
+                    : "Your withdrawal of " + FormatAmount(amount) +
+                          " was rejected; the amount is back in your winnings.",
+            now);
         done = true;
         return true;
     });

@@ -162,4 +162,38 @@ std::string HashHex(const std::string& text) {
     return ToHex(digest, sizeof digest);
 }
 
+namespace {
+std::string AdvertMessage(const std::string& user_id, const std::string& view,
+                          std::int64_t start_ms) {
+    return "advert\n" + user_id + "\n" + view + "\n" + std::to_string(start_ms);
+}
+}  // namespace
+
+std::string SandboxAdVerifier::StartView(const std::string& user_id, std::int64_t now_ms) {
+    const std::string view = random_.Hex(16);
+    return view + "." + std::to_string(now_ms) + "." +
+           SignHex(key_, AdvertMessage(user_id, view, now_ms));
+}
+
+std::optional<std::string> SandboxAdVerifier::Verify(const std::string& user_id,
+                                                     const std::string& token,
+                                                     std::int64_t now_ms) {
+    if (token.size() > 200) return std::nullopt;
+    const auto first = token.find('.');
+    const auto second = first == std::string::npos ? first : token.find('.', first + 1);
+    if (second == std::string::npos) return std::nullopt;
+    const std::string view = token.substr(0, first);
+    const std::string start_text = token.substr(first + 1, second - first - 1);
+    const std::string mac = token.substr(second + 1);
+    if (view.size() != 32 || start_text.empty() || start_text.size() > 15) return std::nullopt;
+    for (char c : start_text)
+        if (c < '0' || c > '9') return std::nullopt;
+    const std::int64_t start_ms = std::stoll(start_text);
+    if (!ConstantTimeEqual(mac, SignHex(key_, AdvertMessage(user_id, view, start_ms))))
+        return std::nullopt;
+    // Not watched to its end yet, or too old to count.
+    if (now_ms < start_ms + advert_ms_ || now_ms > start_ms + ttl_ms_) return std::nullopt;
+    return view;
+}
+
 }  // namespace korvani::api

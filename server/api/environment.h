@@ -157,6 +157,44 @@ class SandboxReceiptVerifier final : public ReceiptVerifier {
                                       const std::string& receipt) override;
 };
 
+// The rewarded-advert network: it vouches that a player watched an advert to its end, and the
+// backend credits the video bonus only on its word. The client shows the advert (its sandbox
+// panel, or a real network's player) and hands the completion token it was given to
+// "redeemvideobonus"; the backend also keeps each view's id so that a token rewards once.
+class AdVerifier {
+  public:
+    virtual ~AdVerifier() = default;
+    // A token for a view `user_id` starts now; "" when the network has no advert to offer.
+    virtual std::string StartView(const std::string& user_id, std::int64_t now_ms) = 0;
+    // The id of the view a token names when it proves that `user_id` watched it to its end by
+    // `now_ms`; none for a forged, foreign, unfinished or expired token.
+    virtual std::optional<std::string> Verify(const std::string& user_id, const std::string& token,
+                                              std::int64_t now_ms) = 0;
+    // How long an advert of this network lasts.
+    virtual std::int64_t AdvertMs() const = 0;
+};
+
+// The sandbox network: its "advert" is the client's own panel of advert_ms. A view's token is
+// "<view id>.<start ms>.<HMAC of user, view and start>" under a key only this process holds; it
+// proves completion once advert_ms have passed since its start, and expires after ttl_ms. It
+// credits gold for no advert at all, so korvani-api wires it only with --dev-sandbox-adverts.
+class SandboxAdVerifier final : public AdVerifier {
+  public:
+    SandboxAdVerifier(std::string key, RandomSource& random, std::int64_t advert_ms = 5000,
+                      std::int64_t ttl_ms = 10 * 60 * 1000)
+        : key_(std::move(key)), random_(random), advert_ms_(advert_ms), ttl_ms_(ttl_ms) {}
+    std::string StartView(const std::string& user_id, std::int64_t now_ms) override;
+    std::optional<std::string> Verify(const std::string& user_id, const std::string& token,
+                                      std::int64_t now_ms) override;
+    std::int64_t AdvertMs() const override { return advert_ms_; }
+
+  private:
+    std::string key_;
+    RandomSource& random_;
+    std::int64_t advert_ms_;
+    std::int64_t ttl_ms_;
+};
+
 // Keyed message authentication for the payment callback (HMAC-SHA256, hex).
 std::string SignHex(const std::string& key, const std::string& message);
 bool ConstantTimeEqual(const std::string& a, const std::string& b);

@@ -120,6 +120,13 @@ const std::vector<std::vector<std::string>>& Migrations() {
             // Orders a player opened lately (their per-hour limit).
             "CREATE INDEX payments_user ON payments (user_id, created_ms)",
         },
+        {
+            // The advert views that earned a video bonus: a completion token rewards once.
+            "CREATE TABLE advert_views (view_id TEXT PRIMARY KEY, user_id TEXT NOT NULL, "
+            "created_ms BIGINT NOT NULL)",
+            // The inbox reads a player's own notices and everyone's, newest first.
+            "CREATE INDEX notices_user ON notices (user_id, created_ms)",
+        },
     };
     return steps;
 }

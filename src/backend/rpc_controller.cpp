@@ -437,6 +437,24 @@ void RPCController::HandleReply(const RpcResponseModel& reply, const std::string
         return;
     }
     if (method == "videobonusgold") return DeliverOnSuccess<VideoBonusGoldData>(reply, videobonus);
+    if (method == "videoadstart") {
+        if (!reply.Status) {
+            Toast(message);
+            return Run(OnVideoAdvert, false, VideoAdvertData{});
+        }
+        if (auto v = ReadData<VideoAdvertData>(reply)) Run(OnVideoAdvert, true, *v);
+        return;
+    }
+    if (method == "redeemvideobonus") {
+        Toast(message);
+        if (!reply.Status) return Run(OnRedeemVideoBonus, false, ReedemVideoBonusData{});
+        auto v = ReadData<ReedemVideoBonusData>(reply);
+        if (!v) return;
+        if (auto gold = records::ParseDouble(v->totalGold.str()))
+            Preferences::UpdateUserGold(*gold);
+        Run(OnRedeemVideoBonus, true, *v);
+        return;
+    }
     if (method == "redeemreffercode") return DeliverOnSuccess<ReferalStatus>(reply, reffercode);
     if (method == "betlist")
         return DeliverOnSuccess<std::vector<BetDataModel>>(reply, OnBetListResponse);
@@ -762,6 +780,17 @@ void RPCController::GetGiftCost(Callback<GiftCostModel> onGetEmojiPrice) {
 void RPCController::GetVideoBonusGold(Callback<VideoBonusGoldData> bonus) {
     videobonus = std::move(bonus);
     Send("videobonusgold", Any(""));
+}
+
+void RPCController::StartVideoAdvert(std::function<void(bool, const VideoAdvertData&)> onAdvert) {
+    OnVideoAdvert = std::move(onAdvert);
+    Send("videoadstart", ToAny(Dict{{"UserId", Id()}}));
+}
+
+void RPCController::RedeemVideoBonus(
+    const std::string& Token, std::function<void(bool, const ReedemVideoBonusData&)> onRedeem) {
+    OnRedeemVideoBonus = std::move(onRedeem);
+    Send("redeemvideobonus", ToAny(Dict{{"UserId", Id()}, {"Token", Text(Token)}}));
 }
 
 void RPCController::GetRedeemRefferCode(const Dict& data, Callback<ReferalStatus> refferCode) {

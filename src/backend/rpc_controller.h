@@ -81,6 +81,8 @@ class RPCController : public engine::Behaviour<RPCController> {
     using GiftCostModel = records::GiftCostModel;
     using UpdateGoldData = records::RPCController::UpdateGoldData;
     using VideoBonusGoldData = records::ModelJson::VideoBonusGoldData;
+    using VideoAdvertData = records::ModelJson::VideoAdvertData;
+    using ReedemVideoBonusData = records::ModelJson::ReedemVideoBonusData;
     using ReferalStatus = records::ModelJson::ReferalStatus;
     using BetDataModel = records::RPCController::BetDataModel;
     using TeamUpData = records::ModelJson::TeamUpData;
@@ -154,6 +156,9 @@ class RPCController : public engine::Behaviour<RPCController> {
     Callback<std::vector<ProfilePicData>> profilepiclist;
     Callback<UpdateProfilePicNameData> updateuserdata;
     Callback<VideoBonusGoldData> videobonus;
+    // "videoadstart" / "redeemvideobonus": the Status (a refusal is toasted) and the data.
+    std::function<void(bool, const VideoAdvertData&)> OnVideoAdvert;
+    std::function<void(bool, const ReedemVideoBonusData&)> OnRedeemVideoBonus;
     Callback<std::vector<FreindListResponseData>> facebookfriendlist;
     Callback<std::vector<BuddyListResponseData>> buddylist;
     Callback<ReferalStatus> reffercode;
@@ -233,6 +238,12 @@ class RPCController : public engine::Behaviour<RPCController> {
     void GetShopItemList(Callback<std::vector<ShopDataModel>> onGetShopItem);
     void GetGiftCost(Callback<GiftCostModel> onGetEmojiPrice);
     void GetVideoBonusGold(Callback<VideoBonusGoldData> bonus);
+    // The video bonus: a view of a rewarded advert begins ("videoadstart"), and once the advert
+    // has run, its completion token is redeemed ("redeemvideobonus"); the backend credits only
+    // for a token the advert network vouches for, once per period.
+    void StartVideoAdvert(std::function<void(bool, const VideoAdvertData&)> onAdvert);
+    void RedeemVideoBonus(const std::string& Token,
+                          std::function<void(bool, const ReedemVideoBonusData&)> onRedeem);
     void GetRedeemRefferCode(const Dict& data, Callback<ReferalStatus> refferCode);
     void GetBetList(Callback<std::vector<BetDataModel>> OnBetResponse);
     void GetRulesData();

@@ -2,8 +2,17 @@
 // build yet says so with the lobby's "Coming Soon!" toast.
 #include <string>
 
+#include "backend/preferences.h"
+#include "backend/rpc_controller.h"
+#include "lists/game_notification_dialog.h"
+#include "lists/leaderboard_dialog.h"
+#include "lists/lobby_list_screens.h"
+#include "lists/offer_dialog.h"
+#include "lists/settings_popup.h"
+#include "lists/video_bonus.h"
 #include "online/click_sound.h"
 #include "online/lobby_controller.h"
+#include "records/constants.h"
 #include "ui/application_dialog_manager.h"
 
 namespace korvani::online {
@@ -11,6 +20,18 @@ namespace korvani::online {
 void LobbyController::SetUnreadCount(int count) {
     if (UnreadMessagePanel) UnreadMessagePanel->SetActive(count > 0);
     if (TxtUnreadCount) TxtUnreadCount->text = count > 99 ? "99+" : std::to_string(count);
+}
+
+void LobbyController::ShowArrivalNotice() {
+    if (Preferences::GetIsFromLogin() != 1 || !RPCController::Instance || !ListScreens) return;
+    Preferences::SetIsFromLogin(0);
+    lists::LobbyListScreens* screens = ListScreens;
+    engine::Ref<lists::LobbyListScreens> alive(screens);
+    RPCController::Instance->GetNoticeData([alive](const RPCController::NoticeDataModel& notice) {
+        if (lists::LobbyListScreens* s = alive.Get()) s->Info.Notice->Init(notice.Notice.str());
+    });
+    // The banner slider shows the operator's banners (hidden when there are none).
+    screens->Info.Banner->OnInit();
 }
 
 void LobbyController::JoinTableByCode(const std::string&) {
@@ -44,17 +65,22 @@ void LobbyController::OnClickWallet() {
 
 void LobbyController::OnClickNotifications() {
     PlayButtonClick();
-    ui::Toast(kComingSoon);
+    if (ListScreens) ListScreens->Notifications->InitDialog();
 }
 
 void LobbyController::OnClickSettings() {
     PlayButtonClick();
-    ui::Toast(kComingSoon);
+    // The settings need the server (the links, the logout): offline they are not offered.
+    if (records::Constants::Offline) {
+        ui::Toast(kNoInternet);
+        return;
+    }
+    if (ListScreens) ListScreens->Settings->Open();
 }
 
 void LobbyController::OnClickLeaderboard() {
     PlayButtonClick();
-    ui::Toast(kComingSoon);
+    if (ListScreens) ListScreens->Leaderboard->InitDialog();
 }
 
 void LobbyController::OnClickBuddy() {
@@ -79,17 +105,20 @@ void LobbyController::OnClickTelegram() {
 
 void LobbyController::OnClickChest() {
     PlayButtonClick();
-    ui::Toast(kComingSoon);
+    if (ListScreens)
+        ListScreens->Chest->InitDialog([] {
+            if (Instance) Instance->RequestPlayerProfileData();
+        });
 }
 
 void LobbyController::OnClickVideoBonus() {
     PlayButtonClick();
-    ui::Toast(kComingSoon);
+    if (ListScreens) ListScreens->VideoBonus->OpenWatchVideoPopup();
 }
 
 void LobbyController::OnClickRules() {
     PlayButtonClick();
-    ui::Toast(kComingSoon);
+    if (ListScreens) ListScreens->Info.Rules->InitDialog();
 }
 
 }  // namespace korvani::online

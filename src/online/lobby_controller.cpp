@@ -13,6 +13,8 @@
 #include "engine/device.h"
 #include "engine/engine.h"
 #include "engine/scene.h"
+#include "lists/game_notification_dialog.h"
+#include "lists/lobby_list_screens.h"
 #include "match/match_popups.h"
 #include "online/click_sound.h"
 #include "online/lobby_look.h"
@@ -115,6 +117,7 @@ void LobbyController::RequestPlayerProfileData() {
                                               engine::SceneManager::LoadScene(kLoginScene);
                                           });
             }
+            lobby->SetUnreadCount(update.UnreadMsg);
             Preferences::SetString("FacebookLogin", "false");
             lobby->ShowGold();
         });
@@ -336,17 +339,24 @@ void LobbyController::OnEnable() {
     UpdatePeer(true);
     if (RPCController::Instance && Preferences::GetProfile())
         RPCController::Instance->GetRulesData();
+    unread_listener_ = lists::GameNotificationDialog::OnUpdateUnreadMessageCount.Add(
+        [this](int count) { SetUnreadCount(count); });
     // A new account completes its details first.
     auto profile = Preferences::GetProfile();
     if (profile && (profile->IsNewUser || profile->MobileNo.str().empty()) && loginDetailDialog)
         loginDetailDialog->InitDialog([] {
-            if (Instance) Instance->ShowGold();
+            if (!Instance) return;
+            Instance->ShowGold();
+            Instance->ShowArrivalNotice();
         });
+    else if (profile)
+        ShowArrivalNotice();
 }
 
 void LobbyController::OnDisable() {
     shown_ = false;
     CancelInvoke("RequestPlayerProfileData");
+    lists::GameNotificationDialog::OnUpdateUnreadMessageCount.Remove(unread_listener_);
     if (RelayManager* relay = RelayManager::Instance) {
         if (relay->RelayCallbacks == this) relay->Detach();
         relay->LobbyNotifications.OnJoinRandomFailed = nullptr;
@@ -586,6 +596,15 @@ void BuildLobbyScene() {
     GameInfoDialog* info = BuildGameInfoDialog(dialogs);
     GameModeHelpPages pages = BuildGameModeHelpPages(dialogs);
     RecentMatchesDialog* recent_dialog = BuildRecentMatchesDialog(dialogs);
+    lists::LobbyListHooks list_hooks;
+    list_hooks.HelpPages = pages;
+    list_hooks.Share = [] {
+        if (LobbyController::Instance) LobbyController::Instance->OnClickShare();
+    };
+    list_hooks.RefreshProfile = [] {
+        if (LobbyController::Instance) LobbyController::Instance->RequestPlayerProfileData();
+    };
+    lists::LobbyListScreens* list_screens = lists::BuildLobbyListScreens(dialogs, list_hooks);
     recent->on_click.Add([recent_dialog] {
         PlayButtonClick();
         recent_dialog->Open();
@@ -638,6 +657,7 @@ void BuildLobbyScene() {
     lobby->loginDetailDialog = details;
     lobby->gameInfoDialog = info;
     lobby->HelpPages = pages;
+    lobby->ListScreens = list_screens;
     lobby->ResponsePopup = popup.root;
     lobby->TextMessage = message;
     lobby->BtnResponseOk = ok;

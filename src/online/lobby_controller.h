@@ -13,6 +13,9 @@
 namespace korvani {
 class LoginDetailController;
 }
+namespace korvani::lists {
+class LobbyListScreens;
+}
 
 namespace korvani::online {
 
@@ -85,6 +88,7 @@ class LobbyController : public engine::Behaviour<LobbyController>, public IRelay
     LoginDetailController* loginDetailDialog = nullptr;
     GameInfoDialog* gameInfoDialog = nullptr;
     GameModeHelpPages HelpPages;
+    lists::LobbyListScreens* ListScreens = nullptr;
     engine::GameObject* ResponsePopup = nullptr;
     engine::Text* TextMessage = nullptr;
     engine::Button* BtnResponseOk = nullptr;
@@ -129,6 +133,8 @@ class LobbyController : public engine::Behaviour<LobbyController>, public IRelay
     void JoinTableByCode(const std::string& code);
     // The unread badge on the notifications button: hidden at 0.
     void SetUnreadCount(int count);
+    // The operator's one-line notice, once per run (the first lobby after the login).
+    void ShowArrivalNotice();
 
     // Relay notifications while the Lobby is shown.
     void ConnectedToMaster() override;
@@ -155,6 +161,7 @@ class LobbyController : public engine::Behaviour<LobbyController>, public IRelay
     void ShowGold();
     bool ConnectedAndReady() const;
     bool shown_ = false;
+    engine::ListenerId unread_listener_ = 0;
 };
 
 // Builds the Lobby scene (call from the builder registered for "Lobby").

@@ -178,6 +178,14 @@ struct VideoBonusGoldData {
     KORVANI_RECORD(VideoBonusGoldData, BonusGold)
 };
 
+// A rewarded advert's view ("videoadstart"): the network's token, handed back to
+// "redeemvideobonus" once the advert has run its Seconds.
+struct VideoAdvertData {
+    Text Token;
+    std::int64_t Seconds = 0;
+    KORVANI_RECORD(VideoAdvertData, Token, Seconds)
+};
+
 struct ReedemVideoBonusData {
     Text userId;
     Text bonusGold;

@@ -202,7 +202,8 @@ Harness::Harness(Store store, bool seed, Payments payments) {
     backend =
         std::make_unique<Backend>(*db,
                                   Environment{&clock, &random, &sms, &social,
-                                              payments == Payments::Sandbox ? &receipts : nullptr},
+                                              payments == Payments::Sandbox ? &receipts : nullptr,
+                                              payments == Payments::Sandbox ? &adverts : nullptr},
                                   config);
     if (seed) {
         std::ifstream in(SeedFile());

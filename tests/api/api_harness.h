@@ -60,8 +60,8 @@ struct SignedIn {
     std::string device;
 };
 
-// Sandbox: the development store receipts and payment page are on (as scripts/play runs the
-// server); None: the server as built, with no payment provider.
+// Sandbox: the development store receipts, payment page and advert panel are on (as scripts/play
+// runs the server); None: the server as built, with no payment or advert provider.
 enum class Payments { Sandbox, None };
 
 class Harness {
@@ -94,6 +94,7 @@ class Harness {
     OutboxSmsSender sms;
     LocalSocialVerifier social;
     SandboxReceiptVerifier receipts;
+    SandboxAdVerifier adverts{"test-advert-key-0123456789", random};
     std::string dir;
     std::string secret = "test-internal-secret-0123456789";
     std::unique_ptr<Database> db;

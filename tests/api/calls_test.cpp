@@ -266,12 +266,8 @@ TEST_P(CallsTest, WalletCalls) {
          "",
          [](const json& d) { EXPECT_EQ(d["gold"], "739.5"); }},  // the same receipt pays once
         {"videobonusgold", "", true, "", [](const json& d) { EXPECT_EQ(d["BonusGold"], "10"); }},
-        {"redeemvideobonus",
-         {},
-         true,
-         "",
-         [](const json& d) { EXPECT_EQ(d["totalGold"], "749.5"); }},
-        {"redeemvideobonus", {}, false, "Next video bonus"},
+        // The bonus pays only for an advert watched to its end (bonus_test.cpp): no token, none.
+        {"redeemvideobonus", {}, false, "could not be verified"},
         {"getofferdetail", {}, true, "", [](const json& d) { EXPECT_EQ(d["TotalSecond"], 0); }},
         {"colletoffer", {}, true, "Collected 20"},
         {"colletoffer", {}, false, "not ready"},

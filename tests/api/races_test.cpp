@@ -198,6 +198,35 @@ TEST_P(RacesTest, ARequestDeliveredManyTimesAtOnceIsCarriedOutOnceAndAnsweredAli
     EXPECT_EQ(h->backend->BalancesOf(a.user_id)->bonus - bonus_before, chest);
 }
 
+TEST_P(RacesTest, OneAdvertTokenAndOneChestPayOnceWhateverArrivesAtOnce) {
+    SignedIn a = h->NewPlayer("9100000041");
+    const Minor bonus_before = h->backend->BalancesOf(a.user_id)->bonus;
+    const json view = h->Rpc("videoadstart", {{"UserId", a.user_id}}, a);
+    ASSERT_TRUE(view["Status"]) << view.dump();
+    const std::string token = view["Data"]["Token"];
+    h->clock.AdvanceMs(5000);
+    // Distinct requests (not one request delivered again): the same token redeemed twenty times,
+    // and the chest collected twenty times, all at once.
+    const auto replies = AllAtOnce(40, [&](int i) {
+        const std::string id = "relay-request-" + std::to_string(i);
+        if (i % 2 == 0)
+            return Call{"redeemvideobonus", {{"UserId", a.user_id}, {"Token", token}}, a, id};
+        return Call{"colletoffer", {{"UserId", a.user_id}}, a, id};
+    });
+    int videos = 0, chests = 0;
+    for (int i = 0; i < 40; ++i) {
+        ASSERT_TRUE(replies[static_cast<std::size_t>(i)].is_object());
+        const bool paid = replies[static_cast<std::size_t>(i)]["Status"];
+        (i % 2 == 0 ? videos : chests) += paid ? 1 : 0;
+    }
+    EXPECT_EQ(videos, 1);
+    EXPECT_EQ(chests, 1);
+    const Minor video = *ParseAmount(h->backend->GetSetting("video_bonus", "10"));
+    const Minor chest = *ParseAmount(h->backend->GetSetting("chest_coin", "20"));
+    EXPECT_EQ(h->backend->BalancesOf(a.user_id)->bonus - bonus_before, video + chest);
+    EXPECT_TRUE(h->LedgerBalanced());
+}
+
 INSTANTIATE_TEST_SUITE_P(Stores, RacesTest, ::testing::Values(Store::Sqlite, Store::Postgres),
                          [](const auto& info) { return StoreName(info.param); });
 

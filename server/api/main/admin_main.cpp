@@ -98,6 +98,21 @@ int main(int argc, char** argv) {
         "p-value of a fair die");
     bool dice_json = false;
     dice_stats->add_flag("--json", dice_json, "print the figures as JSON");
+    std::string notice_user, notice_subject, notice_detail, notice_id;
+    auto* notice = app.add_subcommand("notice", "put a notice in the players' inboxes");
+    notice->add_option("--subject", notice_subject)->required();
+    notice->add_option("--detail", notice_detail, "the notice's text");
+    notice->add_option("--user", notice_user, "one player's inbox only (default: everyone's)");
+    auto* notices = app.add_subcommand("notices", "list every notice, newest first");
+    auto* delete_notice = app.add_subcommand("delete-notice", "remove a notice from every inbox");
+    delete_notice->add_option("id", notice_id)->required();
+    std::string content_name, content_file;
+    auto* content = app.add_subcommand(
+        "set-content", "replace one list the lobby shows (offers, banners, rules, ...)");
+    content->add_option("name", content_name)->required();
+    content->add_option("file", content_file, "a JSON file with the list")
+        ->required()
+        ->check(CLI::ExistingFile);
     CLI11_PARSE(app, argc, argv);
 
     spdlog::set_level(spdlog::level::warn);
@@ -163,6 +178,23 @@ int main(int argc, char** argv) {
         if (!backend.GrantGold(user, *amount, purse, key, error)) return fail(error);
         std::cout << "granted " << FormatAmount(*amount) << " (" << purse_text << ") to " << user
                   << "\n";
+    } else if (notice->parsed()) {
+        const std::string id =
+            backend.PublishNotice(notice_user, notice_subject, notice_detail, error);
+        if (id.empty()) return fail(error);
+        std::cout << "notice " << id << " published to "
+                  << (notice_user.empty() ? "everyone" : notice_user) << "\n";
+    } else if (notices->parsed()) {
+        std::cout << backend.NoticesJson() << "\n";
+    } else if (delete_notice->parsed()) {
+        if (!backend.DeleteNotice(notice_id, error)) return fail(error);
+        std::cout << "notice " << notice_id << " deleted\n";
+    } else if (content->parsed()) {
+        std::ifstream in(content_file);
+        auto list = nlohmann::json::parse(in, nullptr, false);
+        if (!in || list.is_discarded()) return fail("cannot read JSON from " + content_file);
+        if (!backend.SetContent(content_name, list, error)) return fail(error);
+        std::cout << content_name << " replaced (" << list.size() << " entries)\n";
     } else if (withdrawals->parsed()) {
         std::cout << backend.PendingWithdrawalsJson() << "\n";
     } else if (approve->parsed() || reject->parsed()) {

@@ -56,6 +56,10 @@ int main(int argc, char** argv) {
     app.add_flag(
         "--dev-sandbox-payments", dev_payments,
         "sandbox store receipts and payment page: gold without payment (own machine only)");
+    bool dev_adverts = false;
+    app.add_flag("--dev-sandbox-adverts", dev_adverts,
+                 "sandbox video adverts (the game's own 5 s panel): video bonus gold without any "
+                 "advert network (own machine only)");
     app.add_option("--port-file", port_file, "write the listening port to this file once ready");
     ServerConfig server_config;
     app.add_option("--body-bytes-max", server_config.body_bytes_max,
@@ -140,6 +144,12 @@ int main(int argc, char** argv) {
         spdlog::warn(
             "development sandbox payments are on: anyone reaching this server can credit "
             "themselves gold with a made-up receipt or the sandbox payment page");
+    SandboxAdVerifier sandbox_adverts(random.Hex(32), random);
+    AdVerifier* adverts = dev_adverts ? &sandbox_adverts : nullptr;
+    if (dev_adverts)
+        spdlog::warn(
+            "development sandbox adverts are on: the video bonus pays for the game's own advert "
+            "panel, with no advert network behind it");
     if (fast_hash) spdlog::warn("cheapest password hash cost is on (tests and benchmarks only)");
     config.sandbox_payments = dev_payments;
     config.data_dir = data_dir;
@@ -151,7 +161,7 @@ int main(int argc, char** argv) {
         config.pwhash_ops = crypto_pwhash_OPSLIMIT_MIN;
         config.pwhash_mem_bytes = crypto_pwhash_MEMLIMIT_MIN;
     }
-    Backend backend(*db, {&clock, &random, &sms, &social, receipts}, config);
+    Backend backend(*db, {&clock, &random, &sms, &social, receipts, adverts}, config);
     backend.SeedFromFileIfEmpty(seed_file);
 
     server_config.address = listen;

@@ -517,6 +517,7 @@ void BuildLobbyScene() {
     engine::Text* gold = ui::MakeText("txtGold", bar, Layout{{360, 90}, {310, 0}, {0, 0.5f}}, "",
                                       36, look::kGold, engine::FontStyle::kBold);
     gold->alignment = engine::TextAnchor::kMiddleLeft;
+    gold->wrap = false;  // a long name shrinks the line rather than pushing the gold below it
     engine::Button* add_gold = MakeBarButton(
         "BtnAddGold", bar, Layout{{64, 64}, {530, 0}, {0, 0.5f}}, "icon_plus", look::kGreen);
     engine::Button* wallet = MakeBarButton("BtnWallet", bar, Layout{{76, 76}, {610, 0}, {0, 0.5f}},

@@ -4,6 +4,7 @@
 #include <array>
 
 #include <spdlog/spdlog.h>
+#include <boost/asio/defer.hpp>
 #include <boost/asio/dispatch.hpp>
 #include <boost/asio/post.hpp>
 
@@ -36,6 +37,9 @@ constexpr int kForwardAttemptsMax = 2;
 constexpr std::size_t kBehindShareOfQueue = 16;
 // A flood of slow connections would flood the log as well: one line per this many drops.
 constexpr std::uint64_t kSlowDropsLoggedEvery = 100;
+// One socket write carries at most this much (at least one message), so that a long queue does
+// not become one long copy.
+constexpr std::size_t kBatchBytesMax = 64 * 1024;
 
 // The web calls an anonymous connection may forward: the ones that sign a user in or up.
 constexpr std::array<std::string_view, 4> kSignInCalls = {"createuserprofile", "signupotp",
@@ -72,7 +76,7 @@ Session::Session(asio::ip::tcp::socket&& socket, Hub& hub)
       tokens_(hub.config().messages_burst_max),
       tokens_at_(Clock::now()) {
     boost::system::error_code ec;
-    const auto remote = ws_.next_layer().socket().remote_endpoint(ec);
+    const auto remote = beast::get_lowest_layer(ws_).remote_endpoint(ec);
     if (!ec) client_address_ = remote.address().to_string();
 }
 
@@ -80,6 +84,9 @@ Session::~Session() = default;
 
 void Session::Start() {
     asio::dispatch(ws_.get_executor(), [self = shared_from_this()] {
+        // The callback runs only while a write of the stream holds the session.
+        self->ws_.next_layer().SetOwner(
+            self, [raw = self.get()](beast::error_code ec) { raw->OnFlushed(ec); });
         const auto& config = self->hub_.config();
         websocket::stream_base::timeout timeout{};
         timeout.handshake_timeout = std::chrono::milliseconds(config.hello_timeout_ms);
@@ -646,10 +653,19 @@ void Session::Enqueue(std::shared_ptr<const std::string> text) {
     }
     Queued(static_cast<std::int64_t>(size));
     out_.push_back(std::move(text));
-    if (!writing_) return DoWrite();
-    // Messages wait behind the one being written: from now on that write has a deadline. (A
-    // client that keeps up never gets here, so an idle connection holds no pending timer.)
-    WatchWrite();
+    if (writing_) {
+        // Messages wait behind the batch being written: from now on that write has a deadline.
+        // (A client that keeps up never gets here, so an idle connection holds no timer.)
+        return WatchWrite();
+    }
+    if (write_posted_) return;
+    // Not written at once: a room's messages come in runs (the echo of a request, then the
+    // referee's answer to it), and whatever is already queued on this strand joins this batch.
+    write_posted_ = true;
+    asio::defer(ws_.get_executor(), [self = shared_from_this()] {
+        self->write_posted_ = false;
+        if (!self->writing_ && !self->out_.empty()) self->DoWrite();
+    });
 }
 
 void Session::Queued(std::int64_t bytes) {
@@ -666,7 +682,7 @@ void Session::DropSlow(std::string_view why) {
     // Not another message: the queue is what is too long. The write in progress fails and
     // empties the queue; the read reports the end.
     beast::error_code ignored;
-    beast::get_lowest_layer(ws_).socket().close(ignored);
+    beast::get_lowest_layer(ws_).close(ignored);
 }
 
 void Session::WatchWrite() {
@@ -697,19 +713,36 @@ void Session::DoWrite() {
     }
     writing_ = true;
     write_started_ = Clock::now();
-    ws_.async_write(asio::buffer(*out_.front()),
-                    [self = shared_from_this()](beast::error_code ec, std::size_t) {
-                        if (self->out_.empty()) return;
-                        self->Queued(-static_cast<std::int64_t>(self->out_.front()->size()));
-                        self->out_.pop_front();
-                        if (ec) {
-                            self->writing_ = false;
-                            self->out_.clear();
-                            self->Queued(-static_cast<std::int64_t>(self->out_bytes_));
-                            return;  // the read reports the broken connection
-                        }
-                        self->DoWrite();
-                    });
+    // Everything queued goes out in one socket write: the WebSocket frames each message into the
+    // stream's buffer (a copy, no system call), and the stream writes the buffer once.
+    std::size_t batch_bytes = 0;
+    beast::error_code ec;
+    if (!ws_.is_open()) ec = websocket::error::closed;  // no data after a close frame
+    while (!ec && !out_.empty() && batch_bytes < kBatchBytesMax) {
+        const std::string& text = *out_.front();
+        ws_.write(asio::buffer(text), ec);
+        batch_bytes += text.size();
+        out_.pop_front();
+    }
+    if (ec) {
+        writing_ = false;
+        out_.clear();
+        Queued(-static_cast<std::int64_t>(out_bytes_));
+        return;  // the read reports the broken connection
+    }
+    batch_bytes_ = batch_bytes;
+    ws_.next_layer().Flush();
+}
+
+void Session::OnFlushed(beast::error_code ec) {
+    Queued(-static_cast<std::int64_t>(std::exchange(batch_bytes_, 0)));
+    if (ec) {
+        writing_ = false;
+        out_.clear();
+        Queued(-static_cast<std::int64_t>(out_bytes_));
+        return;  // the read reports the broken connection
+    }
+    DoWrite();
 }
 
 void Session::CloseWith(std::string_view why) {
@@ -722,7 +755,7 @@ void Session::CloseWith(std::string_view why) {
     close_timer_.async_wait([self = shared_from_this()](beast::error_code ec) {
         if (ec || self->closed_) return;
         beast::error_code ignored;
-        beast::get_lowest_layer(self->ws_).socket().close(ignored);
+        beast::get_lowest_layer(self->ws_).close(ignored);
     });
 }
 
@@ -743,14 +776,14 @@ void Session::Closed() {
     if (!lobby_.empty()) hub_.Unsubscribe(lobby_, this);
     lobby_.clear();
     pending_join_.reset();
-    // The message being written must outlive its write; the write's handler clears the rest.
+    // The batch being written counts until its write ends; the write's handler clears the rest.
     if (!writing_) {
         out_.clear();
         Queued(-static_cast<std::int64_t>(out_bytes_));
     }
     hub_.RemoveSession(this, anonymous_ ? Hub::Anonymous::kYes : Hub::Anonymous::kNo);
     beast::error_code ignored;
-    beast::get_lowest_layer(ws_).socket().close(ignored);
+    beast::get_lowest_layer(ws_).close(ignored);
 }
 
 }  // namespace korvani::relay

@@ -21,6 +21,7 @@
 #include <boost/beast/websocket.hpp>
 #include <nlohmann/json.hpp>
 
+#include "relay/gathering_stream.h"
 #include "relay/hub.h"
 #include "relay/plugin.h"
 #include "relay/room.h"
@@ -60,6 +61,7 @@ class Session : public std::enable_shared_from_this<Session> {
     void OnRead(boost::beast::error_code ec, std::size_t bytes);
     void Handle(const std::string& text, Clock::time_point received);
     void DoWrite();
+    void OnFlushed(boost::beast::error_code ec);  // the batch DoWrite framed is written
     void Enqueue(std::shared_ptr<const std::string> text);
     void Queued(std::int64_t bytes);  // out_bytes_ and the service's total change together
     void WatchWrite();                // the write deadline (write_timeout_ms)
@@ -85,16 +87,18 @@ class Session : public std::enable_shared_from_this<Session> {
     bool TakeToken(Clock::time_point now);
 
     Hub& hub_;
-    boost::beast::websocket::stream<boost::beast::tcp_stream> ws_;
+    boost::beast::websocket::stream<GatheringStream> ws_;
     boost::asio::steady_timer hello_timer_;  // then the deadline to sign in, while anonymous
     // The deadline of a write that others wait behind (write_timeout_ms), then of the close.
     boost::asio::steady_timer close_timer_;
-    Clock::time_point write_started_{};  // of the write in progress
+    Clock::time_point write_started_{};  // of the batch being written
     boost::beast::flat_buffer buffer_;
     std::deque<std::shared_ptr<const std::string>> out_;
     std::size_t out_bytes_ = 0;
+    std::size_t batch_bytes_ = 0;  // of out_bytes_, the part the stream is writing
     bool writing_ = false;
-    bool closing_ = false;  // no more reads handled; close once the queue is written
+    bool write_posted_ = false;  // a DoWrite is posted to gather what else is on its way
+    bool closing_ = false;       // no more reads handled; close once the queue is written
     bool closed_ = false;
     bool read_paused_ = false;
     bool read_wanted_ = false;    // a read should start once the pause ends

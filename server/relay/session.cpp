@@ -40,6 +40,8 @@ constexpr std::uint64_t kSlowDropsLoggedEvery = 100;
 // One socket write carries at most this much (at least one message), so that a long queue does
 // not become one long copy.
 constexpr std::size_t kBatchBytesMax = 64 * 1024;
+// Messages waiting to be drained onto the strand; a burst's buffer beyond this is given back.
+constexpr std::size_t kInboxKeptMax = 64;
 
 // The web calls an anonymous connection may forward: the ones that sign a user in or up.
 constexpr std::array<std::string_view, 4> kSignInCalls = {"createuserprofile", "signupotp",
@@ -489,8 +491,8 @@ void Session::OnJoinRequest(PendingJoin request) {
 }
 
 void Session::RoomJoined(std::shared_ptr<Room> room, ActorNr actor, json joined) {
-    asio::post(ws_.get_executor(), [self = shared_from_this(), room = std::move(room), actor,
-                                    joined = std::move(joined)]() mutable {
+    PostInOrder([self = shared_from_this(), room = std::move(room), actor,
+                 joined = std::move(joined)]() mutable {
         if (self->closed_) {
             // Gone while the join was on its way: the room learns it as a drop.
             room->PostDrop(self, actor);
@@ -509,8 +511,7 @@ void Session::RoomJoined(std::shared_ptr<Room> room, ActorNr actor, json joined)
 }
 
 void Session::RoomJoinFailed(Retry retry, int error, std::string message) {
-    asio::post(ws_.get_executor(), [self = shared_from_this(), retry, error,
-                                    message = std::move(message)] {
+    PostInOrder([self = shared_from_this(), retry, error, message = std::move(message)] {
         if (!self->pending_join_) return;
         PendingJoin request = std::move(*self->pending_join_);
         self->pending_join_.reset();
@@ -536,7 +537,7 @@ void Session::RoomJoinFailed(Retry retry, int error, std::string message) {
 }
 
 void Session::RoomLeft(const Room* room, json message) {
-    asio::post(ws_.get_executor(), [self = shared_from_this(), room, message = std::move(message)] {
+    PostInOrder([self = shared_from_this(), room, message = std::move(message)] {
         if (self->room_.get() != room) return;
         self->room_.reset();
         self->actor_ = 0;
@@ -627,9 +628,43 @@ void Session::OnRoomOp(const std::string& op, const json& m, std::uint64_t id,
 // --- writing and closing ---
 
 void Session::Deliver(std::shared_ptr<const std::string> text) {
-    asio::post(ws_.get_executor(), [self = shared_from_this(), text = std::move(text)]() mutable {
-        self->Enqueue(std::move(text));
-    });
+    std::uint64_t epoch = 0;
+    {
+        std::lock_guard lock(inbox_mu_);
+        inbox_.push_back({inbox_epoch_, std::move(text)});
+        if (inbox_posted_) return;  // the drain on its way takes this one too
+        inbox_posted_ = true;
+        epoch = inbox_epoch_;
+    }
+    asio::post(ws_.get_executor(), [self = shared_from_this(), epoch] { self->Drain(epoch); });
+}
+
+void Session::PostInOrder(std::function<void()> task) {
+    {
+        // Messages delivered from now on must come after the task: they wait for a drain posted
+        // behind it.
+        std::lock_guard lock(inbox_mu_);
+        ++inbox_epoch_;
+        inbox_posted_ = false;
+    }
+    asio::post(ws_.get_executor(), std::move(task));
+}
+
+void Session::Drain(std::uint64_t epoch) {
+    {
+        std::lock_guard lock(inbox_mu_);
+        auto end = std::find_if(inbox_.begin(), inbox_.end(),
+                                [epoch](const Inbound& in) { return in.epoch > epoch; });
+        for (auto it = inbox_.begin(); it != end; ++it)
+            draining_.push_back(std::move(it->text));
+        inbox_.erase(inbox_.begin(), end);
+        if (inbox_epoch_ == epoch) inbox_posted_ = false;
+        if (inbox_.empty() && inbox_.capacity() > kInboxKeptMax) inbox_.shrink_to_fit();
+    }
+    for (auto& text : draining_)
+        Enqueue(std::move(text));
+    draining_.clear();
+    if (draining_.capacity() > kInboxKeptMax) draining_.shrink_to_fit();
 }
 
 void Session::Deliver(const json& message) {
@@ -760,8 +795,7 @@ void Session::CloseWith(std::string_view why) {
 }
 
 void Session::Shutdown() {
-    asio::post(ws_.get_executor(),
-               [self = shared_from_this()] { self->CloseWith(cause::kServerShutdown); });
+    PostInOrder([self = shared_from_this()] { self->CloseWith(cause::kServerShutdown); });
 }
 
 void Session::Closed() {

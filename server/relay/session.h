@@ -10,9 +10,12 @@
 #include <chrono>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/steady_timer.hpp>
@@ -37,7 +40,8 @@ class Session : public std::enable_shared_from_this<Session> {
 
     void Start();
 
-    // Entry points for rooms and the Hub (any thread).
+    // Entry points for rooms and the Hub (any thread). Messages and notifications reach the
+    // session in the order they were handed over.
     void Deliver(std::shared_ptr<const std::string> text);
     void Deliver(const nlohmann::json& message);
     void RoomJoined(std::shared_ptr<Room> room, ActorNr actor, nlohmann::json joined);
@@ -55,6 +59,11 @@ class Session : public std::enable_shared_from_this<Session> {
         std::uint64_t id = 0;
         int attempts = 0;
     };
+
+    // A notification that changes the session's state, run on the strand after every message
+    // delivered before it and before every message delivered after it.
+    void PostInOrder(std::function<void()> task);
+    void Drain(std::uint64_t epoch);  // enqueues the inbox's messages up to `epoch`
 
     void OnAccepted(boost::beast::error_code ec);
     void DoRead();
@@ -87,6 +96,19 @@ class Session : public std::enable_shared_from_this<Session> {
     bool TakeToken(Clock::time_point now);
 
     Hub& hub_;
+    // Messages from rooms and the Hub wait here, under inbox_mu_, for a drain on the strand: one
+    // hop to the strand for a run of messages instead of one each. Each carries the epoch it was
+    // delivered in; PostInOrder starts a new epoch, so a drain posted before a notification
+    // takes only what was delivered before it.
+    struct Inbound {
+        std::uint64_t epoch;
+        std::shared_ptr<const std::string> text;
+    };
+    std::mutex inbox_mu_;
+    std::vector<Inbound> inbox_;     // guarded by inbox_mu_
+    std::uint64_t inbox_epoch_ = 0;  // guarded by inbox_mu_
+    bool inbox_posted_ = false;      // a drain of the current epoch is posted; inbox_mu_
+    std::vector<std::shared_ptr<const std::string>> draining_;  // on the strand
     boost::beast::websocket::stream<GatheringStream> ws_;
     boost::asio::steady_timer hello_timer_;  // then the deadline to sign in, while anonymous
     // The deadline of a write that others wait behind (write_timeout_ms), then of the close.

@@ -153,7 +153,11 @@ void Session::OnRead(beast::error_code ec, std::size_t) {
             Error("", 0, code::kRateLimited, "Too many messages");
         }
     } else {
+        // Answers to this message are queued whole, then written together.
+        hold_write_ = true;
         Handle(text, received);
+        hold_write_ = false;
+        if (!writing_ && !write_posted_ && !out_.empty()) DoWrite();
     }
     DoRead();
 }
@@ -661,10 +665,14 @@ void Session::Drain(std::uint64_t epoch) {
         if (inbox_epoch_ == epoch) inbox_posted_ = false;
         if (inbox_.empty() && inbox_.capacity() > kInboxKeptMax) inbox_.shrink_to_fit();
     }
+    hold_write_ = true;
     for (auto& text : draining_)
         Enqueue(std::move(text));
+    hold_write_ = false;
     draining_.clear();
     if (draining_.capacity() > kInboxKeptMax) draining_.shrink_to_fit();
+    // The run is queued whole: it leaves in one write without another hop to the strand.
+    if (!writing_ && !write_posted_ && !out_.empty()) DoWrite();
 }
 
 void Session::Deliver(const json& message) {
@@ -693,7 +701,7 @@ void Session::Enqueue(std::shared_ptr<const std::string> text) {
         // (A client that keeps up never gets here, so an idle connection holds no timer.)
         return WatchWrite();
     }
-    if (write_posted_) return;
+    if (write_posted_ || hold_write_) return;  // the holder writes when it is done
     // Not written at once: a room's messages come in runs (the echo of a request, then the
     // referee's answer to it), and whatever is already queued on this strand joins this batch.
     write_posted_ = true;

@@ -109,6 +109,8 @@ class Session : public std::enable_shared_from_this<Session> {
     std::uint64_t inbox_epoch_ = 0;  // guarded by inbox_mu_
     bool inbox_posted_ = false;      // a drain of the current epoch is posted; inbox_mu_
     std::vector<std::shared_ptr<const std::string>> draining_;  // on the strand
+    // Drain or a message's handling is enqueuing: it starts the write itself when done.
+    bool hold_write_ = false;
     boost::beast::websocket::stream<GatheringStream> ws_;
     boost::asio::steady_timer hello_timer_;  // then the deadline to sign in, while anonymous
     // The deadline of a write that others wait behind (write_timeout_ms), then of the close.

@@ -1,5 +1,8 @@
 #include "relay/matching.h"
 
+#include <algorithm>
+#include <cstdio>
+
 namespace korvani::relay {
 
 using json = nlohmann::json;
@@ -77,6 +80,57 @@ bool NestingWithin(std::string_view text, int depth_max) {
 
 std::string Dump(const json& value) {
     return value.dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+std::string EventMessage(std::uint8_t code, const std::string& content, int sender) {
+    const bool ascii = std::all_of(content.begin(), content.end(),
+                                   [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    if (!ascii) {
+        return Dump({{"op", "event"}, {"code", code}, {"content", content}, {"sender", sender}});
+    }
+    // The members in Dump's order (by name), the content escaped the way it escapes text.
+    std::string out;
+    out.reserve(content.size() + 64);
+    out += R"({"code":)";
+    out += std::to_string(code);
+    out += R"(,"content":")";
+    for (const char c : content) {
+        switch (c) {
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\b':
+                out += "\\b";
+                break;
+            case '\f':
+                out += "\\f";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            default:
+                if (static_cast<unsigned char>(c) < 0x20) {
+                    char escaped[8];
+                    std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(c));
+                    out += escaped;
+                } else {
+                    out += c;
+                }
+        }
+    }
+    out += R"(","op":"event","sender":)";
+    out += std::to_string(sender);
+    out += '}';
+    return out;
 }
 
 SettingsResult ReadRoomSettings(const json& options, const Config& config) {

@@ -3,6 +3,7 @@
 // from a client passes. No state, no threads.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <set>
 #include <string>
@@ -52,5 +53,11 @@ bool NestingWithin(std::string_view text, int depth_max);
 
 // JSON text that never throws (invalid UTF-8 from a plug-in is replaced).
 std::string Dump(const nlohmann::json& value);
+
+// The "event" message, byte for byte what Dump writes for
+// {"op":"event","code":code,"content":content,"sender":sender}, written straight into its text:
+// the most frequent message skips building a JSON object. (A content with bytes outside ASCII
+// goes through Dump, which checks its UTF-8.)
+std::string EventMessage(std::uint8_t code, const std::string& content, int sender);
 
 }  // namespace korvani::relay

@@ -122,8 +122,7 @@ void Room::PostRaise(ActorNr sender, std::uint8_t event_code, std::string conten
     OnStrand([sender, event_code, content = std::move(content), to = std::move(to),
               received](Room& r) {
         if (r.closed_ || !r.FindActive(sender)) return;
-        auto text =
-            Text({{"op", "event"}, {"code", event_code}, {"content", content}, {"sender", sender}});
+        auto text = std::make_shared<const std::string>(EventMessage(event_code, content, sender));
         if (to.empty()) {
             r.Broadcast(text);
         } else {
@@ -502,8 +501,7 @@ void Room::SetOpen(bool open) {
 
 void Room::RaiseEvent(std::uint8_t event_code, std::string content, std::span<const ActorNr> to) {
     if (closed_) return;
-    auto text =
-        Text({{"op", "event"}, {"code", event_code}, {"content", content}, {"sender", kRoomActor}});
+    auto text = std::make_shared<const std::string>(EventMessage(event_code, content, kRoomActor));
     if (to.empty()) {
         Broadcast(text);
     } else {

@@ -4,6 +4,7 @@
 #include <array>
 
 #include <spdlog/spdlog.h>
+#include <boost/asio/defer.hpp>
 #include <boost/asio/dispatch.hpp>
 #include <boost/asio/post.hpp>
 
@@ -36,6 +37,11 @@ constexpr int kForwardAttemptsMax = 2;
 constexpr std::size_t kBehindShareOfQueue = 16;
 // A flood of slow connections would flood the log as well: one line per this many drops.
 constexpr std::uint64_t kSlowDropsLoggedEvery = 100;
+// One socket write carries at most this much (at least one message), so that a long queue does
+// not become one long copy.
+constexpr std::size_t kBatchBytesMax = 64 * 1024;
+// Messages waiting to be drained onto the strand; a burst's buffer beyond this is given back.
+constexpr std::size_t kInboxKeptMax = 64;
 
 // The web calls an anonymous connection may forward: the ones that sign a user in or up.
 constexpr std::array<std::string_view, 4> kSignInCalls = {"createuserprofile", "signupotp",
@@ -72,7 +78,7 @@ Session::Session(asio::ip::tcp::socket&& socket, Hub& hub)
       tokens_(hub.config().messages_burst_max),
       tokens_at_(Clock::now()) {
     boost::system::error_code ec;
-    const auto remote = ws_.next_layer().socket().remote_endpoint(ec);
+    const auto remote = beast::get_lowest_layer(ws_).remote_endpoint(ec);
     if (!ec) client_address_ = remote.address().to_string();
 }
 
@@ -80,6 +86,9 @@ Session::~Session() = default;
 
 void Session::Start() {
     asio::dispatch(ws_.get_executor(), [self = shared_from_this()] {
+        // The callback runs only while a write of the stream holds the session.
+        self->ws_.next_layer().SetOwner(
+            self, [raw = self.get()](beast::error_code ec) { raw->OnFlushed(ec); });
         const auto& config = self->hub_.config();
         websocket::stream_base::timeout timeout{};
         timeout.handshake_timeout = std::chrono::milliseconds(config.hello_timeout_ms);
@@ -144,7 +153,11 @@ void Session::OnRead(beast::error_code ec, std::size_t) {
             Error("", 0, code::kRateLimited, "Too many messages");
         }
     } else {
+        // Answers to this message are queued whole, then written together.
+        hold_write_ = true;
         Handle(text, received);
+        hold_write_ = false;
+        if (!writing_ && !write_posted_ && !out_.empty()) DoWrite();
     }
     DoRead();
 }
@@ -482,8 +495,8 @@ void Session::OnJoinRequest(PendingJoin request) {
 }
 
 void Session::RoomJoined(std::shared_ptr<Room> room, ActorNr actor, json joined) {
-    asio::post(ws_.get_executor(), [self = shared_from_this(), room = std::move(room), actor,
-                                    joined = std::move(joined)]() mutable {
+    PostInOrder([self = shared_from_this(), room = std::move(room), actor,
+                 joined = std::move(joined)]() mutable {
         if (self->closed_) {
             // Gone while the join was on its way: the room learns it as a drop.
             room->PostDrop(self, actor);
@@ -502,8 +515,7 @@ void Session::RoomJoined(std::shared_ptr<Room> room, ActorNr actor, json joined)
 }
 
 void Session::RoomJoinFailed(Retry retry, int error, std::string message) {
-    asio::post(ws_.get_executor(), [self = shared_from_this(), retry, error,
-                                    message = std::move(message)] {
+    PostInOrder([self = shared_from_this(), retry, error, message = std::move(message)] {
         if (!self->pending_join_) return;
         PendingJoin request = std::move(*self->pending_join_);
         self->pending_join_.reset();
@@ -529,7 +541,7 @@ void Session::RoomJoinFailed(Retry retry, int error, std::string message) {
 }
 
 void Session::RoomLeft(const Room* room, json message) {
-    asio::post(ws_.get_executor(), [self = shared_from_this(), room, message = std::move(message)] {
+    PostInOrder([self = shared_from_this(), room, message = std::move(message)] {
         if (self->room_.get() != room) return;
         self->room_.reset();
         self->actor_ = 0;
@@ -620,9 +632,47 @@ void Session::OnRoomOp(const std::string& op, const json& m, std::uint64_t id,
 // --- writing and closing ---
 
 void Session::Deliver(std::shared_ptr<const std::string> text) {
-    asio::post(ws_.get_executor(), [self = shared_from_this(), text = std::move(text)]() mutable {
-        self->Enqueue(std::move(text));
-    });
+    std::uint64_t epoch = 0;
+    {
+        std::lock_guard lock(inbox_mu_);
+        inbox_.push_back({inbox_epoch_, std::move(text)});
+        if (inbox_posted_) return;  // the drain on its way takes this one too
+        inbox_posted_ = true;
+        epoch = inbox_epoch_;
+    }
+    asio::post(ws_.get_executor(), [self = shared_from_this(), epoch] { self->Drain(epoch); });
+}
+
+void Session::PostInOrder(std::function<void()> task) {
+    {
+        // Messages delivered from now on must come after the task: they wait for a drain posted
+        // behind it.
+        std::lock_guard lock(inbox_mu_);
+        ++inbox_epoch_;
+        inbox_posted_ = false;
+    }
+    asio::post(ws_.get_executor(), std::move(task));
+}
+
+void Session::Drain(std::uint64_t epoch) {
+    {
+        std::lock_guard lock(inbox_mu_);
+        auto end = std::find_if(inbox_.begin(), inbox_.end(),
+                                [epoch](const Inbound& in) { return in.epoch > epoch; });
+        for (auto it = inbox_.begin(); it != end; ++it)
+            draining_.push_back(std::move(it->text));
+        inbox_.erase(inbox_.begin(), end);
+        if (inbox_epoch_ == epoch) inbox_posted_ = false;
+        if (inbox_.empty() && inbox_.capacity() > kInboxKeptMax) inbox_.shrink_to_fit();
+    }
+    hold_write_ = true;
+    for (auto& text : draining_)
+        Enqueue(std::move(text));
+    hold_write_ = false;
+    draining_.clear();
+    if (draining_.capacity() > kInboxKeptMax) draining_.shrink_to_fit();
+    // The run is queued whole: it leaves in one write without another hop to the strand.
+    if (!writing_ && !write_posted_ && !out_.empty()) DoWrite();
 }
 
 void Session::Deliver(const json& message) {
@@ -646,10 +696,19 @@ void Session::Enqueue(std::shared_ptr<const std::string> text) {
     }
     Queued(static_cast<std::int64_t>(size));
     out_.push_back(std::move(text));
-    if (!writing_) return DoWrite();
-    // Messages wait behind the one being written: from now on that write has a deadline. (A
-    // client that keeps up never gets here, so an idle connection holds no pending timer.)
-    WatchWrite();
+    if (writing_) {
+        // Messages wait behind the batch being written: from now on that write has a deadline.
+        // (A client that keeps up never gets here, so an idle connection holds no timer.)
+        return WatchWrite();
+    }
+    if (write_posted_ || hold_write_) return;  // the holder writes when it is done
+    // Not written at once: a room's messages come in runs (the echo of a request, then the
+    // referee's answer to it), and whatever is already queued on this strand joins this batch.
+    write_posted_ = true;
+    asio::defer(ws_.get_executor(), [self = shared_from_this()] {
+        self->write_posted_ = false;
+        if (!self->writing_ && !self->out_.empty()) self->DoWrite();
+    });
 }
 
 void Session::Queued(std::int64_t bytes) {
@@ -666,7 +725,7 @@ void Session::DropSlow(std::string_view why) {
     // Not another message: the queue is what is too long. The write in progress fails and
     // empties the queue; the read reports the end.
     beast::error_code ignored;
-    beast::get_lowest_layer(ws_).socket().close(ignored);
+    beast::get_lowest_layer(ws_).close(ignored);
 }
 
 void Session::WatchWrite() {
@@ -697,19 +756,36 @@ void Session::DoWrite() {
     }
     writing_ = true;
     write_started_ = Clock::now();
-    ws_.async_write(asio::buffer(*out_.front()),
-                    [self = shared_from_this()](beast::error_code ec, std::size_t) {
-                        if (self->out_.empty()) return;
-                        self->Queued(-static_cast<std::int64_t>(self->out_.front()->size()));
-                        self->out_.pop_front();
-                        if (ec) {
-                            self->writing_ = false;
-                            self->out_.clear();
-                            self->Queued(-static_cast<std::int64_t>(self->out_bytes_));
-                            return;  // the read reports the broken connection
-                        }
-                        self->DoWrite();
-                    });
+    // Everything queued goes out in one socket write: the WebSocket frames each message into the
+    // stream's buffer (a copy, no system call), and the stream writes the buffer once.
+    std::size_t batch_bytes = 0;
+    beast::error_code ec;
+    if (!ws_.is_open()) ec = websocket::error::closed;  // no data after a close frame
+    while (!ec && !out_.empty() && batch_bytes < kBatchBytesMax) {
+        const std::string& text = *out_.front();
+        ws_.write(asio::buffer(text), ec);
+        batch_bytes += text.size();
+        out_.pop_front();
+    }
+    if (ec) {
+        writing_ = false;
+        out_.clear();
+        Queued(-static_cast<std::int64_t>(out_bytes_));
+        return;  // the read reports the broken connection
+    }
+    batch_bytes_ = batch_bytes;
+    ws_.next_layer().Flush();
+}
+
+void Session::OnFlushed(beast::error_code ec) {
+    Queued(-static_cast<std::int64_t>(std::exchange(batch_bytes_, 0)));
+    if (ec) {
+        writing_ = false;
+        out_.clear();
+        Queued(-static_cast<std::int64_t>(out_bytes_));
+        return;  // the read reports the broken connection
+    }
+    DoWrite();
 }
 
 void Session::CloseWith(std::string_view why) {
@@ -722,13 +798,12 @@ void Session::CloseWith(std::string_view why) {
     close_timer_.async_wait([self = shared_from_this()](beast::error_code ec) {
         if (ec || self->closed_) return;
         beast::error_code ignored;
-        beast::get_lowest_layer(self->ws_).socket().close(ignored);
+        beast::get_lowest_layer(self->ws_).close(ignored);
     });
 }
 
 void Session::Shutdown() {
-    asio::post(ws_.get_executor(),
-               [self = shared_from_this()] { self->CloseWith(cause::kServerShutdown); });
+    PostInOrder([self = shared_from_this()] { self->CloseWith(cause::kServerShutdown); });
 }
 
 void Session::Closed() {
@@ -743,14 +818,14 @@ void Session::Closed() {
     if (!lobby_.empty()) hub_.Unsubscribe(lobby_, this);
     lobby_.clear();
     pending_join_.reset();
-    // The message being written must outlive its write; the write's handler clears the rest.
+    // The batch being written counts until its write ends; the write's handler clears the rest.
     if (!writing_) {
         out_.clear();
         Queued(-static_cast<std::int64_t>(out_bytes_));
     }
     hub_.RemoveSession(this, anonymous_ ? Hub::Anonymous::kYes : Hub::Anonymous::kNo);
     beast::error_code ignored;
-    beast::get_lowest_layer(ws_).socket().close(ignored);
+    beast::get_lowest_layer(ws_).close(ignored);
 }
 
 }  // namespace korvani::relay

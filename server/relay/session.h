@@ -10,9 +10,12 @@
 #include <chrono>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/steady_timer.hpp>
@@ -21,6 +24,7 @@
 #include <boost/beast/websocket.hpp>
 #include <nlohmann/json.hpp>
 
+#include "relay/gathering_stream.h"
 #include "relay/hub.h"
 #include "relay/plugin.h"
 #include "relay/room.h"
@@ -36,7 +40,8 @@ class Session : public std::enable_shared_from_this<Session> {
 
     void Start();
 
-    // Entry points for rooms and the Hub (any thread).
+    // Entry points for rooms and the Hub (any thread). Messages and notifications reach the
+    // session in the order they were handed over.
     void Deliver(std::shared_ptr<const std::string> text);
     void Deliver(const nlohmann::json& message);
     void RoomJoined(std::shared_ptr<Room> room, ActorNr actor, nlohmann::json joined);
@@ -55,11 +60,17 @@ class Session : public std::enable_shared_from_this<Session> {
         int attempts = 0;
     };
 
+    // A notification that changes the session's state, run on the strand after every message
+    // delivered before it and before every message delivered after it.
+    void PostInOrder(std::function<void()> task);
+    void Drain(std::uint64_t epoch);  // enqueues the inbox's messages up to `epoch`
+
     void OnAccepted(boost::beast::error_code ec);
     void DoRead();
     void OnRead(boost::beast::error_code ec, std::size_t bytes);
     void Handle(const std::string& text, Clock::time_point received);
     void DoWrite();
+    void OnFlushed(boost::beast::error_code ec);  // the batch DoWrite framed is written
     void Enqueue(std::shared_ptr<const std::string> text);
     void Queued(std::int64_t bytes);  // out_bytes_ and the service's total change together
     void WatchWrite();                // the write deadline (write_timeout_ms)
@@ -85,16 +96,33 @@ class Session : public std::enable_shared_from_this<Session> {
     bool TakeToken(Clock::time_point now);
 
     Hub& hub_;
-    boost::beast::websocket::stream<boost::beast::tcp_stream> ws_;
+    // Messages from rooms and the Hub wait here, under inbox_mu_, for a drain on the strand: one
+    // hop to the strand for a run of messages instead of one each. Each carries the epoch it was
+    // delivered in; PostInOrder starts a new epoch, so a drain posted before a notification
+    // takes only what was delivered before it.
+    struct Inbound {
+        std::uint64_t epoch;
+        std::shared_ptr<const std::string> text;
+    };
+    std::mutex inbox_mu_;
+    std::vector<Inbound> inbox_;     // guarded by inbox_mu_
+    std::uint64_t inbox_epoch_ = 0;  // guarded by inbox_mu_
+    bool inbox_posted_ = false;      // a drain of the current epoch is posted; inbox_mu_
+    std::vector<std::shared_ptr<const std::string>> draining_;  // on the strand
+    // Drain or a message's handling is enqueuing: it starts the write itself when done.
+    bool hold_write_ = false;
+    boost::beast::websocket::stream<GatheringStream> ws_;
     boost::asio::steady_timer hello_timer_;  // then the deadline to sign in, while anonymous
     // The deadline of a write that others wait behind (write_timeout_ms), then of the close.
     boost::asio::steady_timer close_timer_;
-    Clock::time_point write_started_{};  // of the write in progress
+    Clock::time_point write_started_{};  // of the batch being written
     boost::beast::flat_buffer buffer_;
     std::deque<std::shared_ptr<const std::string>> out_;
     std::size_t out_bytes_ = 0;
+    std::size_t batch_bytes_ = 0;  // of out_bytes_, the part the stream is writing
     bool writing_ = false;
-    bool closing_ = false;  // no more reads handled; close once the queue is written
+    bool write_posted_ = false;  // a DoWrite is posted to gather what else is on its way
+    bool closing_ = false;       // no more reads handled; close once the queue is written
     bool closed_ = false;
     bool read_paused_ = false;
     bool read_wanted_ = false;    // a read should start once the pause ends

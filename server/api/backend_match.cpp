@@ -319,6 +319,7 @@ std::string Backend::Impl::InternalCall(const std::string& name, const json& bod
                        ":c)",
                     soci::use(match_id), soci::use(r.user), soci::use(r.rank), soci::use(left),
                     soci::use(max_player), soci::use(priv), soci::use(amount), soci::use(now);
+                AddStats(sql, r.user, r.rank, max_player, is_private, amount);
             }
             result = {{"Ok", true}, {"Payouts", payouts}};
             return true;

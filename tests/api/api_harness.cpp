@@ -182,15 +182,16 @@ Harness::Harness(Store store, bool seed, Payments payments) {
     }
     spdlog::set_level(spdlog::level::warn);
     dir = MakeTempDir("korvani-api-");
+    std::string url;
     if (store == Store::Postgres) {
         PgCluster* pg = PgCluster::Get();
         if (!pg) {
             error_ = PgCluster::Why();
             return;
         }
-        database_url = pg->NewDatabaseUrl();
+        url = pg->NewDatabaseUrl();
     }
-    db = Database::Open(database_url, dir, 8, error_);
+    db = Database::Open(url, dir, 8, error_);
     if (!db) return;
     BackendConfig config;
     config.data_dir = dir;

@@ -95,7 +95,6 @@ class Harness {
     LocalSocialVerifier social;
     SandboxReceiptVerifier receipts;
     std::string dir;
-    std::string database_url;  // what db was opened with ("" for SQLite in dir)
     std::string secret = "test-internal-secret-0123456789";
     std::unique_ptr<Database> db;
     std::unique_ptr<Backend> backend;

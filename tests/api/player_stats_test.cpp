@@ -122,6 +122,19 @@ class PlayerStatsTest : public ::testing::TestWithParam<Store> {
         Play(tag + "two", "on-10", {{Id(0), 1}, {Id(1), 2}}, Staked::Again);  // counts once
     }
 
+    // What the harness opened its database with: "" (SQLite in its directory) or the
+    // PostgreSQL database its connections are on.
+    std::string DatabaseUrl() {
+        if (h->db->kind() == DbKind::Sqlite) return "";
+        std::string user, name;
+        int port = 0;
+        h->db->Read([&](soci::session& sql) {
+            sql << "SELECT current_user, current_database(), inet_server_port()", soci::into(user),
+                soci::into(name), soci::into(port);
+        });
+        return "postgresql://" + user + "@127.0.0.1:" + std::to_string(port) + "/" + name;
+    }
+
     std::unique_ptr<Harness> h;
     std::vector<SignedIn> players;
 };
@@ -161,7 +174,7 @@ TEST_P(PlayerStatsTest, ADatabaseFromBeforeTheCountersIsCountedWhenOpened) {
                     })
                     .ok);
     std::string error;
-    auto reopened = Database::Open(h->database_url, h->dir, 1, error);
+    auto reopened = Database::Open(DatabaseUrl(), h->dir, 1, error);
     ASSERT_TRUE(reopened) << error;
     EXPECT_GE(reopened->SchemaVersion(), counters_version);
     reopened.reset();

@@ -143,6 +143,8 @@ std::unique_ptr<Database> Database::Open(const std::string& url,
                 *session << "PRAGMA foreign_keys=ON";
                 // Checkpoints run on the checkpoint thread, never inside a writer's commit.
                 *session << "PRAGMA wal_autocheckpoint=0";
+                // A write's savepoint journal (group commit) stays in memory, never a temp file.
+                *session << "PRAGMA temp_store=MEMORY";
             }
             db->free_.push_back(session.get());
             db->prepared_[session.get()];

@@ -103,7 +103,8 @@ bool IsTransientDbError(const std::string& what) {
 
 std::unique_ptr<Database> Database::Open(const std::string& url,
                                          const std::filesystem::path& data_dir,
-                                         std::size_t pool_size, std::string& error) {
+                                         std::size_t pool_size, std::string& error,
+                                         CheckpointThread checkpoint_thread) {
     std::unique_ptr<Database> db(new Database());
     const bool postgres = url.rfind("postgresql://", 0) == 0 || url.rfind("postgres://", 0) == 0;
     db->kind_ = postgres ? DbKind::Postgres : DbKind::Sqlite;
@@ -142,7 +143,8 @@ std::unique_ptr<Database> Database::Open(const std::string& url,
                 *session << "PRAGMA busy_timeout=10000";
                 *session << "PRAGMA foreign_keys=ON";
                 // Checkpoints run on the checkpoint thread, never inside a writer's commit.
-                *session << "PRAGMA wal_autocheckpoint=0";
+                if (checkpoint_thread == CheckpointThread::Yes)
+                    *session << "PRAGMA wal_autocheckpoint=0";
                 // A write's savepoint journal (group commit) stays in memory, never a temp file.
                 *session << "PRAGMA temp_store=MEMORY";
             }
@@ -151,7 +153,7 @@ std::unique_ptr<Database> Database::Open(const std::string& url,
             db->sessions_.push_back(std::move(session));
         }
         db->Migrate();
-        if (!postgres) {
+        if (!postgres && checkpoint_thread == CheckpointThread::Yes) {
             auto checkpoints = std::make_unique<soci::session>();
             checkpoints->open(*soci::factory_sqlite3(), connect);
             *checkpoints << "PRAGMA busy_timeout=10000";
@@ -281,7 +283,13 @@ DbStatus Database::Write(const std::function<bool(soci::session&)>& fn) {
             group_queue_.pop_front();
         }
         lock.unlock();
-        RunGroup(batch);
+        try {
+            RunGroup(batch);
+        } catch (...) {
+            // Whatever went wrong, the batch gets an answer and the next writer may lead.
+            for (GroupWrite* w : batch)
+                if (w->status.ok) w->status = {false, "the group commit failed"};
+        }
         lock.lock();
         for (GroupWrite* w : batch)
             w->done = true;
@@ -317,6 +325,8 @@ void Database::RunGroup(const std::vector<GroupWrite*>& batch) {
                 continue;
             } catch (const std::exception& e) {
                 w->status = {false, e.what()};
+            } catch (...) {
+                w->status = {false, "a write failed with an exception of unknown type"};
             }
             try {
                 Exec(sql, "ROLLBACK TO one_write");

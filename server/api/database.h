@@ -29,6 +29,11 @@ namespace korvani::api {
 
 enum class DbKind { Sqlite, Postgres };
 
+// SQLite: whether a thread of the database's own runs the WAL checkpoints (Yes: no commit waits
+// for one) or each commit past SQLite's threshold runs one itself (No: for a database that lives
+// until the process's statics are gone, where a thread must not run on).
+enum class CheckpointThread { Yes, No };
+
 struct DbStatus {
     bool ok = true;
     std::string error;
@@ -40,7 +45,8 @@ class Database {
     // → PostgreSQL. Returns null and sets error on failure.
     static std::unique_ptr<Database> Open(const std::string& url,
                                           const std::filesystem::path& data_dir,
-                                          std::size_t pool_size, std::string& error);
+                                          std::size_t pool_size, std::string& error,
+                                          CheckpointThread checkpoints = CheckpointThread::Yes);
     ~Database();
 
     DbKind kind() const { return kind_; }

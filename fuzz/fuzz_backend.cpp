@@ -50,7 +50,8 @@ FuzzBackend::FuzzBackend() {
     if (!mkdtemp(pattern.data())) Die("no temporary directory");
     dir = pattern;
     std::string error;
-    db = api::Database::Open("", dir, 4, error);
+    // No checkpoint thread either, for the same reason as the sweeper below.
+    db = api::Database::Open("", dir, 4, error, api::CheckpointThread::No);
     if (!db) Die("database: " + error);
     api::BackendConfig config;
     config.data_dir = dir;

@@ -3,7 +3,14 @@
 // then drives it from keep-alive client connections and reports requests per second with the
 // p50 / p99 latency of:
 //   getuserdata   one forwarded web call ("getuserdata") per request;
-//   stake-settle  one cycle = internal/match/stake + internal/match/settle for two players.
+//   stake-settle  one cycle = internal/match/stake + internal/match/settle for two players;
+//   getuserdata-history  "getuserdata" of two players who have played --history matches;
+//   sign-in-reads  "getuserdata" while --signers clients sign in (right password) as fast as they
+//                  are answered, with the Argon2id cost korvani-api uses;
+//   http-get       (only with --http-get-port) the same client against another server's GET, the
+//                  reference figure (e.g. nginx serving a small file).
+// --server-cpus pins every thread of the server (workers, hash pool, sweeper) to those CPUs, and
+// the load threads go to --client-cpus.
 #include <sodium.h>
 #include <spdlog/spdlog.h>
 
@@ -68,6 +75,16 @@ class Client {
         if (out) *out = std::move(res.body());
         return true;
     }
+    bool Get(const std::string& target) {
+        http::request<http::empty_body> req{http::verb::get, target, 11};
+        req.set(http::field::host, "127.0.0.1");
+        beast::error_code ec;
+        http::write(stream_, req, ec);
+        if (ec) return false;
+        http::response<http::string_body> res;
+        http::read(stream_, buffer_, res, ec);
+        return !ec && res.result() == http::status::ok;
+    }
 
   private:
     net::io_context ioc_;
@@ -82,6 +99,7 @@ struct Figures {
     double p99_ms = 0;
     long long count = 0;
     long long errors = 0;
+    double side_per_second = 0;  // the background clients' successful requests
 };
 
 std::vector<int> client_cpus;
@@ -140,12 +158,25 @@ std::vector<int> CpuList(const std::string& text) {
     return out;
 }
 
-template <class Op>
-Figures Drive(int clients, double seconds, std::uint16_t port, Op op) {
+// `background` more clients run `side` meanwhile; they count neither in the figures nor the CPU.
+template <class Op, class Side>
+Figures Drive(int clients, double seconds, std::uint16_t port, Op op, int background, Side side) {
     std::vector<std::vector<double>> latencies(clients);
     std::atomic<long long> errors{0};
     std::atomic<bool> stop{false};
     std::vector<std::thread> threads;
+    std::atomic<long long> side_count{0};
+    for (int c = 0; c < background; ++c) {
+        threads.emplace_back([&, c] {
+            Pin(client_cpus);
+            Client client(port);
+            long long i = 0;
+            while (!stop)
+                if (side(client, c, i++)) ++side_count;
+        });
+    }
+    if (background > 0) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const long long side0 = side_count;
     const auto start = Steady::now();
     const double cpu0 = ServerCpuSeconds();
     for (int c = 0; c < clients; ++c) {
@@ -162,11 +193,12 @@ Figures Drive(int clients, double seconds, std::uint16_t port, Op op) {
         });
     }
     std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    const double cpu = ServerCpuSeconds() - cpu0;
+    const long long sides = side_count - side0;
     stop = true;
+    const double elapsed = std::chrono::duration<double>(Steady::now() - start).count();
     for (auto& t : threads)
         t.join();
-    const double cpu = ServerCpuSeconds() - cpu0;
-    const double elapsed = std::chrono::duration<double>(Steady::now() - start).count();
     std::vector<double> all;
     for (auto& l : latencies)
         all.insert(all.end(), l.begin(), l.end());
@@ -176,11 +208,17 @@ Figures Drive(int clients, double seconds, std::uint16_t port, Op op) {
     f.errors = errors;
     f.per_second = all.size() / elapsed;
     f.server_cpu_ms = all.empty() ? 0 : cpu * 1000 / all.size();
+    f.side_per_second = sides / elapsed;
     if (!all.empty()) {
         f.p50_ms = all[all.size() / 2];
         f.p99_ms = all[std::min(all.size() - 1, all.size() * 99 / 100)];
     }
     return f;
+}
+
+template <class Op>
+Figures Drive(int clients, double seconds, std::uint16_t port, Op op) {
+    return Drive(clients, seconds, port, op, 0, [](Client&, int, long long) { return false; });
 }
 
 void Print(const std::string& name, const std::string& store, const Figures& f) {
@@ -193,7 +231,8 @@ void Print(const std::string& name, const std::string& store, const Figures& f) 
                       {"errors", f.errors},
                       {"server_cpu_ms_per_op", std::round(f.server_cpu_ms * 1000) / 1000},
                       {"capacity_per_second_on_2_cores",
-                       f.server_cpu_ms > 0 ? std::round(2000 / f.server_cpu_ms) : 0}}
+                       f.server_cpu_ms > 0 ? std::round(2000 / f.server_cpu_ms) : 0},
+                      {"background_per_second", std::round(f.side_per_second)}}
                      .dump()
               << std::endl;
 }
@@ -205,19 +244,41 @@ int main(int argc, char** argv) {
     std::string database_url;
     int server_threads = 2, clients = 8, players = 64;
     double seconds = 5;
-    std::string only, server_cpus, clients_cpus;
+    int history = 3900, signers = 2, http_get_port = 0;
+    std::string only, server_cpus, clients_cpus, password_cost = "min", http_get_path = "/";
     app.add_option("--database-url", database_url,
                    "postgresql://... (SQLite in a temporary directory when empty)");
     app.add_option("--server-threads", server_threads);
     app.add_option("--clients", clients, "concurrent keep-alive connections");
     app.add_option("--seconds", seconds, "duration of each measurement");
     app.add_option("--players", players);
-    app.add_option("--only", only, "getuserdata or stake-settle");
+    app.add_option("--only", only,
+                   "getuserdata, getuserdata-history, stake-settle, sign-in-reads or http-get");
+    app.add_option("--history", history, "matches played by the players of getuserdata-history");
+    app.add_option("--signers", signers, "clients signing in during sign-in-reads");
+    app.add_option("--password-cost", password_cost,
+                   "Argon2id cost: min (libsodium's least) or server (korvani-api's); "
+                   "sign-in-reads always uses server");
+    app.add_option("--http-get-port", http_get_port, "reference server on 127.0.0.1 (http-get)");
+    app.add_option("--http-get-path", http_get_path, "its path");
     app.add_option("--server-cpus", server_cpus, "pin the server's threads, e.g. 0,1");
     app.add_option("--client-cpus", clients_cpus, "pin the load threads, e.g. 2-5");
     CLI11_PARSE(app, argc, argv);
     client_cpus = CpuList(clients_cpus);
     if (sodium_init() < 0) return 1;
+    if (only == "http-get") {
+        if (http_get_port <= 0) {
+            std::cerr << "http-get needs --http-get-port\n";
+            return 1;
+        }
+        auto f = Drive(clients, seconds, static_cast<std::uint16_t>(http_get_port),
+                       [&](Client& c, int, long long) { return c.Get(http_get_path); });
+        Print("http-get " + http_get_path, "reference", f);
+        return 0;
+    }
+    // Every thread the server makes from here on (hash pool, sweeper, workers) inherits this.
+    Pin(CpuList(server_cpus));
+    const bool real_cost = password_cost == "server" || only == "sign-in-reads";
     spdlog::set_level(spdlog::level::warn);
 
     const auto dir =
@@ -238,8 +299,10 @@ int main(int argc, char** argv) {
     RefusingReceiptVerifier receipts;
     BackendConfig config;
     config.data_dir = dir;
-    config.pwhash_ops = crypto_pwhash_OPSLIMIT_MIN;
-    config.pwhash_mem_bytes = crypto_pwhash_MEMLIMIT_MIN;
+    if (!real_cost) {
+        config.pwhash_ops = crypto_pwhash_OPSLIMIT_MIN;
+        config.pwhash_mem_bytes = crypto_pwhash_MEMLIMIT_MIN;
+    }
     Backend backend(*db, {&clock, &random, &sms, &social, &receipts}, config);
     std::ifstream seed(KORVANI_API_SEED_FILE);
     if (!backend.Seed(json::parse(seed), error)) {
@@ -247,7 +310,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     struct Player {
-        std::string id, token;
+        std::string id, token, mobile;
     };
     std::vector<Player> ps;
     const std::string run_tag = std::to_string(getpid() % 100000);
@@ -281,7 +344,7 @@ int main(int argc, char** argv) {
             return 1;
         }
         backend.GrantGold(user, Minor{10'000'000} * 100, Purse::Deposit, "bench", error);
-        ps.push_back({v.bind_user_id, v.bind_token});
+        ps.push_back({v.bind_user_id, v.bind_token, mobile});
     }
     ServerConfig sc;
     sc.port = 0;
@@ -289,13 +352,30 @@ int main(int argc, char** argv) {
     sc.internal_secret = kSecret;
     sc.cpus = CpuList(server_cpus);
     HttpServer server(backend, sc);
-    const std::set<int> before = Tids();
+    if (only == "getuserdata-history") {
+        // Unstaked matches of players 0 and 1, settled the way the referee reports them.
+        for (int m = 0; m < history; ++m) {
+            const json settle = {{"MatchId", "history-" + run_tag + "-" + std::to_string(m)},
+                                 {"MaxPlayer", 2 + m % 3},
+                                 {"GameMode", "Classic"},
+                                 {"Ranks",
+                                  {{{"UserId", ps[m % 2].id}, {"Rank", 1}},
+                                   {{"UserId", ps[(m + 1) % 2].id}, {"Rank", 2}}}}};
+            if (backend.Internal("match/settle", settle.dump()).find("\"Ok\":true") ==
+                std::string::npos) {
+                std::cerr << "history settle failed\n";
+                return 1;
+            }
+        }
+    }
     if (!server.Start(error)) {
         std::cerr << error << "\n";
         return 1;
     }
+    // The server's threads: all but this one (the load threads start later, in Drive).
+    const int self = static_cast<int>(gettid());
     for (int tid : Tids())
-        if (!before.count(tid)) server_tids.insert(tid);
+        if (tid != self) server_tids.insert(tid);
     const auto port = server.port();
 
     if (only.empty() || only == "getuserdata") {
@@ -307,6 +387,44 @@ int main(int argc, char** argv) {
                           {{"X-Korvani-User", p.id}, {"X-Korvani-Token", p.token}});
         });
         Print("getuserdata", store, f);
+    }
+    if (only == "getuserdata-history") {
+        const std::string body =
+            R"({"Method":"getuserdata","ActionCode":0,"Data":{"DeviceId":""}})";
+        auto f = Drive(clients, seconds, port, [&](Client& c, int who, long long) {
+            const Player& p = ps[who % 2];
+            return c.Post("/rpc/getuserdata", body,
+                          {{"X-Korvani-User", p.id}, {"X-Korvani-Token", p.token}});
+        });
+        Print("getuserdata-history-" + std::to_string(history), store, f);
+    }
+    if (only == "sign-in-reads") {
+        // The signers use the last players; a sign-in ends that player's earlier sessions, so the
+        // readers keep to the others.
+        const int readers_pool = std::max<int>(1, static_cast<int>(ps.size()) - signers);
+        const std::string body =
+            R"({"Method":"getuserdata","ActionCode":0,"Data":{"DeviceId":""}})";
+        auto read = [&](Client& c, int who, long long) {
+            const Player& p = ps[who % readers_pool];
+            return c.Post("/rpc/getuserdata", body,
+                          {{"X-Korvani-User", p.id}, {"X-Korvani-Token", p.token}});
+        };
+        auto sign_in = [&](Client& c, int who, long long) {
+            const Player& p = ps[(readers_pool + who) % ps.size()];
+            const json req = {{"Method", "createuserprofile"},
+                              {"ActionCode", 0},
+                              {"Data",
+                               {{"registerType", "Login"},
+                                {"userName", p.mobile},
+                                {"password", "secret1"},
+                                {"DeviceId", "bench-signer"}}}};
+            std::string out;
+            return c.Post("/rpc/createuserprofile", req.dump(), {}, &out) &&
+                   out.find("Login successfully") != std::string::npos;
+        };
+        Print("sign-in-reads-quiet", store, Drive(clients, seconds, port, read));
+        Print("sign-in-reads-" + std::to_string(signers) + "-signing-in", store,
+              Drive(clients, seconds, port, read, signers, sign_in));
     }
     if (only.empty() || only == "stake-settle") {
         auto f = Drive(clients, seconds, port, [&](Client& c, int who, long long i) {

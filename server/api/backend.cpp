@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "api/backend_impl.h"
+#include "api/prepared.h"
 #include "api/private_files.h"
 #include "common/log_text.h"
 
@@ -160,7 +161,7 @@ Backend::Backend(Database& db, Environment env, BackendConfig config)
     : db_(db),
       env_(env),
       config_(std::move(config)),
-      ledger_(db.kind()),
+      ledger_(db),
       impl_(std::make_unique<Impl>(*this)) {
     std::string dir_error;
     if (config_.upload_dir.empty()) {
@@ -338,19 +339,21 @@ std::string Backend::Impl::CheckCaller(const CallContext& ctx) {
     const long long now = ctx.now_ms;
     const std::string token_hash = HashHex(ctx.caller.token);
     const auto status = b.db_.Read([&](soci::session& sql) {
-        soci::rowset<soci::row> rows =
-            (sql.prepare
-                 << "SELECT u.is_active, COALESCE(s.token_hash, ''), COALESCE(s.device_id, ''), "
-                    "CASE WHEN s.token_hash IS NULL THEN 0 ELSE 1 END FROM users u LEFT JOIN "
-                    "sessions s ON s.user_id = u.user_id AND s.revoked = 0 AND s.expires_ms > :n "
-                    "WHERE u.user_id = :u",
-             soci::use(now), soci::use(ctx.user_id));
-        for (const auto& r : rows) {
-            found = true;
-            active = RowInt(r, 0) != 0;
-            if (RowInt(r, 3) == 0) continue;
-            if (ConstantTimeEqual(r.get<std::string>(1), token_hash)) session_ok = true;
-        }
+        int is_active = 0, has_session = 0;
+        std::string row_hash, row_device;
+        ForEachPrepared(
+            b.db_, sql,
+            "SELECT u.is_active, COALESCE(s.token_hash, ''), COALESCE(s.device_id, ''), "
+            "CASE WHEN s.token_hash IS NULL THEN 0 ELSE 1 END FROM users u LEFT JOIN "
+            "sessions s ON s.user_id = u.user_id AND s.revoked = 0 AND s.expires_ms > :n "
+            "WHERE u.user_id = :u",
+            [&] {
+                found = true;
+                active = is_active != 0;
+                if (has_session != 0 && ConstantTimeEqual(row_hash, token_hash)) session_ok = true;
+            },
+            soci::use(now), soci::use(ctx.user_id), soci::into(is_active), soci::into(row_hash),
+            soci::into(row_device), soci::into(has_session));
     });
     if (!status.ok) return kMsgServerBusy;
     if (!found) return kMsgLogout;

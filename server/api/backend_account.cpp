@@ -4,6 +4,7 @@
 #include <spdlog/spdlog.h>
 
 #include "api/backend_impl.h"
+#include "api/prepared.h"
 #include "common/log_text.h"
 
 namespace korvani::api {
@@ -52,7 +53,8 @@ std::optional<UserRow> Backend::Impl::LoadUser(soci::session& sql, const std::st
                                                const std::string& value) {
     // column is one of our own literals, never input.
     UserRow u;
-    sql << std::string("SELECT ") + kUserColumns + " FROM users WHERE " + column + " = :v",
+    const auto run = RunPrepared(
+        b.db_, sql, std::string("SELECT ") + kUserColumns + " FROM users WHERE " + column + " = :v",
         soci::use(value), soci::into(u.user_id), soci::into(u.mobile), soci::into(u.facebook_id),
         soci::into(u.google_id), soci::into(u.referral_code), soci::into(u.user_name),
         soci::into(u.nickname), soci::into(u.email), soci::into(u.password_hash),
@@ -62,38 +64,54 @@ std::optional<UserRow> Backend::Impl::LoadUser(soci::session& sql, const std::st
         soci::into(u.ac_number), soci::into(u.ifsc), soci::into(u.paytm_number),
         soci::into(u.paytm_holder), soci::into(u.upi_id), soci::into(u.is_active),
         soci::into(u.is_verified), soci::into(u.is_new_user), soci::into(u.is_online),
-        soci::into(u.created_ms);
-    if (!sql.got_data()) return std::nullopt;
+        soci::into(u.created_ms));
+    if (!run.got_data) return std::nullopt;
     return u;
 }
 
 PlayerStats Backend::Impl::LoadStats(soci::session& sql, const std::string& user_id) {
+    // The counters settlements keep (AddStats); no row: the player has not finished a match.
     PlayerStats s;
-    soci::indicator i1, i2, i3, i4, i5, i6;
-    sql << "SELECT COUNT(*), SUM(CASE WHEN ranke = 1 THEN 1 ELSE 0 END), "
-           "SUM(CASE WHEN ranke = 1 AND max_player = 2 THEN 1 ELSE 0 END), "
-           "SUM(CASE WHEN ranke = 1 AND max_player = 3 THEN 1 ELSE 0 END), "
-           "SUM(CASE WHEN ranke = 1 AND max_player = 4 THEN 1 ELSE 0 END), "
-           "SUM(CASE WHEN ranke = 1 AND is_private = 1 THEN 1 ELSE 0 END), SUM(win_amount) "
-           "FROM match_results WHERE user_id = :u",
-        soci::use(user_id), soci::into(s.played), soci::into(s.wins, i1), soci::into(s.wins2, i2),
-        soci::into(s.wins3, i3), soci::into(s.wins4, i4), soci::into(s.private_wins, i5),
-        soci::into(s.earning, i6);
-    if (i1 != soci::i_ok) s.wins = 0;
-    if (i2 != soci::i_ok) s.wins2 = 0;
-    if (i3 != soci::i_ok) s.wins3 = 0;
-    if (i4 != soci::i_ok) s.wins4 = 0;
-    if (i5 != soci::i_ok) s.private_wins = 0;
-    if (i6 != soci::i_ok) s.earning = 0;
+    if (!RunPrepared(b.db_, sql,
+                     "SELECT played, wins, wins2, wins3, wins4, private_wins, earning FROM "
+                     "player_stats WHERE user_id = :u",
+                     soci::use(user_id), soci::into(s.played), soci::into(s.wins),
+                     soci::into(s.wins2), soci::into(s.wins3), soci::into(s.wins4),
+                     soci::into(s.private_wins), soci::into(s.earning))
+             .got_data)
+        s = {};
     return s;
+}
+
+void Backend::Impl::AddStats(soci::session& sql, const std::string& user_id, int rank,
+                             int max_player, bool is_private, long long win_amount) {
+    // The same figures the recount over match_results gives (see the player_stats migration).
+    const long long win = rank == 1 ? 1 : 0;
+    const long long win2 = win && max_player == 2 ? 1 : 0;
+    const long long win3 = win && max_player == 3 ? 1 : 0;
+    const long long win4 = win && max_player == 4 ? 1 : 0;
+    const long long private_win = win && is_private ? 1 : 0;
+    RunPrepared(b.db_, sql,
+                "INSERT INTO player_stats (user_id, played, wins, wins2, wins3, wins4, "
+                "private_wins, earning) VALUES (:u, 1, :w, :w2, :w3, :w4, :pw, :e) ON CONFLICT "
+                "(user_id) DO UPDATE SET played = player_stats.played + 1, "
+                "wins = player_stats.wins + excluded.wins, "
+                "wins2 = player_stats.wins2 + excluded.wins2, "
+                "wins3 = player_stats.wins3 + excluded.wins3, "
+                "wins4 = player_stats.wins4 + excluded.wins4, "
+                "private_wins = player_stats.private_wins + excluded.private_wins, "
+                "earning = player_stats.earning + excluded.earning",
+                soci::use(user_id), soci::use(win), soci::use(win2), soci::use(win3),
+                soci::use(win4), soci::use(private_win), soci::use(win_amount));
 }
 
 int Backend::Impl::UnreadCount(soci::session& sql, const std::string& user_id) {
     int count = 0;
-    sql << "SELECT COUNT(*) FROM notices n WHERE (n.user_id = '' OR n.user_id = :u) AND NOT "
-           "EXISTS (SELECT 1 FROM notice_states s WHERE s.notice_id = n.notice_id AND s.user_id "
-           "= :u2 AND (s.is_read = 1 OR s.deleted = 1))",
-        soci::use(user_id), soci::use(user_id), soci::into(count);
+    RunPrepared(b.db_, sql,
+                "SELECT COUNT(*) FROM notices n WHERE (n.user_id = '' OR n.user_id = :u) AND NOT "
+                "EXISTS (SELECT 1 FROM notice_states s WHERE s.notice_id = n.notice_id AND "
+                "s.user_id = :u2 AND (s.is_read = 1 OR s.deleted = 1))",
+                soci::use(user_id), soci::use(user_id), soci::into(count));
     return count;
 }
 

@@ -136,6 +136,9 @@ struct Backend::Impl {
     std::optional<UserRow> LoadUser(soci::session& sql, const std::string& column,
                                     const std::string& value);
     PlayerStats LoadStats(soci::session& sql, const std::string& user_id);
+    // Inside the settling Write, next to the player's match_results row: counts that result.
+    void AddStats(soci::session& sql, const std::string& user_id, int rank, int max_player,
+                  bool is_private, long long win_amount);
     int UnreadCount(soci::session& sql, const std::string& user_id);
     json ProfileJson(const UserRow& u, const Balances& bal, const PlayerStats& st);
     json UpdateProfileJson(const UserRow& u, const Balances& bal, const PlayerStats& st);

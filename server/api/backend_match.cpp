@@ -5,6 +5,7 @@
 #include <set>
 
 #include "api/backend_impl.h"
+#include "api/prepared.h"
 
 namespace korvani::api {
 
@@ -119,9 +120,9 @@ std::string Backend::Impl::InternalCall(const std::string& name, const json& bod
         json result;
         const auto status = b.db_.Write([&](soci::session& sql) {
             std::string state;
-            sql << "SELECT state FROM matches WHERE match_id = :m", soci::use(match_id),
-                soci::into(state);
-            if (sql.got_data()) {
+            if (RunPrepared(b.db_, sql, "SELECT state FROM matches WHERE match_id = :m",
+                            soci::use(match_id), soci::into(state))
+                    .got_data) {
                 // Repeated stake: answer as before, change nothing.
                 result = state == "refunded" ? Refuse("Match was refunded")
                                              : json{{"Ok", true},
@@ -141,14 +142,16 @@ std::string Backend::Impl::InternalCall(const std::string& name, const json& bod
             std::vector<Seat> seats;
             for (const auto& p : players) {
                 int active = 0;
-                sql << "SELECT is_active FROM users WHERE user_id = :u", soci::use(p),
-                    soci::into(active);
+                const bool known =
+                    RunPrepared(b.db_, sql, "SELECT is_active FROM users WHERE user_id = :u",
+                                soci::use(p), soci::into(active))
+                        .got_data;
                 const Balances& bal = balances[p];
                 const Minor from_bonus = StakeBonusShare(fee, bal);
                 const Minor rest = fee - from_bonus;
                 const Minor from_deposit = std::min(bal.deposit, rest);
                 const Minor from_winnings = rest - from_deposit;
-                if (!sql.got_data() || !active || from_winnings > bal.winnings) {
+                if (!known || !active || from_winnings > bal.winnings) {
                     short_list.push_back(p);
                     continue;
                 }
@@ -178,18 +181,20 @@ std::string Backend::Impl::InternalCall(const std::string& name, const json& bod
             const std::string mode = Utf8Prefix(Str(body, "GameMode"), 32);
             const long long fee_l = fee;
             // The relay that asks holds the match: the stakes stay only as long as its lease.
-            sql << "INSERT INTO matches (match_id, bet_id, room_name, game_mode, max_player, "
-                   "state, bet_amt, created_ms, relay_instance) VALUES (:m, :b, :r, :g, :x, "
-                   "'staked', :f, :c, :i)",
-                soci::use(match_id), soci::use(bet_id), soci::use(room), soci::use(mode),
-                soci::use(max_player), soci::use(fee_l), soci::use(now), soci::use(relay);
+            RunPrepared(b.db_, sql,
+                        "INSERT INTO matches (match_id, bet_id, room_name, game_mode, max_player, "
+                        "state, bet_amt, created_ms, relay_instance) VALUES (:m, :b, :r, :g, :x, "
+                        "'staked', :f, :c, :i)",
+                        soci::use(match_id), soci::use(bet_id), soci::use(room), soci::use(mode),
+                        soci::use(max_player), soci::use(fee_l), soci::use(now), soci::use(relay));
             if (!relay.empty()) RenewLease(sql, relay, now);
             for (const auto& s : seats) {
                 const long long d = s.deposit, w = s.winnings, bo = s.bonus;
-                sql << "INSERT INTO match_seats (match_id, user_id, from_deposit, from_winnings, "
-                       "from_bonus) VALUES (:m, :u, :d, :w, :b)",
-                    soci::use(match_id), soci::use(s.user), soci::use(d), soci::use(w),
-                    soci::use(bo);
+                RunPrepared(b.db_, sql,
+                            "INSERT INTO match_seats (match_id, user_id, from_deposit, "
+                            "from_winnings, from_bonus) VALUES (:m, :u, :d, :w, :b)",
+                            soci::use(match_id), soci::use(s.user), soci::use(d), soci::use(w),
+                            soci::use(bo));
             }
             result = {{"Ok", true},
                       {"BetAmt", ToDouble(fee)},
@@ -228,9 +233,11 @@ std::string Backend::Impl::InternalCall(const std::string& name, const json& bod
         const auto status = b.db_.Write([&](soci::session& sql) {
             std::string state, bet_id;
             long long fee = 0;
-            sql << "SELECT state, bet_id, bet_amt FROM matches WHERE match_id = :m",
-                soci::use(match_id), soci::into(state), soci::into(bet_id), soci::into(fee);
-            const bool exists = sql.got_data();
+            const bool exists =
+                RunPrepared(
+                    b.db_, sql, "SELECT state, bet_id, bet_amt FROM matches WHERE match_id = :m",
+                    soci::use(match_id), soci::into(state), soci::into(bet_id), soci::into(fee))
+                    .got_data;
             json payouts = json::array();
             if (exists && state == "refunded") {
                 result = Refuse("Match was refunded");
@@ -255,11 +262,10 @@ std::string Backend::Impl::InternalCall(const std::string& name, const json& bod
             bool is_private = false;
             if (exists) {
                 std::set<std::string> staked;
-                soci::rowset<std::string> seat_rows =
-                    (sql.prepare << "SELECT user_id FROM match_seats WHERE match_id = :m",
-                     soci::use(match_id));
-                for (const auto& s : seat_rows)
-                    staked.insert(s);
+                std::string seat;
+                ForEachPrepared(
+                    b.db_, sql, "SELECT user_id FROM match_seats WHERE match_id = :m",
+                    [&] { staked.insert(seat); }, soci::use(match_id), soci::into(seat));
                 for (const auto& r : ranks)
                     if (!staked.count(r.user)) {
                         result = Refuse("Ranks name a player who is not seated");
@@ -288,12 +294,11 @@ std::string Backend::Impl::InternalCall(const std::string& name, const json& bod
                 // Claim the match first: of a settle and a refund racing for it, the one whose
                 // update finds it still staked pays; the other changes nothing (on PostgreSQL the
                 // update waits for the first to commit and then matches no row).
-                soci::statement claim =
-                    (sql.prepare << "UPDATE matches SET state = 'settled' WHERE match_id = :m "
-                                    "AND state = 'staked'",
-                     soci::use(match_id));
-                claim.execute(true);
-                if (claim.get_affected_rows() != 1) {
+                if (RunPrepared(b.db_, sql,
+                                "UPDATE matches SET state = 'settled' WHERE match_id = :m "
+                                "AND state = 'staked'",
+                                soci::use(match_id))
+                        .affected_rows != 1) {
                     result = Refuse("Match was refunded");
                     return false;
                 }
@@ -314,11 +319,14 @@ std::string Backend::Impl::InternalCall(const std::string& name, const json& bod
             for (const auto& r : ranks) {
                 const int left = r.left ? 1 : 0;
                 const long long amount = win.count(r.user) ? win[r.user] : 0;
-                sql << "INSERT INTO match_results (match_id, user_id, ranke, is_left, max_player, "
-                       "is_private, win_amount, created_ms) VALUES (:m, :u, :r, :l, :x, :p, :w, "
-                       ":c)",
-                    soci::use(match_id), soci::use(r.user), soci::use(r.rank), soci::use(left),
-                    soci::use(max_player), soci::use(priv), soci::use(amount), soci::use(now);
+                RunPrepared(b.db_, sql,
+                            "INSERT INTO match_results (match_id, user_id, ranke, is_left, "
+                            "max_player, is_private, win_amount, created_ms) VALUES (:m, :u, :r, "
+                            ":l, :x, :p, :w, :c)",
+                            soci::use(match_id), soci::use(r.user), soci::use(r.rank),
+                            soci::use(left), soci::use(max_player), soci::use(priv),
+                            soci::use(amount), soci::use(now));
+                AddStats(sql, r.user, r.rank, max_player, is_private, amount);
             }
             result = {{"Ok", true}, {"Payouts", payouts}};
             return true;

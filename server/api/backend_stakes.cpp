@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "api/backend_impl.h"
+#include "api/prepared.h"
 
 namespace korvani::api {
 
@@ -40,9 +41,10 @@ std::string RelayInstanceOf(const std::string& text) {
 
 void Backend::Impl::RenewLease(soci::session& sql, const std::string& relay, long long now) {
     const long long expires = now + b.config_.relay_lease_ms;
-    sql << "INSERT INTO relay_leases (instance, expires_ms) VALUES (:i, :e) ON CONFLICT "
-           "(instance) DO UPDATE SET expires_ms = excluded.expires_ms",
-        soci::use(relay), soci::use(expires);
+    RunPrepared(b.db_, sql,
+                "INSERT INTO relay_leases (instance, expires_ms) VALUES (:i, :e) ON CONFLICT "
+                "(instance) DO UPDATE SET expires_ms = excluded.expires_ms",
+                soci::use(relay), soci::use(expires));
 }
 
 Backend::Impl::RefundResult Backend::Impl::RefundLocked(soci::session& sql,

@@ -6,6 +6,7 @@
 #include <spdlog/spdlog.h>
 
 #include <thread>
+#include <vector>
 
 #include "api/migrations.h"
 #include "api/private_files.h"
@@ -102,7 +103,8 @@ bool IsTransientDbError(const std::string& what) {
 
 std::unique_ptr<Database> Database::Open(const std::string& url,
                                          const std::filesystem::path& data_dir,
-                                         std::size_t pool_size, std::string& error) {
+                                         std::size_t pool_size, std::string& error,
+                                         CheckpointThread checkpoint_thread) {
     std::unique_ptr<Database> db(new Database());
     const bool postgres = url.rfind("postgresql://", 0) == 0 || url.rfind("postgres://", 0) == 0;
     db->kind_ = postgres ? DbKind::Postgres : DbKind::Sqlite;
@@ -134,14 +136,34 @@ std::unique_ptr<Database> Database::Open(const std::string& url,
                 session->open(*soci::factory_sqlite3(), connect);
             if (!postgres) {
                 *session << "PRAGMA journal_mode=WAL";
+                // A commit is written to the WAL (the operating system's page cache) before it
+                // is answered, so it survives the process being killed; only a crash of the
+                // machine itself may lose the last commits (they are synced at checkpoints).
                 *session << "PRAGMA synchronous=NORMAL";
                 *session << "PRAGMA busy_timeout=10000";
                 *session << "PRAGMA foreign_keys=ON";
+                // Checkpoints run on the checkpoint thread, never inside a writer's commit.
+                if (checkpoint_thread == CheckpointThread::Yes)
+                    *session << "PRAGMA wal_autocheckpoint=0";
+                // A write's savepoint journal (group commit) stays in memory, never a temp file.
+                *session << "PRAGMA temp_store=MEMORY";
             }
             db->free_.push_back(session.get());
+            db->prepared_[session.get()];
             db->sessions_.push_back(std::move(session));
         }
         db->Migrate();
+        if (!postgres && checkpoint_thread == CheckpointThread::Yes) {
+            auto checkpoints = std::make_unique<soci::session>();
+            checkpoints->open(*soci::factory_sqlite3(), connect);
+            *checkpoints << "PRAGMA busy_timeout=10000";
+            *checkpoints << "PRAGMA wal_autocheckpoint=0";
+            // A WAL that was restarted is cut back to this size instead of keeping its peak.
+            *checkpoints << "PRAGMA journal_size_limit=67108864";
+            Database* raw = db.get();
+            db->checkpointer_ = std::thread(
+                [raw, s = std::move(checkpoints)]() mutable { raw->RunCheckpoints(std::move(s)); });
+        }
     } catch (const std::exception& e) {
         error = e.what();
         return nullptr;
@@ -149,7 +171,80 @@ std::unique_ptr<Database> Database::Open(const std::string& url,
     return db;
 }
 
-Database::~Database() = default;
+Database::~Database() {
+    if (checkpointer_.joinable()) {
+        {
+            std::lock_guard lock(checkpoint_mutex_);
+            checkpoint_stop_ = true;
+        }
+        checkpoint_cv_.notify_all();
+        checkpointer_.join();
+    }
+}
+
+void Database::RunCheckpoints(std::unique_ptr<soci::session> sql) {
+    std::unique_lock lock(checkpoint_mutex_);
+    while (!checkpoint_stop_) {
+        checkpoint_cv_.wait_for(lock, std::chrono::milliseconds(kCheckpointIntervalMs),
+                                [&] { return checkpoint_stop_; });
+        if (checkpoint_stop_) break;
+        lock.unlock();
+        try {
+            // PASSIVE copies what no reader still needs and never blocks a writer; the fsyncs
+            // happen here, outside every request.
+            int busy = 0, log_pages = 0, copied = 0;
+            *sql << "PRAGMA wal_checkpoint(PASSIVE)", soci::into(busy), soci::into(log_pages),
+                soci::into(copied);
+            if (log_pages > kWalPagesMax) {
+                // Readers kept the checkpoint from catching up: let writers wait this once until
+                // the WAL starts over.
+                *sql << "PRAGMA wal_checkpoint(RESTART)", soci::into(busy), soci::into(log_pages),
+                    soci::into(copied);
+            }
+        } catch (const std::exception& e) {
+            spdlog::warn("WAL checkpoint failed: {}", logtext::LogText(e.what()));
+        }
+        lock.lock();
+    }
+    lock.unlock();
+    try {
+        *sql << "PRAGMA wal_checkpoint(PASSIVE)";
+    } catch (const std::exception&) {
+    }
+}
+
+soci::statement& Database::Prepared(soci::session& sql, const std::string& query) {
+    StatementCache& cache = prepared_.at(&sql);
+    if (auto it = cache.find(query); it != cache.end()) return *it->second;
+    auto statement = std::make_unique<soci::statement>(sql);
+    statement->alloc();
+    // Kept only once prepared: a statement that failed to prepare is not reused.
+    statement->prepare(query);
+    return *cache.emplace(query, std::move(statement)).first->second;
+}
+
+void Database::Finished(soci::statement& statement) {
+    if (kind_ != DbKind::Sqlite) return;
+    auto* backend = static_cast<soci::sqlite3_statement_backend*>(statement.get_backend());
+    if (backend && backend->stmt_) sqlite_api::sqlite3_reset(backend->stmt_);
+}
+
+void Database::Exec(soci::session& sql, const char* statement) {
+    // SQLite: BEGIN and COMMIT cost a parse each time like any other statement. PostgreSQL
+    // keeps transaction control out of its prepared statements.
+    if (kind_ != DbKind::Sqlite) {
+        sql << statement;
+        return;
+    }
+    soci::statement& st = Prepared(sql, statement);
+    struct Reset {
+        Database& db;
+        soci::statement& st;
+        ~Reset() { db.Finished(st); }
+    } reset{*this, st};
+    // true: SOCI's SQLite back end steps a statement only when asked for a row.
+    st.execute(true);
+}
 
 soci::session* Database::Acquire() {
     std::unique_lock lock(pool_mutex_);
@@ -168,6 +263,117 @@ void Database::Release(soci::session* session) {
 }
 
 DbStatus Database::Write(const std::function<bool(soci::session&)>& fn) {
+    if (kind_ != DbKind::Sqlite) return WriteAlone(fn);
+    // Group commit: the writers that arrive while a transaction is being written queue up, and
+    // one of them (the leader) runs the whole queue as one transaction, each callback inside a
+    // savepoint of its own, so that each keeps its all-or-nothing while they share the cost of a
+    // commit. Nobody's callback is answered before the commit that holds it.
+    GroupWrite me{&fn, {}, false};
+    std::unique_lock lock(group_mutex_);
+    group_queue_.push_back(&me);
+    while (!me.done) {
+        if (group_leader_) {
+            group_cv_.wait(lock);
+            continue;
+        }
+        group_leader_ = true;
+        std::vector<GroupWrite*> batch;
+        while (!group_queue_.empty() && batch.size() < kGroupWritesMax) {
+            batch.push_back(group_queue_.front());
+            group_queue_.pop_front();
+        }
+        lock.unlock();
+        try {
+            RunGroup(batch);
+        } catch (...) {
+            // Whatever went wrong, the batch gets an answer and the next writer may lead.
+            for (GroupWrite* w : batch)
+                if (w->status.ok) w->status = {false, "the group commit failed"};
+        }
+        lock.lock();
+        for (GroupWrite* w : batch)
+            w->done = true;
+        group_leader_ = false;
+        group_cv_.notify_all();
+    }
+    return me.status;
+}
+
+void Database::RunGroup(const std::vector<GroupWrite*>& batch) {
+    // Callbacks to run again in transactions of their own: one failed in a way a rerun may
+    // cure (busy), or the shared transaction was lost under them.
+    std::vector<GroupWrite*> alone;
+    {
+        SessionLease lease(Acquire(), [this](soci::session* s) { Release(s); });
+        soci::session& sql = *lease;
+        std::unique_lock writer(sqlite_write_mutex_);
+        bool open = false;
+        try {
+            Exec(sql, "BEGIN IMMEDIATE");
+            open = true;
+        } catch (const std::exception&) {
+        }
+        std::vector<GroupWrite*> kept;  // answered once the commit is through
+        for (std::size_t i = 0; open && i < batch.size(); ++i) {
+            GroupWrite* w = batch[i];
+            try {
+                Exec(sql, "SAVEPOINT one_write");
+                const bool keep = (*w->fn)(sql);
+                if (!keep) Exec(sql, "ROLLBACK TO one_write");
+                Exec(sql, "RELEASE one_write");
+                kept.push_back(w);
+                continue;
+            } catch (const std::exception& e) {
+                w->status = {false, e.what()};
+            } catch (...) {
+                w->status = {false, "a write failed with an exception of unknown type"};
+            }
+            try {
+                Exec(sql, "ROLLBACK TO one_write");
+                Exec(sql, "RELEASE one_write");
+            } catch (const std::exception&) {
+                // The transaction itself is gone (SQLite rolls it back whole on some errors):
+                // everything of this batch runs again alone.
+                open = false;
+                try {
+                    sql << "ROLLBACK";
+                } catch (const std::exception&) {
+                }
+                alone.insert(alone.end(), kept.begin(), kept.end());
+                kept.clear();
+                alone.insert(alone.end(), batch.begin() + static_cast<std::ptrdiff_t>(i),
+                             batch.end());
+                break;
+            }
+            if (IsTransientDbError(w->status.error))
+                alone.push_back(w);
+            else
+                spdlog::error("database write failed: {}", logtext::LogText(w->status.error));
+        }
+        if (open) {
+            try {
+                Exec(sql, "COMMIT");
+                for (GroupWrite* w : kept)
+                    w->status = {};
+            } catch (const std::exception& e) {
+                try {
+                    sql << "ROLLBACK";
+                } catch (const std::exception&) {
+                }
+                spdlog::warn("group commit failed, its writes run again alone: {}",
+                             logtext::LogText(e.what()));
+                alone.insert(alone.end(), kept.begin(), kept.end());
+            }
+        } else if (alone.empty()) {
+            // BEGIN failed: every write takes its own turn, with the retries of WriteAlone.
+            alone = batch;
+        }
+    }
+    for (GroupWrite* w : alone)
+        w->status = WriteAlone(*w->fn);
+}
+
+DbStatus Database::WriteAlone(const std::function<bool(soci::session&)>& fn) {
     SessionLease lease(Acquire(), [this](soci::session* s) { Release(s); });
     soci::session& sql = *lease;
     std::string last_error;
@@ -175,7 +381,7 @@ DbStatus Database::Write(const std::function<bool(soci::session&)>& fn) {
         std::unique_lock<std::mutex> writer;
         if (kind_ == DbKind::Sqlite) writer = std::unique_lock(sqlite_write_mutex_);
         try {
-            sql << (kind_ == DbKind::Sqlite ? "BEGIN IMMEDIATE" : "BEGIN");
+            Exec(sql, kind_ == DbKind::Sqlite ? "BEGIN IMMEDIATE" : "BEGIN");
         } catch (const std::exception& e) {
             last_error = e.what();
             if (!IsTransientDbError(last_error)) return {false, last_error};
@@ -183,7 +389,7 @@ DbStatus Database::Write(const std::function<bool(soci::session&)>& fn) {
         }
         try {
             const bool commit = fn(sql);
-            sql << (commit ? "COMMIT" : "ROLLBACK");
+            Exec(sql, commit ? "COMMIT" : "ROLLBACK");
             return {};
         } catch (const std::exception& e) {
             last_error = e.what();
@@ -207,9 +413,9 @@ DbStatus Database::Read(const std::function<void(soci::session&)>& fn) {
     // one lock round instead of one per statement.
     const bool wrap = kind_ == DbKind::Sqlite;
     try {
-        if (wrap) sql << "BEGIN";
+        if (wrap) Exec(sql, "BEGIN");
         fn(sql);
-        if (wrap) sql << "COMMIT";
+        if (wrap) Exec(sql, "COMMIT");
         return {};
     } catch (const std::exception& e) {
         if (wrap) {

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "api/prepared.h"
+
 namespace korvani::api {
 
 std::string AccountId(const std::string& user_id, Purse purse) {
@@ -47,8 +49,8 @@ void Ledger::CreatePlayerAccounts(soci::session& sql, const std::string& user_id
 
 bool Ledger::TxnExists(soci::session& sql, const std::string& idem_key) {
     int count = 0;
-    sql << "SELECT COUNT(*) FROM ledger_txns WHERE idem_key = :k", soci::use(idem_key),
-        soci::into(count);
+    RunPrepared(db_, sql, "SELECT COUNT(*) FROM ledger_txns WHERE idem_key = :k",
+                soci::use(idem_key), soci::into(count));
     return count > 0;
 }
 
@@ -70,12 +72,12 @@ PostResult Ledger::Post(soci::session& sql, const Posting& posting, std::int64_t
     for (const auto& [account, amount] : merged) {
         if (amount == 0) continue;
         long long a = amount;
-        soci::statement st =
-            (sql.prepare << "UPDATE ledger_accounts SET balance = balance + :a "
-                            "WHERE account_id = :id AND (allow_negative = 1 OR balance + :b >= 0)",
-             soci::use(a), soci::use(account), soci::use(a));
-        st.execute(true);
-        if (st.get_affected_rows() != 1) {
+        const auto updated =
+            RunPrepared(db_, sql,
+                        "UPDATE ledger_accounts SET balance = balance + :a "
+                        "WHERE account_id = :id AND (allow_negative = 1 OR balance + :b >= 0)",
+                        soci::use(a), soci::use(account), soci::use(a));
+        if (updated.affected_rows != 1) {
             int exists = 0;
             sql << "SELECT COUNT(*) FROM ledger_accounts WHERE account_id = :id",
                 soci::use(account), soci::into(exists);
@@ -86,16 +88,18 @@ PostResult Ledger::Post(soci::session& sql, const Posting& posting, std::int64_t
     const int trans = static_cast<int>(posting.trans_kind);
     const long long amount = player_change;
     const long long now = now_ms;
-    sql << "INSERT INTO ledger_txns (txn_id, idem_key, kind, user_id, narration, trans_type, "
-           "amount, created_ms) VALUES (:t, :k, :kind, :u, :n, :tt, :a, :c)",
-        soci::use(txn_id), soci::use(posting.idem_key), soci::use(posting.kind),
-        soci::use(posting.user_id), soci::use(posting.narration), soci::use(trans),
-        soci::use(amount), soci::use(now);
+    RunPrepared(db_, sql,
+                "INSERT INTO ledger_txns (txn_id, idem_key, kind, user_id, narration, trans_type, "
+                "amount, created_ms) VALUES (:t, :k, :kind, :u, :n, :tt, :a, :c)",
+                soci::use(txn_id), soci::use(posting.idem_key), soci::use(posting.kind),
+                soci::use(posting.user_id), soci::use(posting.narration), soci::use(trans),
+                soci::use(amount), soci::use(now));
     for (const auto& [account, entry_amount] : merged) {
         if (entry_amount == 0) continue;
         long long a = entry_amount;
-        sql << "INSERT INTO ledger_entries (txn_id, account_id, amount) VALUES (:t, :id, :a)",
-            soci::use(txn_id), soci::use(account), soci::use(a);
+        RunPrepared(db_, sql,
+                    "INSERT INTO ledger_entries (txn_id, account_id, amount) VALUES (:t, :id, :a)",
+                    soci::use(txn_id), soci::use(account), soci::use(a));
     }
     return PostResult::Done;
 }
@@ -118,9 +122,14 @@ std::map<std::string, Balances> Ledger::LockBalances(soci::session& sql,
         std::string user;
         std::string kind;
         soci::indicator ind;
-        sql << "SELECT balance, user_id, kind FROM ledger_accounts WHERE account_id = :id" + lock,
-            soci::use(account), soci::into(balance, ind), soci::into(user), soci::into(kind);
-        if (!sql.got_data()) continue;
+        if (!RunPrepared(db_, sql,
+                         "SELECT balance, user_id, kind FROM ledger_accounts WHERE account_id = "
+                         ":id" +
+                             lock,
+                         soci::use(account), soci::into(balance, ind), soci::into(user),
+                         soci::into(kind))
+                 .got_data)
+            continue;
         auto& b = out[user];
         if (kind == "deposit") b.deposit = balance;
         if (kind == "winnings") b.winnings = balance;
@@ -131,18 +140,16 @@ std::map<std::string, Balances> Ledger::LockBalances(soci::session& sql,
 
 Balances Ledger::Read(soci::session& sql, const std::string& user_id) {
     Balances b;
-    soci::rowset<soci::row> rows =
-        (sql.prepare << "SELECT kind, balance FROM ledger_accounts WHERE user_id = :u",
-         soci::use(user_id));
-    for (const auto& row : rows) {
-        const std::string kind = row.get<std::string>(0);
-        const long long balance = row.get_properties(1).get_data_type() == soci::dt_integer
-                                      ? row.get<int>(1)
-                                      : row.get<long long>(1);
-        if (kind == "deposit") b.deposit = balance;
-        if (kind == "winnings") b.winnings = balance;
-        if (kind == "bonus") b.bonus = balance;
-    }
+    std::string kind;
+    long long balance = 0;
+    ForEachPrepared(
+        db_, sql, "SELECT kind, balance FROM ledger_accounts WHERE user_id = :u",
+        [&] {
+            if (kind == "deposit") b.deposit = balance;
+            if (kind == "winnings") b.winnings = balance;
+            if (kind == "bonus") b.bonus = balance;
+        },
+        soci::use(user_id), soci::into(kind), soci::into(balance));
     return b;
 }
 

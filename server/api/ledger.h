@@ -58,7 +58,7 @@ struct Balances {
 
 class Ledger {
   public:
-    explicit Ledger(DbKind kind) : kind_(kind) {}
+    explicit Ledger(Database& db) : db_(db), kind_(db.kind()) {}
 
     void EnsureHouseAccounts(soci::session& sql);
     void CreatePlayerAccounts(soci::session& sql, const std::string& user_id);
@@ -80,6 +80,7 @@ class Ledger {
     Audit Check(soci::session& sql);
 
   private:
+    Database& db_;  // its sessions' prepared statements
     DbKind kind_;
 };
 

@@ -127,6 +127,22 @@ const std::vector<std::vector<std::string>>& Migrations() {
             // The inbox reads a player's own notices and everyone's, newest first.
             "CREATE INDEX notices_user ON notices (user_id, created_ms)",
         },
+        {
+            // Each player's statistics as running counters, added to by the settlement that
+            // writes the player's match_results row (in the same transaction), so a profile reads
+            // one row however many matches the player has played. Filled once from the results
+            // already stored.
+            "CREATE TABLE player_stats (user_id TEXT PRIMARY KEY, played BIGINT NOT NULL, "
+            "wins BIGINT NOT NULL, wins2 BIGINT NOT NULL, wins3 BIGINT NOT NULL, "
+            "wins4 BIGINT NOT NULL, private_wins BIGINT NOT NULL, earning BIGINT NOT NULL)",
+            "INSERT INTO player_stats (user_id, played, wins, wins2, wins3, wins4, private_wins, "
+            "earning) SELECT user_id, COUNT(*), SUM(CASE WHEN ranke = 1 THEN 1 ELSE 0 END), "
+            "SUM(CASE WHEN ranke = 1 AND max_player = 2 THEN 1 ELSE 0 END), "
+            "SUM(CASE WHEN ranke = 1 AND max_player = 3 THEN 1 ELSE 0 END), "
+            "SUM(CASE WHEN ranke = 1 AND max_player = 4 THEN 1 ELSE 0 END), "
+            "SUM(CASE WHEN ranke = 1 AND is_private = 1 THEN 1 ELSE 0 END), SUM(win_amount) "
+            "FROM match_results GROUP BY user_id",
+        },
     };
     return steps;
 }

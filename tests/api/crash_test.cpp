@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <soci/soci.h>
 #include <sodium.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -11,6 +12,7 @@
 
 #include <atomic>
 #include <fstream>
+#include <mutex>
 #include <thread>
 
 #include "api_harness.h"
@@ -133,6 +135,9 @@ TEST(CrashTest, KilledMidStreamLosesAndDoublesNothing) {
     std::filesystem::permissions(dir + "/internal.secret", std::filesystem::perms::owner_read |
                                                                std::filesystem::perms::owner_write);
 
+    // Settlements answered Ok before the kill: each must be in the database the kill left.
+    std::mutex answered_mutex;
+    std::vector<std::string> answered;
     auto run = [&](std::uint16_t port, std::atomic<int>* done, bool must_succeed) {
         std::vector<std::thread> threads;
         std::atomic<int> failures{0};
@@ -163,7 +168,11 @@ TEST(CrashTest, KilledMidStreamLosesAndDoublesNothing) {
                         if (!must_succeed) return;
                         continue;
                     }
-                    if (done) ++*done;
+                    if (done) {
+                        std::lock_guard lock(answered_mutex);
+                        answered.push_back(id);
+                        ++*done;
+                    }
                 }
             });
         }
@@ -186,6 +195,19 @@ TEST(CrashTest, KilledMidStreamLosesAndDoublesNothing) {
     killer.join();
     EXPECT_GT(done.load(), 0);
     EXPECT_LT(done.load(), kMatches) << "the server was killed too late to test anything";
+    {
+        std::string error;
+        auto killed = Database::Open("", dir, 1, error);
+        ASSERT_TRUE(killed) << error;
+        killed->Read([&](soci::session& sql) {
+            for (const auto& id : answered) {
+                std::string state;
+                sql << "SELECT state FROM matches WHERE match_id = :m", soci::use(id),
+                    soci::into(state);
+                EXPECT_EQ(state, "settled") << id << " was answered, then lost in the kill";
+            }
+        });
+    }
 
     ASSERT_TRUE(server.Start());
     EXPECT_EQ(run(server.port(), nullptr, true), 0);  // every request, replayed, succeeds

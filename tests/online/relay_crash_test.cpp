@@ -197,7 +197,10 @@ TEST_F(RelayCrashTest, StakesOfAMatchCutByAKilledRelayComeBackOnceItsLeaseEnds) 
     EXPECT_DOUBLE_EQ(Gold(two.user_id), two_start);
     EXPECT_EQ(CurrentRoom(one.user_id), "");
     EXPECT_EQ(CurrentRoom(two.user_id), "");
-    EXPECT_TRUE(Logged("stakes of match " + match_id)) << "the refund is logged";
+    // The line follows the commit that the reads above already see (on SQLite the commit may be
+    // another writer's, of a group), so it may come a moment later.
+    EXPECT_TRUE(WaitFor([&] { return Logged("stakes of match " + match_id); }, 5000))
+        << "the refund is logged";
     EXPECT_TRUE(backend.LedgerBalanced());
     EXPECT_EQ(Count("SELECT balance FROM ledger_accounts WHERE account_id = 'house:escrow'"), 0);
     EXPECT_TRUE(backend.backend->StuckStakes(backend.clock.NowMs()).empty());

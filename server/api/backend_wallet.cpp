@@ -41,6 +41,13 @@ void SetCooldown(soci::session& sql, const std::string& user, const std::string&
 
 }  // namespace
 
+Minor WithdrawalFee(Minor amount, Minor fee_percent_minor) {
+    // amount × percent / 100 in hundredths, rounded half away from zero, as the wallet shows it.
+    const Minor scaled = amount * fee_percent_minor;
+    const Minor divisor = 100 * kMinorPerUnit;
+    return (scaled + divisor / 2) / divisor;
+}
+
 void Backend::Impl::RegisterWallet() {
     routes["userwalletbalance"] = {
         [this](CallContext& ctx) -> Reply {
@@ -128,8 +135,7 @@ void Backend::Impl::RegisterWallet() {
             error = "Require minimum amount!";
             return false;
         }
-        const Minor fee_percent = SettingMinor("withdrawal_fee_percent", 0);
-        const Minor fee = *amount * fee_percent / (100 * kMinorPerUnit);
+        const Minor fee = WithdrawalFee(*amount, SettingMinor("withdrawal_fee_percent", 0));
         const std::string idem = IdemKey(ctx, call);
         bool done = false;
         const auto status = b.db_.Write([&](soci::session& sql) {
@@ -161,6 +167,15 @@ void Backend::Impl::RegisterWallet() {
             if (b.ledger_.TxnExists(sql, idem)) {
                 after = bal;
                 done = true;
+                return false;
+            }
+            // One request waits for the operator at a time: the wallet shows one pending
+            // amount, and a second request cannot race the first past the balance check.
+            int pending = 0;
+            sql << "SELECT COUNT(*) FROM withdrawals WHERE user_id = :u AND state = 'pending'",
+                soci::use(ctx.user_id), soci::into(pending);
+            if (pending > 0) {
+                error = kMsgWithdrawalPending;
                 return false;
             }
             if (bal.winnings < *amount) {

@@ -24,6 +24,8 @@
 #include "ui/application_dialog_manager.h"
 #include "ui/open_url.h"
 #include "ui/view_builder.h"
+#include "wallet/shop_dialog.h"
+#include "wallet/wallet_dialog.h"
 
 namespace korvani::online {
 
@@ -586,6 +588,10 @@ void BuildLobbyScene() {
     GameInfoDialog* info = BuildGameInfoDialog(dialogs);
     GameModeHelpPages pages = BuildGameModeHelpPages(dialogs);
     RecentMatchesDialog* recent_dialog = BuildRecentMatchesDialog(dialogs);
+    // The wallet below the shop it opens, the shop below its payment route and page.
+    wallet::WalletDialogs wallet_dialogs = wallet::BuildWalletDialog(dialogs, nullptr);
+    wallet::ShopDialogs shop_dialogs = wallet::BuildShopDialog(dialogs);
+    wallet_dialogs.wallet->ShopDialog = shop_dialogs.shop;
     recent->on_click.Add([recent_dialog] {
         PlayButtonClick();
         recent_dialog->Open();
@@ -637,6 +643,8 @@ void BuildLobbyScene() {
     lobby->MultiplayerModeDialog = online_dialog;
     lobby->loginDetailDialog = details;
     lobby->gameInfoDialog = info;
+    lobby->WalletDialog = wallet_dialogs.wallet;
+    lobby->ShopDialog = shop_dialogs.shop;
     lobby->HelpPages = pages;
     lobby->ResponsePopup = popup.root;
     lobby->TextMessage = message;

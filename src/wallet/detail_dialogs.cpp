@@ -192,22 +192,22 @@ Dialog* BuildDetailFrame(const std::string& name, GameObject* dialogs, const std
     auto* dialog = frame.root->AddComponent<Dialog>();
     dialog->Root = frame.root;
     dialog->BtnClose = frame.close;
-    float y = -240;
+    float y = -250;
     for (std::size_t i = 0; i < labels.size(); ++i) {
         engine::Text* caption = ui::MakeText("Label" + std::to_string(i), frame.panel,
                                              Layout{{kFieldWidth, 60}, {0, y}, {0.5f, 1}},
                                              labels[i], 38, look::kMuted, engine::FontStyle::kBold);
         caption->alignment = engine::TextAnchor::kMiddleLeft;
-        fields.push_back(MakeFormInput("Input" + std::to_string(i), frame.panel, {0, y - 60},
+        fields.push_back(MakeFormInput("Input" + std::to_string(i), frame.panel, {0, y - 100},
                                        kFieldWidth, labels[i], types[i]));
-        y -= 210;
+        y -= 230;
     }
     dialog->BtnSubmit = ui::MakeButton(
         "BtnSubmit", frame.panel, Layout{{420, 130}, {0, 70}, {0.5f, 0}}, "Submit", look::kGreen);
     dialog->BtnEdit = ui::MakeButton("BtnEdit", frame.panel, Layout{{420, 130}, {0, 70}, {0.5f, 0}},
                                      "Edit", look::kBlue);
     engine::Text* saving =
-        ui::MakeText("Loader", frame.panel, Layout{{600, 70}, {0, 220}, {0.5f, 0}}, "Saving...", 40,
+        ui::MakeText("Loader", frame.panel, Layout{{600, 70}, {0, 190}, {0.5f, 0}}, "Saving...", 40,
                      look::kMuted, engine::FontStyle::kItalic);
     dialog->loader = saving->GetGameObject();
     dialog->loader->SetActive(false);

@@ -21,8 +21,8 @@ using ui::Layout;
 namespace look = online::look;
 
 constexpr float kItemWidth = 290;
-constexpr float kItemHeight = 330;
-constexpr float kItemsTop = -230;
+constexpr float kItemHeight = 300;
+constexpr float kItemsTop = -400;  // the first row's centre, below the header
 
 }  // namespace
 
@@ -85,7 +85,7 @@ void ShopDialogController::SetData(const std::vector<ShopDataModel>& list) {
         const int row = index / kColumns;
         if (auto* rect = copy->GetComponent<engine::RectTransform>())
             rect->SetAnchoredPosition({(static_cast<float>(column) - 1) * (kItemWidth + 30),
-                                       kItemsTop - static_cast<float>(row) * (kItemHeight + 30)});
+                                       kItemsTop - static_cast<float>(row) * (kItemHeight + 24)});
         item->SetData(entry.pack, entry.imageid);
         const ShopDataModel pack = entry.pack;
         item->Button->on_click.Add([this, pack] {
@@ -244,12 +244,12 @@ GameObject* BuildItemTemplate(GameObject* parent) {
     auto* item = object->AddComponent<ShopItem>();
     item->Button = object->AddComponent<engine::Button>();
     item->ImgCoinIcon =
-        ui::MakeImage("ImgCoinIcon", object, Layout{{190, 150}, {0, -20}, {0.5f, 1}}, "ShopItem/1");
+        ui::MakeImage("ImgCoinIcon", object, Layout{{150, 110}, {0, -75}, {0.5f, 1}}, "ShopItem/1");
     item->ImgCoinIcon->raycast_target = false;
-    item->TxtCoins = ui::MakeText("TxtCoins", object, Layout{{270, 100}, {0, -215}, {0.5f, 1}}, "",
+    item->TxtCoins = ui::MakeText("TxtCoins", object, Layout{{270, 90}, {0, -175}, {0.5f, 1}}, "",
                                   38, look::kInk, engine::FontStyle::kBold);
     GameObject* price =
-        ui::MakeImage("Price", object, Layout{{kItemWidth - 30, 64}, {0, 44}, {0.5f, 0}}, "rounded",
+        ui::MakeImage("Price", object, Layout{{kItemWidth - 30, 64}, {0, 40}, {0.5f, 0}}, "rounded",
                       look::kGreen)
             ->GetGameObject();
     item->TxtCost = ui::MakeText("TxtCost", price, Layout{{kItemWidth - 50, 60}}, "", 34,
@@ -287,13 +287,13 @@ ShopDialogs BuildShopDialog(GameObject* dialogs) {
         option->Root = frame.root;
         option->BtnClose = frame.close;
         option->TxtPack =
-            ui::MakeText("TxtPack", frame.panel, Layout{{800, 80}, {0, -250}, {0.5f, 1}}, "", 44,
+            ui::MakeText("TxtPack", frame.panel, Layout{{800, 80}, {0, -280}, {0.5f, 1}}, "", 44,
                          look::kInk, engine::FontStyle::kBold);
         option->BtnUPI =
-            ui::MakeButton("BtnUPI", frame.panel, Layout{{640, 140}, {0, -380}, {0.5f, 1}},
+            ui::MakeButton("BtnUPI", frame.panel, Layout{{640, 140}, {0, -430}, {0.5f, 1}},
                            "UPI app", look::kGreen);
         option->BtnBank =
-            ui::MakeButton("BtnBank", frame.panel, Layout{{640, 140}, {0, -560}, {0.5f, 1}},
+            ui::MakeButton("BtnBank", frame.panel, Layout{{640, 140}, {0, -620}, {0.5f, 1}},
                            "Bank / card page", look::kBlue);
         option->loader =
             ui::MakeText("Loader", frame.panel, Layout{{640, 70}, {0, 70}, {0.5f, 0}},
@@ -314,13 +314,13 @@ ShopDialogs BuildShopDialog(GameObject* dialogs) {
         page->parent = frame.panel;
         page->TxtTitle = frame.title;
         page->BtnClose = frame.close;
-        ui::MakeImage("Globe", frame.panel, Layout{{150, 150}, {0, -230}, {0.5f, 1}}, "icon_coins",
+        ui::MakeImage("Coins", frame.panel, Layout{{150, 150}, {0, -300}, {0.5f, 1}}, "icon_coins",
                       look::kGold);
         page->TxtMessage = ui::MakeText(
-            "TxtMessage", frame.panel, Layout{{860, 130}, {0, -420}, {0.5f, 1}},
+            "TxtMessage", frame.panel, Layout{{860, 130}, {0, -470}, {0.5f, 1}},
             BrowserController::kFinishInBrowser, 48, look::kInk, engine::FontStyle::kBold);
         page->TxtAddress =
-            ui::MakeText("TxtAddress", frame.panel, Layout{{860, 140}, {0, -560}, {0.5f, 1}}, "",
+            ui::MakeText("TxtAddress", frame.panel, Layout{{860, 140}, {0, -610}, {0.5f, 1}}, "",
                          26, look::kMuted);
         engine::Button* done = ui::MakeButton(
             "BtnDone", frame.panel, Layout{{460, 130}, {0, 70}, {0.5f, 0}}, "Close", look::kGreen);

@@ -178,12 +178,15 @@ void HistoryPanelController::ShowPage(int page) {
             if (HistoryPanelController* p = self.Get())
                 if (p->GetGameObject()->ActiveInHierarchy()) p->ShowLedger(asked, body);
         },
-        [self](const std::string& error) {
+        [self, asked](const std::string& error) {
             spdlog::warn("failed to get ledger data: {}", error);
-            if (HistoryPanelController* p = self.Get()) {
-                p->TxtStatus->text = kNoData;
-                p->BtnNewer->interactable = p->Page > 0;
-            }
+            HistoryPanelController* p = self.Get();
+            if (!p || p->Page != asked) return;
+            // Rows shown meanwhile stay; an empty page says there is nothing to show.
+            for (const Row& r : p->Rows)
+                if (r.object->ActiveSelf()) return;
+            p->TxtStatus->text = kNoData;
+            p->BtnNewer->interactable = p->Page > 0;
         });
 }
 
@@ -327,8 +330,11 @@ constexpr float kPanelHeight = 1640;
 constexpr float kContentTop = -340;
 
 GameObject* MakeTabPanel(const std::string& name, GameObject* panel) {
+    // Positions are of the centre: the tab's top edge lies at kContentTop.
+    constexpr float kHeight = kPanelHeight - 360;
     return ui::MakeUiObject(
-        name, panel, Layout{{kPanelWidth - 60, kPanelHeight - 360}, {0, kContentTop}, {0.5f, 1}});
+        name, panel,
+        Layout{{kPanelWidth - 60, kHeight}, {0, kContentTop - kHeight / 2}, {0.5f, 1}});
 }
 
 // A label on the left and its value on the right, on a light band.
@@ -375,26 +381,26 @@ WithdrawalPanelController* BuildWithdrawalTab(GameObject* panel) {
     GameObject* tab = MakeTabPanel("WithdrawalPanel", panel);
     auto* c = tab->AddComponent<WithdrawalPanelController>();
     engine::Text* caption =
-        ui::MakeText("TxtWinningsLabel", tab, Layout{{500, 80}, {-190, -20}, {0.5f, 1}},
+        ui::MakeText("TxtWinningsLabel", tab, Layout{{500, 80}, {-190, -50}, {0.5f, 1}},
                      "Withdrawable winnings", 40, look::kMuted, engine::FontStyle::kBold);
     caption->alignment = engine::TextAnchor::kMiddleLeft;
     c->TxtTotalBalance =
-        ui::MakeText("TxtTotalBalance", tab, Layout{{340, 80}, {250, -20}, {0.5f, 1}}, "0", 56,
+        ui::MakeText("TxtTotalBalance", tab, Layout{{340, 80}, {250, -50}, {0.5f, 1}}, "0", 56,
                      look::kGreen, engine::FontStyle::kBold);
     c->TxtTotalBalance->alignment = engine::TextAnchor::kMiddleRight;
-    c->inputWithdrawal = MakeFormInput("inputWithdrawal", tab, {0, -120}, 880, "Enter amount",
+    c->inputWithdrawal = MakeFormInput("inputWithdrawal", tab, {0, -170}, 880, "Enter amount",
                                        engine::InputContentType::kDecimalNumber);
     c->inputWithdrawal->character_limit = 12;
-    c->TxtMinWithdrawal = InfoLine(tab, "TxtMinWithdrawal", -250, 34, look::kRed);
+    c->TxtMinWithdrawal = InfoLine(tab, "TxtMinWithdrawal", -275, 34, look::kRed);
 
-    engine::ToggleGroup* methods = online::MakeToggleRow("Methods", tab, -330, 120);
+    engine::ToggleGroup* methods = online::MakeToggleRow("Methods", tab, -380, 120);
     c->toggleBank = online::MakeChipToggle("toggleBank", methods->GetGameObject(),
                                            Layout{{430, 110}, {-235, 0}}, "Bank", methods, 44);
     c->togglePaytm = online::MakeChipToggle("togglePaytm", methods->GetGameObject(),
                                             Layout{{430, 110}, {235, 0}}, "Paytm", methods, 44);
     c->toggleBank->SetIsOnWithoutNotify(true);
 
-    GameObject* sums = ui::MakeImage("Sums", tab, Layout{{880, 270}, {0, -480}, {0.5f, 1}},
+    GameObject* sums = ui::MakeImage("Sums", tab, Layout{{880, 270}, {0, -600}, {0.5f, 1}},
                                      "rounded", look::kChipOff)
                            ->GetGameObject();
     auto sum_line = [&](const std::string& name, float y, engine::FontStyle style) {
@@ -404,12 +410,12 @@ WithdrawalPanelController* BuildWithdrawalTab(GameObject* panel) {
         t->wrap = false;
         return t;
     };
-    c->TxtWithdrawalAmt = sum_line("TxtWithdrawalAmt", -20, engine::FontStyle::kNormal);
-    c->TxtFee = sum_line("TxtFee", -100, engine::FontStyle::kNormal);
-    c->TxtTotalAmt = sum_line("TxtTotalAmt", -180, engine::FontStyle::kBold);
+    c->TxtWithdrawalAmt = sum_line("TxtWithdrawalAmt", -50, engine::FontStyle::kNormal);
+    c->TxtFee = sum_line("TxtFee", -135, engine::FontStyle::kNormal);
+    c->TxtTotalAmt = sum_line("TxtTotalAmt", -220, engine::FontStyle::kBold);
 
     c->BtnWithdrawal = ui::MakeButton(
-        "BtnWithdrawal", tab, Layout{{560, 140}, {0, -800}, {0.5f, 1}}, "Withdraw", look::kGreen);
+        "BtnWithdrawal", tab, Layout{{560, 140}, {0, -840}, {0.5f, 1}}, "Withdraw", look::kGreen);
     engine::Text* details =
         ui::MakeText("TxtDetails", tab, Layout{{880, 60}, {0, -990}, {0.5f, 1}}, "Payout details",
                      36, look::kMuted, engine::FontStyle::kBold);

@@ -384,6 +384,10 @@ void LobbyController::Start() {
     };
     for (const auto& [button, handler] : screens)
         if (button) button->on_click.Add([this, handler] { (this->*handler)(); });
+    // The purse is for servers that take payments; one that says it does not hides it.
+    if (BtnWallet)
+        BtnWallet->GetGameObject()->SetActive(Preferences::GetString(PrefKeys::kIsPaymentActive) !=
+                                              "false");
     if (BtnResponseOk)
         BtnResponseOk->on_click.Add([this] {
             PlayButtonClick();

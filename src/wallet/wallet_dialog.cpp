@@ -2,6 +2,8 @@
 
 #include <spdlog/spdlog.h>
 
+#include <array>
+
 #include "backend/login_dialogs.h"
 #include "backend/preferences.h"
 #include "backend/rest_client.h"

@@ -1,6 +1,8 @@
 #include "engine/sdl/sprite_library.h"
 
 #include "engine/sdl/avatar_art.h"
+#include "engine/sdl/icon_art.h"
+#include "engine/sdl/shop_item_art.h"
 
 #include <gtest/gtest.h>
 
@@ -73,9 +75,25 @@ TEST(SpriteLibrary, EveryContractNamePaintsSomethingAtSmallAndLargeSizes) {
         }
     }
     // Plus "glow", a soft light of our own, the built-in avatars and the country flags
-    // (picture_art_test.cpp).
-    EXPECT_EQ(KnownSpriteNames().size(),
-              std::size(kContractNames) + 1 + kBuiltInAvatarCount + FlagCountryCodes().size());
+    // (picture_art_test.cpp), the line icons and the shop's pack pictures.
+    EXPECT_EQ(KnownSpriteNames().size(), std::size(kContractNames) + 1 + kBuiltInAvatarCount +
+                                             FlagCountryCodes().size() + IconNames().size() +
+                                             kShopItemPictureCount);
+}
+
+// The shop's pack pictures: each paints, and a bigger pack covers more of its picture.
+TEST(SpriteLibrary, ShopPackPicturesGrowWithThePack) {
+    double previous = 0;
+    for (int n = 1; n <= kShopItemPictureCount; ++n) {
+        const std::string name = "ShopItem/" + std::to_string(n);
+        ASSERT_TRUE(IsKnownSprite(name)) << name;
+        const auto img = PaintSprite(name, 160, 160);
+        ASSERT_TRUE(img.has_value()) << name;
+        const double coverage = Coverage(*img);
+        EXPECT_GT(coverage, previous) << name;
+        previous = coverage;
+    }
+    EXPECT_FALSE(IsKnownSprite("ShopItem/8"));
 }
 
 TEST(SpriteLibrary, UnknownNamesGiveNothingInsteadOfCrashing) {

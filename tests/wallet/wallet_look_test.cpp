@@ -101,6 +101,35 @@ TEST_F(WalletLookTest, WithNoWinningsTheWithdrawButtonIsOffFromTheStart) {
     EXPECT_FALSE(Wallet()->WithdrawalPanel->BtnWithdrawal->interactable);
 }
 
+TEST_F(WalletLookTest, WithoutAFeeTheRupeeWordingDraws) {
+    Preferences::SetIsPaymentActive(true);
+    OpenWallet();
+    Wallet()->WithdrawalInfoData->Fee = 0;
+    Wallet()->SetPanel(WalletDialogController::PanelType::Withdrowal);
+    WithdrawalPanelController* panel = Wallet()->WithdrawalPanel;
+    panel->inputWithdrawal->Focus();
+    panel->inputWithdrawal->SetText("150");
+    panel->inputWithdrawal->EndEdit();
+    EXPECT_EQ(panel->TxtWithdrawalAmt->text, "Withdrawal Amount - \u20B9150");
+    EXPECT_EQ(panel->TxtFee->text, "Withdrawal Fee (0%) - \u20B9 0");
+    EXPECT_EQ(panel->TxtTotalAmt->text, "Total - \u20B9 150");
+    Shoot("withdrawal_rupees");
+}
+
+// A server without payments hides the purse, and the add-gold button opens no shop (it says
+// so in a toast where the application dialogs exist).
+TEST_F(WalletLookTest, WithPaymentsOffThereIsNoPurseAndNoShop) {
+    EXPECT_TRUE(Lobby()->BtnWallet->GetGameObject()->ActiveSelf());
+    Preferences::SetIsPaymentActive(false);
+    engine::SceneManager::LoadScene("Lobby");
+    engine_->RunFrames(2);
+    ASSERT_NE(Lobby(), nullptr);
+    EXPECT_FALSE(Lobby()->BtnWallet->GetGameObject()->ActiveSelf());
+    Lobby()->BtnAddGold->Click();
+    engine_->RunFrames(1);
+    EXPECT_FALSE(Lobby()->ShopDialog->Root->ActiveSelf());
+}
+
 TEST_F(WalletLookTest, DetailDialogsDrawEmptyOrReadOnly) {
     WithdrawalPanelController* panel = Lobby()->WalletDialog->WithdrawalPanel;
     records::ModelSocialProfile::BankDetailDataModel stored;

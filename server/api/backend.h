@@ -148,6 +148,9 @@ class Backend {
     bool DecideWithdrawal(const std::string& withdrawal_id, bool approve, std::string& error);
     bool SetActive(const std::string& user_id, bool active, std::string& error);
     std::string PendingWithdrawalsJson();
+    // Payment orders held for the operator: the provider reported another amount than the price
+    // (nothing was credited). JSON list, oldest first.
+    std::string HeldPaymentsJson();
     std::string LedgerJson(const std::string& user_id);
     std::optional<Balances> BalancesOf(const std::string& user_id);
     Ledger::Audit Audit();

@@ -565,4 +565,23 @@ std::string Backend::PendingWithdrawalsJson() {
     return out.dump(2, ' ', false, json::error_handler_t::replace);
 }
 
+std::string Backend::HeldPaymentsJson() {
+    json out = json::array();
+    db_.Read([&](soci::session& sql) {
+        soci::rowset<soci::row> rows =
+            (sql.prepare << "SELECT payment_id, user_id, item_id, coins, cost, reported, "
+                            "created_ms FROM payments WHERE state = 'mismatch' ORDER BY "
+                            "created_ms");
+        for (const auto& r : rows)
+            out.push_back({{"Id", r.get<std::string>(0)},
+                           {"UserId", r.get<std::string>(1)},
+                           {"Item", r.get<std::string>(2)},
+                           {"Coins", FormatAmount(RowInt(r, 3))},
+                           {"Price", FormatAmount(RowInt(r, 4))},
+                           {"Reported", FormatAmount(RowInt(r, 5))},
+                           {"Opened", TimeText(RowInt(r, 6))}});
+    });
+    return out.dump(2, ' ', false, json::error_handler_t::replace);
+}
+
 }  // namespace korvani::api

@@ -120,6 +120,12 @@ const std::vector<std::vector<std::string>>& Migrations() {
             // Orders a player opened lately (their per-hour limit).
             "CREATE INDEX payments_user ON payments (user_id, created_ms)",
         },
+        {
+            // What the provider said it collected for an order whose callback named another
+            // amount than the price: the order is held for the operator (korvani-admin payments).
+            "ALTER TABLE payments ADD COLUMN reported BIGINT NOT NULL DEFAULT 0",
+            "CREATE INDEX payments_state ON payments (state, created_ms)",
+        },
     };
     return steps;
 }

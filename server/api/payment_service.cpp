@@ -111,9 +111,10 @@ SettleResult PaymentService::Settle(const std::map<std::string, std::string>& fo
         if (notice->amount != cost) {
             // The provider collected another sum than the order's price: credit nothing and hold
             // the order for the operator, so that no later callback credits it either.
-            sql << "UPDATE payments SET state = 'mismatch' WHERE payment_id = :p AND state = "
-                   "'pending'",
-                soci::use(id);
+            const long long reported = notice->amount;
+            sql << "UPDATE payments SET state = 'mismatch', reported = :r WHERE payment_id = :p "
+                   "AND state = 'pending'",
+                soci::use(reported), soci::use(id);
             result = SettleResult::Mismatch;
             return true;
         }

@@ -212,6 +212,12 @@ TEST_P(PaymentsTest, OnlyAVerifiedCallbackAtTheOrdersPriceCreditsAndOnlyOnce) {
     }
     EXPECT_EQ(State(*h, paid.payment_id), "completed");
     EXPECT_EQ(State(*h, other_amount.payment_id), "mismatch");
+    // The operator sees the held order with what the provider reported.
+    const json held = json::parse(h->backend->HeldPaymentsJson());
+    ASSERT_EQ(held.size(), 1u);
+    EXPECT_EQ(held[0]["Id"], other_amount.payment_id);
+    EXPECT_EQ(held[0]["Price"], "500");
+    EXPECT_EQ(held[0]["Reported"], "1");
     EXPECT_EQ(State(*h, edited.payment_id), "pending");
     EXPECT_EQ(State(*h, cancelled.payment_id), "failed");
     EXPECT_EQ(h->backend->BalancesOf(a.user_id)->deposit - 500 * 100, 1100 * 100);

@@ -155,7 +155,7 @@ void PaymentOptionController::OpenUPI(const ShopDataModel& pack) {
             return;
         }
         // The device's UPI app takes the link; on the desktop the panel waits for the player.
-        if (p->browser) p->browser->LoadPage(link, "UPI payment");
+        if (p->browser) p->browser->HandOff(link, "UPI payment");
         p->Hide();
     });
 }
@@ -168,9 +168,22 @@ void PaymentOptionController::OpenAsBank(const std::string& url) {
 
 // ---- Payment page ----
 
+void BrowserController::HandOff(const std::string& address, const std::string& title) {
+    url = address;
+    if (TxtTitle) TxtTitle->text = title;
+    if (TxtMessage) TxtMessage->text = kFinishInUpiApp;
+    if (TxtAddress) TxtAddress->text = address;
+    if (Root) {
+        Root->SetActive(true);
+        Root->SetAsLastSibling();
+    }
+    OpenInSystemBrowser(address);
+}
+
 void BrowserController::LoadPage(const std::string& address, const std::string& title) {
     url = address;
     if (TxtTitle) TxtTitle->text = title;
+    if (TxtMessage) TxtMessage->text = kFinishInBrowser;
     if (TxtAddress) TxtAddress->text = address;
     if (Root) {
         Root->SetActive(true);

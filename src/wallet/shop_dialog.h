@@ -42,6 +42,7 @@ class ShopItem : public engine::Behaviour<ShopItem> {
 class BrowserController : public engine::Behaviour<BrowserController> {
   public:
     static constexpr const char* kFinishInBrowser = "Finish the payment in your browser";
+    static constexpr const char* kFinishInUpiApp = "Finish the payment in your UPI app";
 
     BrowserController() = default;
     // A copy shows no page of its own: the views stay with the original.
@@ -64,6 +65,9 @@ class BrowserController : public engine::Behaviour<BrowserController> {
     std::string url;
 
     void LoadPage(const std::string& address, const std::string& title);
+    // A payment-intent link is the platform's to open (the device's UPI app), not the web
+    // view's: the panel only waits for the player to come back and close it.
+    void HandOff(const std::string& address, const std::string& title);
     void InitBrowser(const std::string& address);
     // Hides the page and asks the lobby for a profile refresh.
     void OnClickClose();

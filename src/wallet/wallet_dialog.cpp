@@ -418,6 +418,8 @@ WithdrawalPanelController* BuildWithdrawalTab(GameObject* panel) {
 
     c->BtnWithdrawal = ui::MakeButton(
         "BtnWithdrawal", tab, Layout{{560, 140}, {0, -840}, {0.5f, 1}}, "Withdraw", look::kGreen);
+    // Off until the balances came (Init).
+    c->BtnWithdrawal->interactable = false;
     engine::Text* details =
         ui::MakeText("TxtDetails", tab, Layout{{880, 60}, {0, -990}, {0.5f, 1}}, "Payout details",
                      36, look::kMuted, engine::FontStyle::kBold);

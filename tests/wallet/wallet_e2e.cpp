@@ -220,6 +220,8 @@ TEST_F(WalletThroughScreensTest, APageClosedBeforePayingChangesNothingAndALaterP
     ASSERT_TRUE(RunUntil([&] { return opened.size() == 2u; }));
     EXPECT_EQ(opened[1].rfind("upi://pay?", 0), 0u) << opened[1];
     EXPECT_FALSE(shop->PaymentOption->Root->ActiveSelf());
+    EXPECT_TRUE(page->Root->ActiveSelf());
+    EXPECT_EQ(page->TxtMessage->text, "Finish the payment in your UPI app");
     wallet::SystemBrowserHandler = nullptr;
     EXPECT_TRUE(h.LedgerBalanced());
 }

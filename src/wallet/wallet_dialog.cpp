@@ -175,7 +175,7 @@ void HistoryPanelController::ShowPage(int page) {
     engine::Ref<HistoryPanelController> self(this);
     const int asked = Page;
     RestClient::GetLedgerPage(
-        asked, kRowsPerPage,
+        asked, kRowsPerPage, static_cast<int>(Filter),
         [self, asked](const std::string& body) {
             if (HistoryPanelController* p = self.Get())
                 if (p->GetGameObject()->ActiveInHierarchy()) p->ShowLedger(asked, body);
@@ -190,6 +190,12 @@ void HistoryPanelController::ShowPage(int page) {
             p->TxtStatus->text = kNoData;
             p->BtnNewer->interactable = p->Page > 0;
         });
+}
+
+void HistoryPanelController::SetFilter(records::RPCController::TransType type) {
+    if (type == Filter) return;
+    Filter = type;
+    ShowPage(0);
 }
 
 void HistoryPanelController::ShowLedger(int page, const std::string& body) {
@@ -288,6 +294,10 @@ void WalletDialogController::SetPanel(PanelType type) {
                                       WithdrawalInfoData->Fee);
             break;
         case PanelType::History:
+            // Showing the history starts with every kind.
+            HistoryPanel->Filter = records::RPCController::TransType::All;
+            for (engine::Toggle* t : HistoryPanel->FilterToggles)
+                if (t) t->SetIsOnWithoutNotify(t == HistoryPanel->FilterToggles[0]);
             HistoryPanel->ShowPage(0);
             break;
     }
@@ -446,14 +456,30 @@ WithdrawalPanelController* BuildWithdrawalTab(GameObject* panel) {
 HistoryPanelController* BuildHistoryTab(GameObject* panel) {
     GameObject* tab = MakeTabPanel("HistoryPanel", panel);
     auto* c = tab->AddComponent<HistoryPanelController>();
+    engine::ToggleGroup* kinds = online::MakeToggleRow("Kinds", tab, -55, 100);
+    const char* kind_labels[] = {"All", "Game", "Deposit", "Withdrawal"};
+    for (int k = 0; k < 4; ++k) {
+        engine::Toggle* t = online::MakeChipToggle(
+            std::string("toggle") + kind_labels[k], kinds->GetGameObject(),
+            Layout{{220, 90}, {-345 + 230 * static_cast<float>(k), 0}}, kind_labels[k], kinds, 34);
+        c->FilterToggles[static_cast<std::size_t>(k)] = t;
+        t->on_value_changed.Add([c, k](bool on) {
+            if (!on) return;
+            online::PlayButtonClick();
+            c->SetFilter(static_cast<records::RPCController::TransType>(k));
+        });
+    }
+    c->FilterToggles[0]->SetIsOnWithoutNotify(true);
     constexpr float kRowHeight = 140;
+    constexpr float kRowsTop = -120;
     for (int i = 0; i < HistoryPanelController::kRowsPerPage; ++i) {
         HistoryPanelController::Row row;
-        row.object = ui::MakeImage("Entry" + std::to_string(i), tab,
-                                   Layout{{900, kRowHeight - 14},
-                                          {0, -10 - kRowHeight * static_cast<float>(i)},
-                                          {0.5f, 1}},
-                                   "rounded", look::kChipOff)
+        row.object = ui::MakeImage(
+                         "Entry" + std::to_string(i), tab,
+                         Layout{{900, kRowHeight - 14},
+                                {0, kRowsTop - kRowHeight / 2 - kRowHeight * static_cast<float>(i)},
+                                {0.5f, 1}},
+                         "rounded", look::kChipOff)
                          ->GetGameObject();
         row.date = ui::MakeText("TxtDate", row.object, Layout{{330, 50}, {190, 28}, {0, 0.5f}}, "",
                                 30, look::kMuted);
@@ -473,13 +499,13 @@ HistoryPanelController* BuildHistoryTab(GameObject* panel) {
         row.object->SetActive(false);
         c->Rows.push_back(row);
     }
-    c->TxtStatus = ui::MakeText("TxtStatus", tab, Layout{{880, 80}, {0, -200}, {0.5f, 1}}, "", 42,
+    c->TxtStatus = ui::MakeText("TxtStatus", tab, Layout{{880, 80}, {0, -420}, {0.5f, 1}}, "", 42,
                                 look::kMuted);
-    const float nav_y = -20 - kRowHeight * HistoryPanelController::kRowsPerPage;
+    const float nav_y = kRowsTop - 75 - kRowHeight * HistoryPanelController::kRowsPerPage;
     c->BtnNewer = ui::MakeButton("BtnNewer", tab, Layout{{280, 110}, {-300, nav_y}, {0.5f, 1}},
                                  "Newer", look::kBlue);
-    c->TxtPage = ui::MakeText("TxtPage", tab, Layout{{260, 110}, {0, nav_y - 55}, {0.5f, 1}},
-                              "Page 1", 38, look::kInk, engine::FontStyle::kBold);
+    c->TxtPage = ui::MakeText("TxtPage", tab, Layout{{260, 110}, {0, nav_y}, {0.5f, 1}}, "Page 1",
+                              38, look::kInk, engine::FontStyle::kBold);
     c->BtnOlder = ui::MakeButton("BtnOlder", tab, Layout{{280, 110}, {300, nav_y}, {0.5f, 1}},
                                  "Older", look::kBlue);
     c->BtnNewer->on_click.Add([c] {

@@ -5,6 +5,7 @@
 // first, a page at a time (the history tab). Balances come from "userwalletbalance" into a
 // working copy of the stored profile; the store changes only through a withdrawal's reply or a
 // profile refresh. Built once with the Lobby scene; main thread only.
+#include <array>
 #include <functional>
 #include <optional>
 #include <string>
@@ -104,10 +105,15 @@ class HistoryPanelController : public engine::Behaviour<HistoryPanelController> 
     engine::Text* TxtPage = nullptr;
     engine::Button* BtnNewer = nullptr;
     engine::Button* BtnOlder = nullptr;
+    // The kind shown: All, Game, Deposit or Withdrawal, one toggle each.
+    std::array<engine::Toggle*, 4> FilterToggles{};
+    records::RPCController::TransType Filter = records::RPCController::TransType::All;
     int Page = 0;
 
-    // Shows the panel and fetches page `page` (0 is the newest).
+    // Shows the panel and fetches page `page` (0 is the newest) of the kind shown.
     void ShowPage(int page);
+    // Another kind: the newest page of it, fetched only when the kind changes.
+    void SetFilter(records::RPCController::TransType type);
     // Fills the rows from a ledger reply body (a LedgerDataModel).
     void ShowLedger(int page, const std::string& body);
 };

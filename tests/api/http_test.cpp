@@ -121,8 +121,8 @@ TEST_F(HttpTest, ListsNeedTheTokenOfTheirOwner) {
               0u);
 }
 
-// A long history comes a page at a time, newest first, each entry on exactly one page; without
-// paging parameters the answer is the newest 200 as before.
+// A long history comes a page at a time, newest first, each entry on exactly one page, all of
+// it or one kind; without paging parameters the answer is the newest 200 as before.
 TEST_F(HttpTest, LedgerPagesNewestFirst) {
     std::string error;
     for (int i = 1; i <= 5; ++i) {
@@ -145,6 +145,12 @@ TEST_F(HttpTest, LedgerPagesNewestFirst) {
         {"&Page=3&PageSize=2", {}},
         {"&PageSize=4", {"5", "4", "3", "2"}},
         {"&Page=-1&PageSize=x", {"5", "4", "3", "2", "1", "600"}},
+        // By kind: the bonus grants are game entries, the welcome gold a deposit.
+        {"&Type=1&PageSize=3", {"5", "4", "3"}},
+        {"&Type=1&Page=1&PageSize=3", {"2", "1"}},
+        {"&Type=2", {"600"}},
+        {"&Type=3", {}},
+        {"&Type=0&PageSize=1", {"5"}},
     };
     for (const auto& c : cases) {
         std::vector<std::string> amounts;

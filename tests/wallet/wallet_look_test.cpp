@@ -90,7 +90,13 @@ TEST_F(WalletLookTest, WalletTabsDrawWithTheirTexts) {
     EXPECT_TRUE(w->HistoryPanel->Rows[4].object->ActiveSelf());
     EXPECT_FALSE(w->HistoryPanel->Rows[5].object->ActiveSelf());
     EXPECT_FALSE(w->HistoryPanel->BtnOlder->interactable);  // a short page is the last
+    EXPECT_TRUE(w->HistoryPanel->FilterToggles[0]->IsOn());
     Shoot("history_tab");
+    // Another kind asks for its own newest page; the same kind again asks nothing.
+    w->HistoryPanel->FilterToggles[2]->Click();
+    EXPECT_EQ(w->HistoryPanel->Filter, records::RPCController::TransType::Deposit);
+    EXPECT_EQ(w->HistoryPanel->TxtStatus->text, HistoryPanelController::kLoading);
+    EXPECT_FALSE(w->HistoryPanel->Rows[0].object->ActiveSelf());
 }
 
 TEST_F(WalletLookTest, WithNoWinningsTheWithdrawButtonIsOffFromTheStart) {

@@ -79,11 +79,14 @@ HeadlessChromium::HeadlessChromium(const std::string& url) : impl_(std::make_uni
         return;
     }
     impl_->profile_dir = MakeTempDir("korvani-chromium");
+    // Loopback only: every host name but 127.0.0.1 fails to resolve (our pages are addressed
+    // by it), and the background services that would call home are off.
     std::vector<std::string> args = {program,
                                      "--headless=new",
                                      "--remote-debugging-address=127.0.0.1",
                                      "--remote-debugging-port=0",
                                      "--user-data-dir=" + impl_->profile_dir,
+                                     "--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE 127.0.0.1",
                                      "--no-first-run",
                                      "--no-default-browser-check",
                                      "--disable-gpu",
@@ -92,6 +95,14 @@ HeadlessChromium::HeadlessChromium(const std::string& url) : impl_(std::make_uni
                                      "--disable-component-update",
                                      "--disable-sync",
                                      "--metrics-recording-only",
+                                     "--no-pings",
+                                     "--dns-prefetch-disable",
+                                     "--disable-domain-reliability",
+                                     "--disable-client-side-phishing-detection",
+                                     "--disable-breakpad",
+                                     "--disable-features=OptimizationHints,MediaRouter,Translate",
+                                     "--no-service-autorun",
+                                     "--password-store=basic",
                                      "--no-sandbox",  // the tests may run as root
                                      "--window-size=800,600",
                                      url};

@@ -170,6 +170,12 @@ Backend::Backend(Database& db, Environment env, BackendConfig config)
     }
     if (!MakePrivateDirectory(config_.upload_dir, dir_error)) spdlog::error("{}", dir_error);
     if (config_.payment_secret.empty()) config_.payment_secret = env_.random->Hex(32);
+    PaymentProvider* provider = config_.payment_provider;
+    if (!provider && config_.sandbox_payments) {
+        impl_->sandbox_provider = std::make_unique<SandboxPaymentProvider>(config_.payment_secret);
+        provider = impl_->sandbox_provider.get();
+    }
+    if (provider) impl_->payments = std::make_unique<PaymentService>(db_, ledger_, *provider);
     db_.Write([&](soci::session& sql) {
         ledger_.EnsureHouseAccounts(sql);
         return true;

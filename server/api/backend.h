@@ -23,6 +23,8 @@
 
 namespace korvani::api {
 
+class PaymentProvider;
+
 struct BackendConfig {
     std::filesystem::path data_dir;
     std::filesystem::path upload_dir;  // pictures served under uploads/profile/
@@ -47,6 +49,9 @@ struct BackendConfig {
     // signed callback: for a server on the developer's own machine only. Off, "pay/shop" and
     // "pay/callback" refuse.
     bool sandbox_payments = false;
+    // The payment provider behind the payment page (payment_service.h); it outlives the backend.
+    // Null: the sandbox provider when sandbox_payments is on, otherwise no payment page at all.
+    PaymentProvider* payment_provider = nullptr;
     // A shop link from "getshopitem" opens the payment page for this long, for its player only.
     std::int64_t shop_ticket_ttl_ms = 30 * 60 * 1000;
     // Orders (payment page or UPI link) one player may open per hour; each one is a stored row.
@@ -153,6 +158,9 @@ class Backend {
     std::string NoticesJson();  // every notice, newest first
     // Replaces one list of the operator's content ("offers", "banners", "rules", ...).
     bool SetContent(const std::string& name, const nlohmann::json& list, std::string& error);
+    // Payment orders held for the operator: the provider reported another amount than the price
+    // (nothing was credited). JSON list, oldest first.
+    std::string HeldPaymentsJson();
     std::string LedgerJson(const std::string& user_id);
     std::optional<Balances> BalancesOf(const std::string& user_id);
     Ledger::Audit Audit();

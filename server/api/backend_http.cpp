@@ -307,7 +307,7 @@ bool Backend::Impl::OpenOrder(soci::session& sql, const std::string& payment_id,
 }
 
 HttpAnswer Backend::Impl::PaymentPage(const HttpRequest& r) {
-    if (!b.config_.sandbox_payments)
+    if (!payments)
         return Page(503, "Payments unavailable",
                     "<p>Card payments are not available on this server.</p>");
     const std::string& item_id = Q(r.query, "item");
@@ -330,82 +330,49 @@ HttpAnswer Backend::Impl::PaymentPage(const HttpRequest& r) {
     });
     if (!signed_in)
         return Page(403, "Please sign in", "<p>Please open the shop from the game again.</p>");
-    const std::string id = NewId(12);
-    const long long coins = item.value("Coins", 0LL) * kMinorPerUnit;
-    const long long cost = item.value("Cost", 0LL) * kMinorPerUnit;
+    // The price and the coins are the server's, whatever the address says.
+    const auto coins = FromDouble(item.value("Coins", 0.0));
+    const auto cost = FromDouble(item.value("Cost", 0.0));
+    if (!coins || !cost || *coins <= 0 || *cost <= 0)
+        return Page(404, "Unknown item", "<p>This pack is not on sale.</p>");
+    const PaymentOrder order{NewId(12), user, item_id, *coins, *cost};
     std::string refusal = kMsgServerBusy;
     bool opened = false;
     b.db_.Write([&](soci::session& sql) {
-        opened = OpenOrder(sql, id, user, item_id, coins, cost, now, refusal);
+        opened =
+            OpenOrder(sql, order.payment_id, user, item_id, order.coins, order.cost, now, refusal);
         return opened;
     });
     if (!opened) return Page(429, "Payment not started", "<p>" + HtmlEscape(refusal) + "</p>");
-    // The sandbox provider: its two buttons post the outcome signed with the payment secret,
-    // as a real provider's callback would be.
-    auto form = [&](const std::string& outcome, const std::string& label) {
-        return "<form method=\"post\" action=\"callback\"><input type=\"hidden\" "
-               "name=\"payment_id\" value=\"" +
-               id + "\"><input type=\"hidden\" name=\"outcome\" value=\"" + outcome +
-               "\"><input type=\"hidden\" name=\"signature\" value=\"" +
-               SignHex(b.config_.payment_secret, id + ":" + outcome) +
-               "\"><button type=\"submit\">" + label + "</button></form>";
-    };
-    return Page(200, "Korvani payment",
-                "<p>" + HtmlEscape(FormatAmount(coins)) + " coins for " +
-                    HtmlEscape(FormatAmount(cost)) +
-                    "</p><p>Sandbox payment: no real money moves.</p>" + form("completed", "Pay") +
-                    form("failed", "Cancel payment"));
+    return Page(200, "Korvani payment", payments->provider().CheckoutHtml(order));
 }
 
 HttpAnswer Backend::Impl::PaymentCallback(const HttpRequest& r) {
-    if (!b.config_.sandbox_payments) return Page(404, "Payment failed", "<p>Unknown payment.</p>");
-    const std::string& id = Q(r.form, "payment_id");
-    const std::string& outcome = Q(r.form, "outcome");
-    const std::string& signature = Q(r.form, "signature");
-    if (id.empty() || id.size() > 64 || (outcome != "completed" && outcome != "failed"))
-        return Page(400, "Payment failed", "<p>Invalid payment.</p>");
-    if (!ConstantTimeEqual(signature, SignHex(b.config_.payment_secret, id + ":" + outcome)))
-        return Page(403, "Payment failed", "<p>The payment could not be confirmed.</p>");
-    std::string message;
+    if (!payments) return Page(404, "Payment failed", "<p>Unknown payment.</p>");
+    const SettleResult result = payments->Settle(r.form, Now(), NewId());
     int status = 200;
-    const long long now = Now();
-    b.db_.Write([&](soci::session& sql) {
-        std::string user, state;
-        long long coins = 0;
-        sql << "SELECT user_id, state, coins FROM payments WHERE payment_id = :p", soci::use(id),
-            soci::into(user), soci::into(state), soci::into(coins);
-        if (!sql.got_data()) {
-            message = "Unknown payment.";
+    switch (result) {
+        case SettleResult::Credited:
+        case SettleResult::Cancelled:
+        case SettleResult::Replayed:
+            status = 200;
+            break;
+        case SettleResult::Forged:
+            status = 403;
+            break;
+        case SettleResult::Unknown:
             status = 404;
-            return false;
-        }
-        if (state != "pending") {
-            message = state == "completed" ? "This payment is complete." : "This payment failed.";
-            return false;
-        }
-        if (outcome == "failed") {
-            sql << "UPDATE payments SET state = 'failed' WHERE payment_id = :p", soci::use(id);
-            message = "The payment was cancelled.";
-            return true;
-        }
-        Posting p{"payment:" + id,
-                  "purchase",
-                  user,
-                  "Bought " + FormatAmount(coins) + " coins",
-                  TransKind::Deposit,
-                  {{kHouseCash, -coins}, {AccountId(user, Purse::Deposit), coins}}};
-        if (b.ledger_.Post(sql, p, now, NewId()) != PostResult::Done) {
-            message = "The payment could not be booked.";
+            break;
+        case SettleResult::Mismatch:
+            status = 409;
+            break;
+        case SettleResult::Failed:
             status = 500;
-            return false;
-        }
-        sql << "UPDATE payments SET state = 'completed' WHERE payment_id = :p", soci::use(id);
-        message = "Payment complete: " + FormatAmount(coins) + " coins added.";
-        spdlog::info("payment {} completed for {}", logtext::LogText(id), logtext::LogText(user));
-        return true;
-    });
+            break;
+    }
     return Page(status, status == 200 ? "Korvani payment" : "Payment failed",
-                "<p>" + HtmlEscape(message) + "</p><p>You can close this page.</p>");
+                "<p>" + HtmlEscape(SettleMessage(result)) +
+                    "</p><p>You can close this page and return to the game.</p>");
 }
 
 }  // namespace korvani::api

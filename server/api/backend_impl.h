@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "api/backend.h"
+#include "api/payment_service.h"
 #include "api/replay_cache.h"
 
 namespace korvani::api {
@@ -39,6 +40,8 @@ inline constexpr const char* kMsgHashBusy = "The server is busy, please try agai
 inline constexpr const char* kMsgEnterNumberCode =
     "We sent a code to this number: enter it and submit again";
 inline constexpr const char* kMsgNotYours = "This request does not belong to your account";
+inline constexpr const char* kMsgWithdrawalPending =
+    "Your previous withdrawal is still waiting for approval";
 inline constexpr const char* kMsgOtherDevice =
     "This sign-in belongs to another device, please sign in again";
 
@@ -99,6 +102,9 @@ struct Backend::Impl {
     std::map<std::string, Route> routes;
     ReplayCache replays;  // answers by the relay's request id, for its repeated forwards
     std::set<std::string> hashing_calls;  // routes that run on the hash pool
+    // The payment page's provider and the service that settles its callbacks (null: no page).
+    std::unique_ptr<SandboxPaymentProvider> sandbox_provider;
+    std::unique_ptr<PaymentService> payments;
 
     SignInThrottle throttle;
     std::unique_ptr<HashPool> hash_pool;
@@ -231,6 +237,9 @@ bool ValidEmail(const std::string& s);
 bool ValidIfsc(const std::string& s);
 bool ValidUpi(const std::string& s);
 bool ValidName(const std::string& s, std::size_t min_chars, std::size_t max_chars);
+// The fee of a withdrawal of `amount` at `fee_percent_minor` percent (both in hundredths),
+// rounded half away from zero to hundredths.
+Minor WithdrawalFee(Minor amount, Minor fee_percent_minor);
 // Reads a positive amount with at most two decimals; sets the player-facing error otherwise.
 std::optional<Minor> PositiveAmount(const std::string& text, std::string& error);
 std::string TimeText(std::int64_t ms);  // "yyyy/MM/dd HH:mm:ss" in UTC

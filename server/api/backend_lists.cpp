@@ -261,19 +261,37 @@ void Backend::Impl::RegisterLists() {
                                 {}};
 }
 
-HttpAnswer Backend::Impl::LedgerList(const HttpRequest&, const std::string& user_id) {
+HttpAnswer Backend::Impl::LedgerList(const HttpRequest& r, const std::string& user_id) {
+    // Newest first, one page at a time: "Page" (from 0) of "PageSize" entries (at most 200,
+    // the newest 200 when neither is given).
+    constexpr long long kLedgerPageSizeMax = 200;
+    constexpr long long kLedgerPagesMax = 10000;
+    auto number = [&](const char* name, long long fallback, long long max) {
+        auto it = r.query.find(name);
+        if (it == r.query.end() || it->second.empty() || it->second.size() > 6 ||
+            !IsDigits(it->second))
+            return fallback;
+        return std::min(std::stoll(it->second), max);
+    };
+    long long page_size = number("PageSize", kLedgerPageSizeMax, kLedgerPageSizeMax);
+    if (page_size <= 0) page_size = kLedgerPageSizeMax;
+    const long long offset = number("Page", 0, kLedgerPagesMax) * page_size;
+    // "Type" 1, 2 or 3 keeps only game, deposit or withdrawal entries (0 or none: all).
+    const int type = static_cast<int>(number("Type", 0, 3));
     json data = json::array();
     const auto s = b.db_.Read([&](soci::session& sql) {
         soci::rowset<soci::row> rs =
             (sql.prepare << "SELECT t.created_ms, t.narration, t.trans_type, SUM(e.amount) FROM "
                             "ledger_txns t JOIN ledger_entries e ON e.txn_id = t.txn_id JOIN "
                             "ledger_accounts a ON a.account_id = e.account_id WHERE a.user_id = :u "
-                            "GROUP BY t.txn_id, t.created_ms, t.narration, t.trans_type ORDER BY "
-                            "t.created_ms DESC, t.txn_id LIMIT 200",
-             soci::use(user_id));
+                            "AND (:t = 0 OR t.trans_type = :t2) "
+                            "GROUP BY t.txn_id, t.created_ms, t.narration, t.trans_type HAVING "
+                            "SUM(e.amount) <> 0 ORDER BY "
+                            "t.created_ms DESC, t.txn_id LIMIT :l OFFSET :o",
+             soci::use(user_id), soci::use(type), soci::use(type), soci::use(page_size),
+             soci::use(offset));
         for (const auto& r : rs) {
             const long long amount = RowInt(r, 3);
-            if (amount == 0) continue;
             const long long ms = RowInt(r, 0);
             const std::string when = TimeText(ms);
             // "yyyy-MM-ddTHH:mm:ss", the form a date-time member reads.

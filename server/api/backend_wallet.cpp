@@ -20,6 +20,13 @@ json BalancesJson(const std::string& user_id, const Balances& b) {
 
 }  // namespace
 
+Minor WithdrawalFee(Minor amount, Minor fee_percent_minor) {
+    // amount × percent / 100 in hundredths, rounded half away from zero, as the wallet shows it.
+    const Minor scaled = amount * fee_percent_minor;
+    const Minor divisor = 100 * kMinorPerUnit;
+    return (scaled + divisor / 2) / divisor;
+}
+
 void Backend::Impl::RegisterWallet() {
     routes["userwalletbalance"] = {
         [this](CallContext& ctx) -> Reply {
@@ -107,8 +114,7 @@ void Backend::Impl::RegisterWallet() {
             error = "Require minimum amount!";
             return false;
         }
-        const Minor fee_percent = SettingMinor("withdrawal_fee_percent", 0);
-        const Minor fee = *amount * fee_percent / (100 * kMinorPerUnit);
+        const Minor fee = WithdrawalFee(*amount, SettingMinor("withdrawal_fee_percent", 0));
         const std::string idem = IdemKey(ctx, call);
         bool done = false;
         const auto status = b.db_.Write([&](soci::session& sql) {
@@ -140,6 +146,15 @@ void Backend::Impl::RegisterWallet() {
             if (b.ledger_.TxnExists(sql, idem)) {
                 after = bal;
                 done = true;
+                return false;
+            }
+            // One request waits for the operator at a time: the wallet shows one pending
+            // amount, and a second request cannot race the first past the balance check.
+            int pending = 0;
+            sql << "SELECT COUNT(*) FROM withdrawals WHERE user_id = :u AND state = 'pending'",
+                soci::use(ctx.user_id), soci::into(pending);
+            if (pending > 0) {
+                error = kMsgWithdrawalPending;
                 return false;
             }
             if (bal.winnings < *amount) {
@@ -443,6 +458,25 @@ std::string Backend::PendingWithdrawalsJson() {
                            {"Method", r.get<std::string>(4)},
                            {"Details", r.get<std::string>(5)},
                            {"Requested", TimeText(RowInt(r, 6))}});
+    });
+    return out.dump(2, ' ', false, json::error_handler_t::replace);
+}
+
+std::string Backend::HeldPaymentsJson() {
+    json out = json::array();
+    db_.Read([&](soci::session& sql) {
+        soci::rowset<soci::row> rows =
+            (sql.prepare << "SELECT payment_id, user_id, item_id, coins, cost, reported, "
+                            "created_ms FROM payments WHERE state = 'mismatch' ORDER BY "
+                            "created_ms");
+        for (const auto& r : rows)
+            out.push_back({{"Id", r.get<std::string>(0)},
+                           {"UserId", r.get<std::string>(1)},
+                           {"Item", r.get<std::string>(2)},
+                           {"Coins", FormatAmount(RowInt(r, 3))},
+                           {"Price", FormatAmount(RowInt(r, 4))},
+                           {"Reported", FormatAmount(RowInt(r, 5))},
+                           {"Opened", TimeText(RowInt(r, 6))}});
     });
     return out.dump(2, ' ', false, json::error_handler_t::replace);
 }

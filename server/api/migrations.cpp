@@ -143,6 +143,12 @@ const std::vector<std::vector<std::string>>& Migrations() {
             "SUM(CASE WHEN ranke = 1 AND is_private = 1 THEN 1 ELSE 0 END), SUM(win_amount) "
             "FROM match_results GROUP BY user_id",
         },
+        {
+            // What the provider said it collected for an order whose callback named another
+            // amount than the price: the order is held for the operator (korvani-admin payments).
+            "ALTER TABLE payments ADD COLUMN reported BIGINT NOT NULL DEFAULT 0",
+            "CREATE INDEX payments_state ON payments (state, created_ms)",
+        },
     };
     return steps;
 }

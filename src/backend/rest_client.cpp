@@ -95,6 +95,16 @@ void RestClient::GetLedgerData(OnApiSuccess success, OnApiFailure failure) {
                    std::move(success), std::move(failure));
 }
 
+void RestClient::GetLedgerPage(int page, int page_size, int type, OnApiSuccess success,
+                               OnApiFailure failure) {
+    WaitForRequest(
+        BackendRequest(HttpMethod::kGet,
+                       "api/userledger?UserId=" + Http::Escape(Preferences::GetUserId()) +
+                           "&Page=" + std::to_string(page) + "&PageSize=" +
+                           std::to_string(page_size) + "&Type=" + std::to_string(type)),
+        std::move(success), std::move(failure));
+}
+
 void RestClient::GetGameNoticeDataList(OnApiSuccess success, OnApiFailure failure) {
     WaitForRequest(BackendRequest(HttpMethod::kGet, "api/getgamenoticelist?UserId=" +
                                                         Http::Escape(Preferences::GetUserId())),

@@ -34,6 +34,10 @@ class RestClient : public engine::Behaviour<RestClient> {
     static constexpr std::size_t kUploadPictureBytesMax = 2 * 1024 * 1024;
 
     static void GetLedgerData(OnApiSuccess success, OnApiFailure failure);
+    // One page of the history, newest first: page 0 holds the newest `page_size` entries of
+    // kind `type` (1 game, 2 deposit, 3 withdrawal; 0 every kind).
+    static void GetLedgerPage(int page, int page_size, int type, OnApiSuccess success,
+                              OnApiFailure failure);
     static void GetGameNoticeDataList(OnApiSuccess success, OnApiFailure failure);
     static void GetMaintenanceStatus(const std::string& messageData, OnApiSuccess success,
                                      OnApiFailure failure);

@@ -184,6 +184,8 @@ void RPCController::Update() {
         if (method == "sendemoji") OnSendEmoji = nullptr;
         if (method == "goldwithdrawalrequest") goldwithdrawrequest = nullptr;
         if (method == "planpurchasedetail") planpurchasedetail = nullptr;
+        if (method == "withdrawalrequest")
+            OnWithdrawalRefused.Invoke(std::string(kMoneyCallNoReplyMessage));
     }
     HideLoader();
     Toast(kMoneyCallNoReplyMessage);
@@ -408,8 +410,13 @@ void RPCController::HandleReply(const RpcResponseModel& reply, const std::string
         return;
     }
     if (method == "withdrawalrequest") {
-        if (!reply.Status) return;
+        // A refusal says why (below the minimum, another one pending...) and lets the wallet
+        // take the player's next try; it used to show nothing and leave the button dead.
         Toast(message);
+        if (!reply.Status) {
+            OnWithdrawalRefused.Invoke(message);
+            return;
+        }
         if (auto v = ReadData<WithdrawalResponseData>(reply)) OnWithdrawalResponse.Invoke(*v);
         return;
     }

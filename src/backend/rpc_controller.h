@@ -198,6 +198,9 @@ class RPCController : public engine::Behaviour<RPCController> {
     static inline engine::Event<const SignUpVerificationDataModel&> OnSignUpVerifcation;
     static inline engine::Event<const std::string&> OnProfilePicChanged;
     static inline engine::Event<const WithdrawalResponseData&> OnWithdrawalResponse;
+    // A "withdrawalrequest" the backend refused (its Message, already shown as a toast) or that
+    // got no reply in time: the wallet lets the player try again with fresh balances.
+    static inline engine::Event<const std::string&> OnWithdrawalRefused;
     static inline engine::Event<const NicknameDataModel&> OnNickNameChanged;
 
     // ---- Calls ----

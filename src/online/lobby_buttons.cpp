@@ -14,6 +14,8 @@
 #include "online/lobby_controller.h"
 #include "records/constants.h"
 #include "ui/application_dialog_manager.h"
+#include "wallet/shop_dialog.h"
+#include "wallet/wallet_dialog.h"
 
 namespace korvani::online {
 
@@ -55,12 +57,15 @@ void LobbyController::OnClickProfile() {
 
 void LobbyController::OnClickAddGold() {
     PlayButtonClick();
-    ui::Toast(kComingSoon);
+    // Gold is sold only while the server has payments on.
+    if (!Preferences::GetIsPaymentActive()) return ui::Toast(kPaymentsOff);
+    if (ShopDialog) ShopDialog->InitDialog();
 }
 
 void LobbyController::OnClickWallet() {
     PlayButtonClick();
-    ui::Toast(kComingSoon);
+    if (!Preferences::GetIsPaymentActive()) return ui::Toast(kPaymentsOff);
+    if (WalletDialog) WalletDialog->InitDialog();
 }
 
 void LobbyController::OnClickNotifications() {

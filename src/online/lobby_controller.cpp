@@ -26,6 +26,8 @@
 #include "ui/application_dialog_manager.h"
 #include "ui/open_url.h"
 #include "ui/view_builder.h"
+#include "wallet/shop_dialog.h"
+#include "wallet/wallet_dialog.h"
 
 namespace korvani::online {
 
@@ -392,6 +394,10 @@ void LobbyController::Start() {
     };
     for (const auto& [button, handler] : screens)
         if (button) button->on_click.Add([this, handler] { (this->*handler)(); });
+    // The purse is for servers that take payments; one that says it does not hides it.
+    if (BtnWallet)
+        BtnWallet->GetGameObject()->SetActive(Preferences::GetString(PrefKeys::kIsPaymentActive) !=
+                                              "false");
     if (BtnResponseOk)
         BtnResponseOk->on_click.Add([this] {
             PlayButtonClick();
@@ -606,6 +612,10 @@ void BuildLobbyScene() {
         if (LobbyController::Instance) LobbyController::Instance->RequestPlayerProfileData();
     };
     lists::LobbyListScreens* list_screens = lists::BuildLobbyListScreens(dialogs, list_hooks);
+    // The wallet below the shop it opens, the shop below its payment route and page.
+    wallet::WalletDialogs wallet_dialogs = wallet::BuildWalletDialog(dialogs, nullptr);
+    wallet::ShopDialogs shop_dialogs = wallet::BuildShopDialog(dialogs);
+    wallet_dialogs.wallet->ShopDialog = shop_dialogs.shop;
     recent->on_click.Add([recent_dialog] {
         PlayButtonClick();
         recent_dialog->Open();
@@ -657,6 +667,8 @@ void BuildLobbyScene() {
     lobby->MultiplayerModeDialog = online_dialog;
     lobby->loginDetailDialog = details;
     lobby->gameInfoDialog = info;
+    lobby->WalletDialog = wallet_dialogs.wallet;
+    lobby->ShopDialog = shop_dialogs.shop;
     lobby->HelpPages = pages;
     lobby->ListScreens = list_screens;
     lobby->ResponsePopup = popup.root;

@@ -16,6 +16,10 @@ class LoginDetailController;
 namespace korvani::lists {
 class LobbyListScreens;
 }
+namespace korvani::wallet {
+class WalletDialogController;
+class ShopDialogController;
+}  // namespace korvani::wallet
 
 namespace korvani::online {
 
@@ -42,6 +46,7 @@ class LobbyController : public engine::Behaviour<LobbyController>, public IRelay
     static inline const std::string kCodeNotMatch = "Code Not Match";
     static inline const std::string kConnectionLost = "Other Player's Connection Lost";
     static inline const std::string kComingSoon = "Coming Soon!";
+    static inline const std::string kPaymentsOff = "Payments are not available right now";
     // The picture resource the lobby shares, and the file it is written to.
     static inline const std::string kShareIcon = "ludo_share_icon";
     static inline const std::string kShareFile = "capture.png";
@@ -87,6 +92,8 @@ class LobbyController : public engine::Behaviour<LobbyController>, public IRelay
     MultiplayerModeDialogController* MultiplayerModeDialog = nullptr;
     LoginDetailController* loginDetailDialog = nullptr;
     GameInfoDialog* gameInfoDialog = nullptr;
+    wallet::WalletDialogController* WalletDialog = nullptr;
+    wallet::ShopDialogController* ShopDialog = nullptr;
     GameModeHelpPages HelpPages;
     lists::LobbyListScreens* ListScreens = nullptr;
     engine::GameObject* ResponsePopup = nullptr;

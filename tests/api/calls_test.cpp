@@ -199,9 +199,8 @@ TEST_P(CallsTest, WalletCalls) {
          "Email"},
         {"goldwithdrawalrequest",
          {{"userId", a.user_id}, {"gold", "100"}, {"msg", "a@b.com"}, {"paymentMethod", "UPI"}},
-         true,
-         "",
-         [](const json& d) { EXPECT_EQ(d["gold"], "649.5"); }},
+         false,
+         "still waiting for approval"},
         {"getemojicost",
          {},
          true,
@@ -234,7 +233,7 @@ TEST_P(CallsTest, WalletCalls) {
          true,
          "",
          [](const json& d) {
-             EXPECT_DOUBLE_EQ(d["Gold"].get<double>(), 639.5);
+             EXPECT_DOUBLE_EQ(d["Gold"].get<double>(), 739.5);
              EXPECT_TRUE(d["Status"]);
          }},
         {"getshopitem",
@@ -259,12 +258,12 @@ TEST_P(CallsTest, WalletCalls) {
          {{"userId", a.user_id}, {"planId", "1"}, {"receipt", "sandbox:gold_100:r1"}},
          true,
          "",
-         [](const json& d) { EXPECT_EQ(d["gold"], "739.5"); }},
+         [](const json& d) { EXPECT_EQ(d["gold"], "839.5"); }},
         {"planpurchasedetail",
          {{"userId", a.user_id}, {"planId", "1"}, {"receipt", "sandbox:gold_100:r1"}},
          true,
          "",
-         [](const json& d) { EXPECT_EQ(d["gold"], "739.5"); }},  // the same receipt pays once
+         [](const json& d) { EXPECT_EQ(d["gold"], "839.5"); }},  // the same receipt pays once
         {"videobonusgold", "", true, "", [](const json& d) { EXPECT_EQ(d["BonusGold"], "10"); }},
         // The bonus pays only for an advert watched to its end (bonus_test.cpp): no token, none.
         {"redeemvideobonus", {}, false, "could not be verified"},
@@ -290,14 +289,22 @@ TEST_P(CallsTest, WalletCalls) {
     EXPECT_FALSE(h->Rpc("redeemreffercode", {{"RefferCode", code}}, a)["Status"]);
     EXPECT_DOUBLE_EQ(h->backend->BalancesOf(b.user_id)->bonus, 150 * 100);
 
-    // The operator pays one withdrawal and rejects the other (its amount returns).
+    // One withdrawal waits for the operator at a time: once the first is paid, the second may
+    // be asked for; the operator rejects that one (its amount returns).
     json pending = json::parse(h->backend->PendingWithdrawalsJson());
-    ASSERT_EQ(pending.size(), 2u);
+    ASSERT_EQ(pending.size(), 1u);
     std::string err;
-    const Minor before = h->backend->BalancesOf(a.user_id)->winnings;
     EXPECT_TRUE(h->backend->DecideWithdrawal(pending[0]["Id"], true, err)) << err;
-    EXPECT_TRUE(h->backend->DecideWithdrawal(pending[1]["Id"], false, err)) << err;
-    EXPECT_FALSE(h->backend->DecideWithdrawal(pending[1]["Id"], true, err));
+    Run({{"goldwithdrawalrequest",
+          {{"userId", a.user_id}, {"gold", "100"}, {"msg", "a@b.com"}, {"paymentMethod", "UPI"}},
+          true,
+          "",
+          [](const json& d) { EXPECT_EQ(d["gold"], "839.5"); }}});
+    pending = json::parse(h->backend->PendingWithdrawalsJson());
+    ASSERT_EQ(pending.size(), 1u);
+    const Minor before = h->backend->BalancesOf(a.user_id)->winnings;
+    EXPECT_TRUE(h->backend->DecideWithdrawal(pending[0]["Id"], false, err)) << err;
+    EXPECT_FALSE(h->backend->DecideWithdrawal(pending[0]["Id"], true, err));
     EXPECT_EQ(h->backend->BalancesOf(a.user_id)->winnings, before + 100 * 100);
     EXPECT_TRUE(h->LedgerBalanced());
 }

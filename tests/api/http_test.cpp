@@ -121,6 +121,45 @@ TEST_F(HttpTest, ListsNeedTheTokenOfTheirOwner) {
               0u);
 }
 
+// A long history comes a page at a time, newest first, each entry on exactly one page, all of
+// it or one kind; without paging parameters the answer is the newest 200 as before.
+TEST_F(HttpTest, LedgerPagesNewestFirst) {
+    std::string error;
+    for (int i = 1; i <= 5; ++i) {
+        h->clock.AdvanceMs(60 * 1000);
+        ASSERT_TRUE(h->backend->GrantGold(a.user_id, i * 100, Purse::Bonus,
+                                          "page-" + std::to_string(i), error))
+            << error;
+    }
+    auto page = [&](const std::string& query) {
+        return h->Get("/api/userledger?UserId=" + a.user_id + query, a.token).Json()["data"];
+    };
+    EXPECT_EQ(page("").size(), 6u);  // five grants and the welcome gold
+    const struct {
+        std::string query;
+        std::vector<std::string> amounts;
+    } cases[] = {
+        {"&Page=0&PageSize=2", {"5", "4"}},
+        {"&Page=1&PageSize=2", {"3", "2"}},
+        {"&Page=2&PageSize=2", {"1", "600"}},
+        {"&Page=3&PageSize=2", {}},
+        {"&PageSize=4", {"5", "4", "3", "2"}},
+        {"&Page=-1&PageSize=x", {"5", "4", "3", "2", "1", "600"}},
+        // By kind: the bonus grants are game entries, the welcome gold a deposit.
+        {"&Type=1&PageSize=3", {"5", "4", "3"}},
+        {"&Type=1&Page=1&PageSize=3", {"2", "1"}},
+        {"&Type=2", {"600"}},
+        {"&Type=3", {}},
+        {"&Type=0&PageSize=1", {"5"}},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> amounts;
+        for (const auto& entry : page(c.query))
+            amounts.push_back(entry["amount"]);
+        EXPECT_EQ(amounts, c.amounts) << c.query;
+    }
+}
+
 TEST_F(HttpTest, UploadAcceptsOnlySmallPngOrJpeg) {
     struct Case {
         std::string name;

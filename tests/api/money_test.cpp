@@ -178,14 +178,16 @@ TEST_P(MoneyTest, RepeatedKeysPayOnce) {
     const std::string signature = value_after("name=\"signature\" value=\"", pay);
     ASSERT_FALSE(payment_id.empty());
     ASSERT_FALSE(signature.empty());
-    const std::string form =
-        "payment_id=" + payment_id + "&outcome=completed&signature=" + signature;
+    const std::string amount = value_after("name=\"amount\" value=\"", pay);
+    ASSERT_EQ(amount, "500");  // the server's price of the pack
+    const std::string form = "payment_id=" + payment_id + "&outcome=completed&amount=" + amount +
+                             "&signature=" + signature;
     const Minor p0 = Total(a.user_id);
-    EXPECT_EQ(
-        h->PostForm("/pay/callback", "payment_id=" + payment_id + "&outcome=completed&signature=00",
-                    "application/x-www-form-urlencoded")
-            .status,
-        403);
+    EXPECT_EQ(h->PostForm("/pay/callback",
+                          "payment_id=" + payment_id + "&outcome=completed&amount=500&signature=00",
+                          "application/x-www-form-urlencoded")
+                  .status,
+              403);
     EXPECT_EQ(h->PostForm("/pay/callback", form, "application/x-www-form-urlencoded").status, 200);
     EXPECT_EQ(h->PostForm("/pay/callback", form, "application/x-www-form-urlencoded").status, 200);
     EXPECT_EQ(Total(a.user_id), p0 + 550 * 100);

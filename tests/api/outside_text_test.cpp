@@ -166,9 +166,21 @@ TEST_P(OutsideTextTest, GoldWithdrawalTakesOnlyKnownPaymentMethods) {
                          {"paymentMethod", c.method}},
                         a, "withdraw-" + std::to_string(&c - cases.data()));
         EXPECT_EQ(r["Status"].get<bool>(), c.accepted) << c.method << " " << r.dump();
-        if (c.accepted) ++accepted;
+        if (!c.accepted) continue;
+        ++accepted;
+        // One withdrawal waits for the operator at a time: check and pay this one.
+        const json waiting = json::parse(h->backend->PendingWithdrawalsJson());
+        ASSERT_EQ(waiting.size(), 1u);
+        EXPECT_EQ(waiting[0]["Method"], "UPI");
+        ASSERT_TRUE(h->backend->DecideWithdrawal(waiting[0]["Id"], true, error)) << error;
     }
-    const std::string pending = h->backend->PendingWithdrawalsJson();
+    // Nothing of the refused texts reached a stored withdrawal, paid or not.
+    std::string pending;
+    h->db->Read([&](soci::session& sql) {
+        soci::rowset<soci::row> rows = (sql.prepare << "SELECT method, details FROM withdrawals");
+        for (const auto& row : rows)
+            pending += row.get<std::string>(0) + " " + row.get<std::string>(1) + "\n";
+    });
     EXPECT_EQ(pending.find("Bitcoin"), std::string::npos) << pending;
     EXPECT_EQ(pending.find("script"), std::string::npos) << pending;
     EXPECT_EQ(pending.find("OTHER"), std::string::npos) << pending;

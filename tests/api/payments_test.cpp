@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <soci/soci.h>
 
+#include "api/payment_service.h"
 #include "api_harness.h"
 
 namespace korvani::api::test {
@@ -28,7 +29,47 @@ class PaymentsTest : public ::testing::TestWithParam<Store> {
     static Minor Total(Harness& h, const std::string& user_id) {
         return h.backend->BalancesOf(user_id)->Total();
     }
+    static std::string State(Harness& h, const std::string& payment_id) {
+        std::string state;
+        h.db->Read([&](soci::session& sql) {
+            sql << "SELECT state FROM payments WHERE payment_id = :p", soci::use(payment_id),
+                soci::into(state);
+        });
+        return state;
+    }
 };
+
+// The two forms of a sandbox checkout page, as its buttons post them.
+struct Checkout {
+    std::string payment_id, amount, pay_signature, cancel_signature;
+    std::string Form(const std::string& outcome) const {
+        return "payment_id=" + payment_id + "&outcome=" + outcome + "&amount=" + amount +
+               "&signature=" + (outcome == "completed" ? pay_signature : cancel_signature);
+    }
+};
+
+// The value of the next hidden field `name` after `from` ("" when there is none).
+std::string FieldAfter(const std::string& html, const std::string& name, std::size_t& from) {
+    const std::string marker = "name=\"" + name + "\" value=\"";
+    const auto at = html.find(marker, from);
+    if (at == std::string::npos) return "";
+    const auto start = at + marker.size();
+    from = html.find('"', start);
+    return html.substr(start, from - start);
+}
+
+Checkout ReadCheckout(const std::string& html) {
+    Checkout c;
+    std::size_t at = 0;
+    for (int form = 0; form < 2; ++form) {
+        c.payment_id = FieldAfter(html, "payment_id", at);
+        const std::string outcome = FieldAfter(html, "outcome", at);
+        c.amount = FieldAfter(html, "amount", at);
+        (outcome == "completed" ? c.pay_signature : c.cancel_signature) =
+            FieldAfter(html, "signature", at);
+    }
+    return c;
+}
 
 TEST_P(PaymentsTest, WithoutTheDevelopmentSandboxNothingCreditsGold) {
     auto h = Start(Payments::None);
@@ -103,6 +144,84 @@ TEST_P(PaymentsTest, SandboxPageOpensOrdersOnlyForItsSignedInPlayer) {
     EXPECT_EQ(Orders(*h, a.user_id), 10);
     h->clock.AdvanceMs(3600 * 1000);
     EXPECT_EQ(h->Get(ShopPath(*h, a, "pack-100") + a.user_id).status, 200);
+}
+
+// A callback credits the pack's coins only when the provider vouches for it and it names an open
+// order at exactly its price, and then once: replays, forgeries, other amounts and cancelled
+// orders credit nothing (and the ledger stays balanced).
+TEST_P(PaymentsTest, OnlyAVerifiedCallbackAtTheOrdersPriceCreditsAndOnlyOnce) {
+    auto h = Start(Payments::Sandbox);
+    if (!h) GTEST_SKIP() << "PostgreSQL tests skipped: " << PgCluster::Why();
+    SignedIn a = h->NewPlayer("9300000021");
+    const std::string link = ShopPath(*h, a, "pack-550") + a.user_id;
+    auto open = [&] {
+        HttpResult page = h->Get(link);
+        EXPECT_EQ(page.status, 200);
+        EXPECT_NE(page.body.find("no real money moves"), std::string::npos);
+        Checkout c = ReadCheckout(page.body);
+        EXPECT_FALSE(c.payment_id.empty()) << page.body;
+        EXPECT_EQ(c.amount, "500");  // the server's price of pack-550
+        return c;
+    };
+    auto post = [&](const std::string& form) {
+        return h->PostForm("/pay/callback", form, "application/x-www-form-urlencoded").status;
+    };
+    const std::string key = "test-payment-secret";
+    const Minor start = Total(*h, a.user_id);
+
+    const Checkout paid = open();
+    const Checkout other_amount = open();
+    const Checkout edited = open();
+    const Checkout forged = open();
+    const Checkout cancelled = open();
+    const struct {
+        const char* what;
+        std::string form;
+        int status;
+        Minor credited;  // since the start of the test
+    } cases[] = {
+        {"the Pay button", paid.Form("completed"), 200, 550 * 100},
+        {"the same callback again", paid.Form("completed"), 200, 550 * 100},
+        {"a cancel after the payment", paid.Form("failed"), 200, 550 * 100},
+        {"another amount, signed by the provider",
+         "payment_id=" + other_amount.payment_id + "&outcome=completed&amount=1&signature=" +
+             SandboxPaymentProvider::Signature(key, other_amount.payment_id, "completed", "1"),
+         409, 550 * 100},
+        {"that order's right callback afterwards", other_amount.Form("completed"), 200, 550 * 100},
+        {"the page's form with the amount changed",
+         "payment_id=" + edited.payment_id +
+             "&outcome=completed&amount=5000&signature=" + edited.pay_signature,
+         403, 550 * 100},
+        {"a bad signature",
+         "payment_id=" + forged.payment_id +
+             "&outcome=completed&amount=500&signature=" + std::string(64, '0'),
+         403, 550 * 100},
+        {"no signature", "payment_id=" + forged.payment_id + "&outcome=completed&amount=500", 403,
+         550 * 100},
+        {"an order nobody opened",
+         "payment_id=0badc0de&outcome=completed&amount=500&signature=" +
+             SandboxPaymentProvider::Signature(key, "0badc0de", "completed", "500"),
+         404, 550 * 100},
+        {"the Cancel button", cancelled.Form("failed"), 200, 550 * 100},
+        {"the Pay button of the cancelled order", cancelled.Form("completed"), 200, 550 * 100},
+        {"the forged order paid at last", forged.Form("completed"), 200, 1100 * 100},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(post(c.form), c.status) << c.what;
+        EXPECT_EQ(Total(*h, a.user_id) - start, c.credited) << c.what;
+    }
+    EXPECT_EQ(State(*h, paid.payment_id), "completed");
+    EXPECT_EQ(State(*h, other_amount.payment_id), "mismatch");
+    // The operator sees the held order with what the provider reported.
+    const json held = json::parse(h->backend->HeldPaymentsJson());
+    ASSERT_EQ(held.size(), 1u);
+    EXPECT_EQ(held[0]["Id"], other_amount.payment_id);
+    EXPECT_EQ(held[0]["Price"], "500");
+    EXPECT_EQ(held[0]["Reported"], "1");
+    EXPECT_EQ(State(*h, edited.payment_id), "pending");
+    EXPECT_EQ(State(*h, cancelled.payment_id), "failed");
+    EXPECT_EQ(h->backend->BalancesOf(a.user_id)->deposit - 500 * 100, 1100 * 100);
+    EXPECT_TRUE(h->LedgerBalanced());
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, PaymentsTest, ::testing::Values(Store::Sqlite, Store::Postgres),

@@ -345,19 +345,27 @@ TEST_F(RpcTest, MoneyCallWithoutReplyEndsItsWaitAndIsNeverResent) {
     }
 }
 
-// The withdrawal reply is announced only when it succeeded; a refusal shows nothing.
-TEST_F(RpcTest, WithdrawalReplyIsAnnouncedOnlyOnSuccess) {
+// The withdrawal reply is announced as a response only when it succeeded; a refusal shows the
+// backend's reason and is announced as a refusal, so the wallet lets the player try again (it
+// used to show nothing and leave the wallet's button disabled).
+TEST_F(RpcTest, WithdrawalReplyIsAnnouncedOnlyOnSuccessAndARefusalSaysWhy) {
     channel_.Connect();
     std::vector<double> heard;
+    std::vector<std::string> refused;
     const auto id = RPCController::OnWithdrawalResponse.Add(
         [&](const RPCController::WithdrawalResponseData& d) { heard.push_back(d.CurrentGold); });
+    const auto refusal = RPCController::OnWithdrawalRefused.Add(
+        [&](const std::string& message) { refused.push_back(message); });
     channel_.Reply(ReplyText("withdrawalrequest", false, "Too little", Any::object()));
     EXPECT_TRUE(heard.empty());
-    EXPECT_EQ(ToastText(), "");
+    EXPECT_EQ(refused, std::vector<std::string>{"Too little"});
+    EXPECT_EQ(ToastText(), "Too little");
     channel_.Reply(ReplyText("withdrawalrequest", true, "Requested", {{"CurrentGold", 40}}));
     EXPECT_EQ(heard, std::vector<double>{40});
+    EXPECT_EQ(refused.size(), 1u);
     EXPECT_EQ(ToastText(), "Requested");
     RPCController::OnWithdrawalResponse.Remove(id);
+    RPCController::OnWithdrawalRefused.Remove(refusal);
 }
 
 // The backend no longer echoes the new password, so the stored login takes the one typed; a

@@ -307,6 +307,12 @@ TEST_F(RelayBackendTest, AWithdrawalForwardedTwicePaysOnce) {
         if (ids_before > 0) {
             EXPECT_NE(ids[ids_before], ids[ids_before - 1]) << c.what;
         }
+        // One withdrawal waits for the operator at a time: pay this one before the next.
+        for (const auto& w : json::parse(backend.backend->PendingWithdrawalsJson())) {
+            std::string decide_error;
+            EXPECT_TRUE(backend.backend->DecideWithdrawal(w["Id"], true, decide_error))
+                << decide_error;
+        }
     }
     EXPECT_TRUE(backend.LedgerBalanced());
 }

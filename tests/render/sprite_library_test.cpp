@@ -2,6 +2,7 @@
 
 #include "engine/sdl/avatar_art.h"
 #include "engine/sdl/icon_art.h"
+#include "engine/sdl/shop_item_art.h"
 
 #include <gtest/gtest.h>
 
@@ -38,11 +39,6 @@ TEST(SpriteLibrary, EveryContractNamePaintsSomethingAtSmallAndLargeSizes) {
         }
     }
     // Plus "glow", a soft light of our own, the built-in avatars and the country flags
-    // (picture_art_test.cpp), and the line icons (below).
-    EXPECT_EQ(KnownSpriteNames().size(), std::size(kContractNames) + 1 + kBuiltInAvatarCount +
-                                             FlagCountryCodes().size() + IconNames().size());
-}
-
 // The line icons: each paints a glyph that covers a fair part of its square but not all of it
 // (a filled square would read as nothing), and no two look the same at button size.
 TEST(SpriteLibrary, EveryIconIsAGlyphOfItsOwn) {
@@ -63,6 +59,29 @@ TEST(SpriteLibrary, EveryIconIsAGlyphOfItsOwn) {
     Pixmap blank(8, 8);
     EXPECT_FALSE(PaintIcon("icon_nothing", blank));
     EXPECT_EQ(blank.AlphaSum(), 0);
+}
+
+TEST(SpriteLibrary, EveryPictureIsCounted) {
+    // Plus "glow", a soft light of our own, the built-in avatars and the country flags
+    // (picture_art_test.cpp), the line icons and the shop's pack pictures.
+    EXPECT_EQ(KnownSpriteNames().size(), std::size(kContractNames) + 1 + kBuiltInAvatarCount +
+                                             FlagCountryCodes().size() + IconNames().size() +
+                                             kShopItemPictureCount);
+}
+
+// The shop's pack pictures: each paints, and a bigger pack covers more of its picture.
+TEST(SpriteLibrary, ShopPackPicturesGrowWithThePack) {
+    double previous = 0;
+    for (int n = 1; n <= kShopItemPictureCount; ++n) {
+        const std::string name = "ShopItem/" + std::to_string(n);
+        ASSERT_TRUE(IsKnownSprite(name)) << name;
+        const auto img = PaintSprite(name, 160, 160);
+        ASSERT_TRUE(img.has_value()) << name;
+        const double coverage = Coverage(*img);
+        EXPECT_GT(coverage, previous) << name;
+        previous = coverage;
+    }
+    EXPECT_FALSE(IsKnownSprite("ShopItem/8"));
 }
 
 TEST(SpriteLibrary, UnknownNamesGiveNothingInsteadOfCrashing) {

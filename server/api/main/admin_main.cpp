@@ -67,6 +67,8 @@ int main(int argc, char** argv) {
 
     auto* withdrawals =
         app.add_subcommand("withdrawals", "list withdrawals waiting for a decision");
+    auto* payments = app.add_subcommand(
+        "payments", "list payment orders held because the provider reported another amount");
     std::string withdrawal_id;
     auto* approve = app.add_subcommand("approve", "approve a withdrawal (after paying it out)");
     approve->add_option("id", withdrawal_id)->required();
@@ -197,6 +199,8 @@ int main(int argc, char** argv) {
         std::cout << content_name << " replaced (" << list.size() << " entries)\n";
     } else if (withdrawals->parsed()) {
         std::cout << backend.PendingWithdrawalsJson() << "\n";
+    } else if (payments->parsed()) {
+        std::cout << backend.HeldPaymentsJson() << "\n";
     } else if (approve->parsed() || reject->parsed()) {
         if (!backend.DecideWithdrawal(withdrawal_id, approve->parsed(), error)) return fail(error);
         std::cout << "withdrawal " << withdrawal_id

@@ -2,6 +2,7 @@
 
 #include "engine/sdl/avatar_art.h"
 #include "engine/sdl/icon_art.h"
+#include "engine/sdl/shop_item_art.h"
 
 #include <algorithm>
 #include <array>
@@ -711,6 +712,10 @@ const std::map<std::string, Painter, std::less<>>& Painters() {
                 PaintCountryFlag(code, l.Under());
             };
         t["banner_notfound"] = PaintBannerNotFound;
+        for (int n = 1; n <= kShopItemPictureCount; ++n)
+            t["ShopItem/" + std::to_string(n)] = [n](Layers& l, const Frame&) {
+                PaintShopItem(n, l.Under());
+            };
         for (int place = 1; place <= 3; ++place)
             t["rank_" + std::to_string(place)] = Rank(place);
         for (const std::string& name : IconNames())

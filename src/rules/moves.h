@@ -98,7 +98,8 @@ inline unsigned BaseMovableMask(const MatchState& s, int owner, int dice) {
     // index + dice < kRouteLength, i.e. biased < kRouteLength + 1 - dice; and off the yard
     // (biased 0) unless the value is a six.
     const std::uint32_t fits = SeatBytes::Below(biased, kRouteLength + 1 - dice);
-    const std::uint32_t out = dice == 6 ? SeatBytes::kHigh : ~SeatBytes::Below(biased, 1);
+    const std::uint32_t out =
+        ~SeatBytes::Below(biased, 1) | (SeatBytes::kHigh & (0u - static_cast<unsigned>(dice == 6)));
     return SeatBytes::Mask(fits & out & SeatBytes::kHigh);
 }
 
@@ -249,7 +250,8 @@ std::optional<Move> RandomLegalMove(const MatchState& s, int seat, int dice, Dra
     const int pin = position / 2;
     const int from = s.board_index[PinId(owner, pin)];
     const bool backward = position & 1;
-    const int to = backward ? from - dice : (from == kYardIndex ? kStartIndex : from + dice);
+    // Arithmetic, not branches, on the drawn move; a pin in the yard has no backward move.
+    const int to = from == kYardIndex ? kStartIndex : from + (1 - 2 * backward) * dice;
     return Move{
         static_cast<std::uint8_t>(owner),     static_cast<std::uint8_t>(pin),
         static_cast<std::uint8_t>(1u << pin), static_cast<std::int8_t>(from),

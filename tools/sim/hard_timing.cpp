@@ -1,5 +1,7 @@
 #include "sim/hard_timing.h"
 
+#include <time.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
@@ -16,8 +18,16 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// The calling thread's CPU time: with the wall time it tells searching from waiting for a core.
+double ThreadCpuMicros() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) * 1e6 + static_cast<double>(ts.tv_nsec) / 1e3;
+}
+
 struct Sample {
     double us = 0.0;
+    double cpu_us = 0.0;
     int depth = 0;
     bool deadline = false;
 };
@@ -40,13 +50,16 @@ void PlayTimed(const BatchOptions& o, std::uint64_t seed, std::chrono::microseco
                 rules::SearchReport report;
                 rules::SearchOptions options;
                 options.report = &report;
+                const double cpu_start = ThreadCpuMicros();
                 const Clock::time_point start = Clock::now();
                 std::optional<rules::WallDeadline> deadline;
                 if (budget.count() > 0) options.deadline = &deadline.emplace(budget);
                 d = rules::DecideHard(s, seat, roll.value, options);
                 const double us =
                     std::chrono::duration<double, std::micro>(Clock::now() - start).count();
-                if (choice) out.push_back({us, report.depth_completed, report.deadline_passed});
+                const double cpu_us = ThreadCpuMicros() - cpu_start;
+                if (choice)
+                    out.push_back({us, cpu_us, report.depth_completed, report.deadline_passed});
             } else {
                 d = rules::Decide(o.levels[seat], s, seat, roll.value, choices);
             }
@@ -89,6 +102,7 @@ HardTiming TimeHardDecisions(const BatchOptions& options, std::chrono::microseco
             if (s.us > static_cast<double>(budget.count()) && budget.count() > 0)
                 ++timing.over_budget;
             if (s.deadline) ++timing.deadline_stops;
+            timing.cpu_max_us = std::max(timing.cpu_max_us, s.cpu_us);
             ++timing.depth_completed[static_cast<size_t>(std::clamp(s.depth, 0, 7))];
         }
     }
@@ -114,6 +128,7 @@ std::string FormatHardTiming(const BatchOptions& options, std::chrono::microseco
                             {"mean_us", t.mean_us},
                             {"p99_us", t.p99_us},
                             {"max_us", t.max_us},
+                            {"cpu_max_us", t.cpu_max_us},
                             {"over_budget", t.over_budget},
                             {"deadline_stops", t.deadline_stops},
                             {"depth_completed", t.depth_completed},
@@ -123,14 +138,15 @@ std::string FormatHardTiming(const BatchOptions& options, std::chrono::microseco
     char text[512];
     std::snprintf(text, sizeof(text),
                   "%lld Hard decisions (%lld games, %.*s, %d players, budget %lld us)\n"
-                  "mean %.1f us, p99 %.1f us, max %.1f us; %lld over the budget, %lld stopped by "
-                  "the deadline\ndeepest finished iteration 1/2/3: %lld / %lld / %lld\n",
+                  "mean %.1f us, p99 %.1f us, max %.1f us (CPU: max %.1f us); %lld over the "
+                  "budget, %lld stopped by the deadline\ndeepest finished iteration 1/2/3: %lld / "
+                  "%lld / %lld\n",
                   t.decisions, options.games,
                   static_cast<int>(rules::GameModeName(options.setup.mode).size()),
                   rules::GameModeName(options.setup.mode).data(), options.setup.player_count,
                   static_cast<long long>(budget.count()), t.mean_us, t.p99_us, t.max_us,
-                  t.over_budget, t.deadline_stops, t.depth_completed[1], t.depth_completed[2],
-                  t.depth_completed[3]);
+                  t.cpu_max_us, t.over_budget, t.deadline_stops, t.depth_completed[1],
+                  t.depth_completed[2], t.depth_completed[3]);
     return text;
 }
 

@@ -17,6 +17,7 @@ struct HardTiming {
     double mean_us = 0.0;
     double p99_us = 0.0;
     double max_us = 0.0;
+    double cpu_max_us = 0.0;    // the thread's CPU time: the rest of the wall time was waiting
     long long over_budget = 0;  // decisions that took longer than the budget
     long long deadline_stops = 0;
     std::array<long long, 8> depth_completed{};  // decisions by deepest finished iteration

@@ -32,8 +32,9 @@ struct Sample {
     bool deadline = false;
 };
 
-// One game as rules::PlayGame plays it, timing each Hard decision.
-void PlayTimed(const BatchOptions& o, std::uint64_t seed, std::chrono::microseconds budget,
+// One game as rules::PlayGame plays it, timing each Hard decision. Returns whether a Hard seat
+// took place 1.
+bool PlayTimed(const BatchOptions& o, std::uint64_t seed, std::chrono::microseconds budget,
                std::vector<Sample>& out) {
     rules::MatchState s = *rules::NewMatch(o.setup);
     rules::Rng dice(seed);
@@ -71,6 +72,10 @@ void PlayTimed(const BatchOptions& o, std::uint64_t seed, std::chrono::microseco
         }
         rules::FinishRoll(s, roll, played);
     }
+    for (int seat = 0; seat < rules::kSeatCount; ++seat)
+        if (rules::InPlay(s, seat) && o.levels[seat] == rules::Level::Hard && s.rank[seat] == 1)
+            return true;
+    return false;
 }
 
 }  // namespace
@@ -80,10 +85,12 @@ HardTiming TimeHardDecisions(const BatchOptions& options, std::chrono::microseco
     const int threads = std::max(1, options.threads);
     std::vector<std::vector<Sample>> samples(static_cast<size_t>(threads));
     std::atomic<long long> next{0};
+    std::atomic<long long> wins{0};
     auto worker = [&](int t) {
         for (long long g; (g = next.fetch_add(1)) < options.games;)
-            PlayTimed(options, options.base_seed + static_cast<std::uint64_t>(g), budget,
-                      samples[static_cast<size_t>(t)]);
+            if (PlayTimed(options, options.base_seed + static_cast<std::uint64_t>(g), budget,
+                          samples[static_cast<size_t>(t)]))
+                ++wins;
     };
     std::vector<std::thread> pool;
     for (int t = 1; t < threads; ++t)
@@ -94,6 +101,7 @@ HardTiming TimeHardDecisions(const BatchOptions& options, std::chrono::microseco
 
     std::vector<double> times;
     HardTiming timing;
+    timing.hard_wins = wins.load();
     double sum = 0.0;
     for (const std::vector<Sample>& list : samples) {
         for (const Sample& s : list) {
@@ -131,22 +139,23 @@ std::string FormatHardTiming(const BatchOptions& options, std::chrono::microseco
                             {"cpu_max_us", t.cpu_max_us},
                             {"over_budget", t.over_budget},
                             {"deadline_stops", t.deadline_stops},
+                            {"hard_wins", t.hard_wins},
                             {"depth_completed", t.depth_completed},
                             {"seconds", t.seconds}};
         return j.dump() + "\n";
     }
-    char text[512];
+    char text[1024];
     std::snprintf(text, sizeof(text),
                   "%lld Hard decisions (%lld games, %.*s, %d players, budget %lld us)\n"
                   "mean %.1f us, p99 %.1f us, max %.1f us (CPU: max %.1f us); %lld over the "
                   "budget, %lld stopped by the deadline\ndeepest finished iteration 1/2/3: %lld / "
-                  "%lld / %lld\n",
+                  "%lld / %lld; a hard seat won %lld of %lld games\n",
                   t.decisions, options.games,
                   static_cast<int>(rules::GameModeName(options.setup.mode).size()),
                   rules::GameModeName(options.setup.mode).data(), options.setup.player_count,
                   static_cast<long long>(budget.count()), t.mean_us, t.p99_us, t.max_us,
                   t.cpu_max_us, t.over_budget, t.deadline_stops, t.depth_completed[1],
-                  t.depth_completed[2], t.depth_completed[3]);
+                  t.depth_completed[2], t.depth_completed[3], t.hard_wins, options.games);
     return text;
 }
 

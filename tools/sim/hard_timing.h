@@ -20,6 +20,7 @@ struct HardTiming {
     double cpu_max_us = 0.0;    // the thread's CPU time: the rest of the wall time was waiting
     long long over_budget = 0;  // decisions that took longer than the budget
     long long deadline_stops = 0;
+    long long hard_wins = 0;                     // games a Hard seat won (place 1)
     std::array<long long, 8> depth_completed{};  // decisions by deepest finished iteration
     double seconds = 0.0;
 };

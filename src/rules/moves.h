@@ -54,7 +54,8 @@ struct Move {
 };
 
 // Distinct moves of one roll: one per offered pin and direction, joint moves that two taps would
-// make alike listed once (by the first pin offered). At most 4 pins x 2 directions.
+// make alike listed once (by the first pin offered). At most 4 pins x 2 directions. Entries past
+// `size` hold no meaning (LegalMoves writes candidates there without branching).
 struct MoveList {
     std::array<Move, 2 * kPinsPerSeat> moves{};
     std::uint8_t size = 0;

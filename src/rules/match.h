@@ -99,7 +99,8 @@ constexpr bool HasFinished(const MatchState& s, int seat) {
 }
 // The seat still takes turns: in the match and without a place yet.
 constexpr bool IsActive(const MatchState& s, int seat) {
-    return InPlay(s, seat) & (s.rank[seat] == 0);
+    // Integer operands: both sides are evaluated, without a branch.
+    return (((s.seats_in_play >> seat) & 1) & static_cast<int>(s.rank[seat] == 0)) != 0;
 }
 
 // Pins of `a` and `b` may capture each other: different seats, and not partners in team-up.

@@ -9,6 +9,7 @@
 #include "movement/pin_movement.h"
 #include "online/computer_level.h"
 #include "rules/search.h"
+#include "rules/wall_deadline.h"
 
 namespace korvani::computer {
 
@@ -36,7 +37,14 @@ rules::Decision BotMovement::Decide() const {
     if (!gc || !dice) return {};
     const int seat = match::GameController::PlayerTurnIndex;
     const rules::MatchState state = gc->SnapshotState();
-    if (level == rules::Level::Hard) return rules::DecideHard(state, seat, dice->DiceNumber);
+    if (level == rules::Level::Hard) {
+        // The count keeps the choice the simulator measures; the wall budget bounds the frame
+        // on a slow phone.
+        rules::WallDeadline deadline;
+        rules::SearchOptions options;
+        options.deadline = &deadline;
+        return rules::DecideHard(state, seat, dice->DiceNumber, options);
+    }
     return rules::DecideSixRules(state, seat, dice->DiceNumber);
 }
 

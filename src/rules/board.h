@@ -1,8 +1,12 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <string_view>
+
+// The hot paths read several pins' board indexes as one word, byte k being pin k.
+static_assert(std::endian::native == std::endian::little, "the rules assume little-endian");
 
 // Board geometry of the four-seat board: the 52 shared track cells, every seat's private home
 // column and centre place, the safe cells and each seat's 58-entry route. Everything here is a
@@ -82,6 +86,51 @@ constexpr bool IsSafeCell(CellId cell) {
 constexpr bool IsSafeIndex(int seat, int board_index) {
     return IsSafeCell(RouteCell(seat, board_index));
 }
+
+// Lookup tables of the functions above for the hot paths (move generation, captures, the
+// search's evaluation), which call them for every pin of every position: a load instead of the
+// divisions and range checks. Indexes must be in range; the checked functions stay the interface.
+namespace detail {
+
+struct BoardTables {
+    // RouteCell(seat, board_index) for board_index 0..57.
+    std::array<std::array<CellId, kRouteLength>, kSeatCount> route{};
+    // The board index (1..51) a seat's pin has on the track cell `cell` where a capture can
+    // happen there; kNotOnRoute for a safe cell, a cell off the track and the cell before the
+    // seat's start cell (which none of its pins ever stands on).
+    std::array<std::array<std::int8_t, kCellCount>, kSeatCount> capture_index{};
+
+    // capture_index repeated in the four bytes of a word, to compare four pins at once.
+    std::array<std::array<std::uint32_t, kCellCount>, kSeatCount> capture_word{};
+
+    static constexpr std::int8_t kNotOnRoute = 100;  // no board index is ever 100
+    static constexpr std::uint32_t kNoCaptureWord = 0x01010101u * kNotOnRoute;
+
+    constexpr BoardTables() {
+        for (int seat = 0; seat < kSeatCount; ++seat) {
+            for (int index = 0; index < kRouteLength; ++index)
+                route[seat][index] = RouteCell(seat, index);
+            for (int cell = 0; cell < kCellCount; ++cell) {
+                const int index = (cell - StartCell(seat) + kTrackCellCount) % kTrackCellCount + 1;
+                const bool open = IsTrackCell(static_cast<CellId>(cell)) &&
+                                  !IsSafeCell(static_cast<CellId>(cell)) &&
+                                  index <= kLastTrackIndex;
+                capture_index[seat][cell] = open ? static_cast<std::int8_t>(index) : kNotOnRoute;
+                capture_word[seat][cell] =
+                    0x01010101u * static_cast<std::uint8_t>(capture_index[seat][cell]);
+            }
+        }
+    }
+};
+
+inline constexpr BoardTables kBoard;
+
+// RouteCell for a seat 0..3 and a board index 0..57.
+inline CellId RouteCellOf(int seat, int board_index) {
+    return kBoard.route[seat][board_index];
+}
+
+}  // namespace detail
 
 // Unique, stable name of a cell: "T0".."T51" on the track, "H<seat>.<1..5>" in a home column,
 // "C<seat>" for a centre place.

@@ -296,10 +296,10 @@ Decision DecideSixRules(const MatchState& s, int seat, int dice) {
 }
 
 Decision DecideRandom(const MatchState& s, int seat, int dice, Rng& rng) {
-    const MoveList moves = LegalMoves(s, seat, dice);
-    if (moves.empty()) return {};
-    const Move& m = moves[static_cast<int>(rng.Below(moves.size))];
-    return Decision{static_cast<std::int8_t>(m.pin), m.direction == Direction::Back,
+    const std::optional<Move> m =
+        RandomLegalMove(s, seat, dice, [&](std::uint32_t size) { return rng.Below(size); });
+    if (!m) return {};
+    return Decision{static_cast<std::int8_t>(m->pin), m->direction == Direction::Back,
                     ChoiceRule::Random};
 }
 

@@ -94,31 +94,6 @@ std::optional<MatchState> StateFromBoard(const MatchSetup& setup, int turn,
     return s;
 }
 
-int PinsHome(const MatchState& s, int seat) {
-    int home = 0;
-    for (int pin = 0; pin < kPinsPerSeat; ++pin)
-        if (s.board_index[PinId(seat, pin)] == kCentreIndex) ++home;
-    return home;
-}
-
-bool AllInYard(const MatchState& s, int seat) {
-    for (int pin = 0; pin < kPinsPerSeat; ++pin)
-        if (s.board_index[PinId(seat, pin)] != kYardIndex) return false;
-    return true;
-}
-
-int NextSeat(const MatchState& s, int seat) {
-    int next = seat;
-    for (int step = 0; step < kSeatCount; ++step) {
-        if (s.player_count == 2)
-            next = next == 2 ? 0 : 2;
-        else
-            next = next + 1 >= s.player_count ? 0 : next + 1;
-        if (IsActive(s, next)) return next;
-    }
-    return seat;
-}
-
 int Winner(const MatchState& s) {
     for (int seat = 0; seat < kSeatCount; ++seat)
         if (InPlay(s, seat) && s.rank[seat] == 1) return seat;

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -98,7 +99,8 @@ constexpr bool HasFinished(const MatchState& s, int seat) {
 }
 // The seat still takes turns: in the match and without a place yet.
 constexpr bool IsActive(const MatchState& s, int seat) {
-    return InPlay(s, seat) && s.rank[seat] == 0;
+    // Integer operands: both sides are evaluated, without a branch.
+    return (((s.seats_in_play >> seat) & 1) & static_cast<int>(s.rank[seat] == 0)) != 0;
 }
 
 // Pins of `a` and `b` may capture each other: different seats, and not partners in team-up.
@@ -113,12 +115,57 @@ constexpr int MovingSeat(const MatchState& s, int seat) {
     return seat;
 }
 
-int PinsHome(const MatchState& s, int seat);  // pins at the centre (index 57)
-bool AllInYard(const MatchState& s, int seat);
+// The small queries below run for every roll of every simulated game and search node, so they
+// are defined here, where every caller can inline them.
+
+// Pins at the centre (index 57).
+constexpr int PinsHome(const MatchState& s, int seat) {
+    int home = 0;
+    for (int pin = 0; pin < kPinsPerSeat; ++pin)
+        home += s.board_index[PinId(seat, pin)] == kCentreIndex;
+    return home;
+}
+
+// The four board indexes of a seat as one word (byte k = pin k), to test them all at once.
+inline std::uint32_t SeatWord(const MatchState& s, int seat) {
+    std::uint32_t word;
+    std::memcpy(&word, s.board_index.data() + PinId(seat, 0), sizeof(word));
+    return word;
+}
+
+inline void SetSeatWord(MatchState& s, int seat, std::uint32_t word) {
+    std::memcpy(s.board_index.data() + PinId(seat, 0), &word, sizeof(word));
+}
+
+inline bool AllInYard(const MatchState& s, int seat) {
+    return SeatWord(s, seat) == 0x01010101u * static_cast<std::uint8_t>(kYardIndex);
+}
+inline bool AllHome(const MatchState& s, int seat) {
+    return SeatWord(s, seat) == 0x01010101u * static_cast<std::uint8_t>(kCentreIndex);
+}
 
 // The seat after `seat` in turn order (two players: 0 and 2 alternate; three or four: ascending,
 // wrapping), skipping seats that no longer play. Returns `seat` itself when no other seat plays.
-int NextSeat(const MatchState& s, int seat);
+namespace detail {
+// The seat after each seat for 0..4 players, before skipping seats that no longer play.
+inline constexpr std::array<std::array<std::uint8_t, kSeatCount>, kSeatCount + 1> kSeatAfter{{
+    {0, 0, 0, 0},
+    {0, 0, 0, 0},
+    {2, 2, 0, 2},
+    {1, 2, 0, 0},
+    {1, 2, 3, 0},
+}};
+}  // namespace detail
+
+constexpr int NextSeat(const MatchState& s, int seat) {
+    const auto& after = detail::kSeatAfter[s.player_count <= kSeatCount ? s.player_count : 0];
+    int next = seat;
+    for (int step = 0; step < kSeatCount; ++step) {
+        next = after[next];
+        if (IsActive(s, next)) return next;
+    }
+    return seat;
+}
 
 // Seat with place 1 (with team-up: the lower seat of the winning team), or -1.
 int Winner(const MatchState& s);

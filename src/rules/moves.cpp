@@ -4,12 +4,6 @@
 
 namespace korvani::rules {
 
-bool PinList::Contains(int pin) const {
-    for (int i = 0; i < size; ++i)
-        if (pins[i] == pin) return true;
-    return false;
-}
-
 void PinList::Remove(int pin) {
     int out = 0;
     for (int i = 0; i < size; ++i)
@@ -17,19 +11,9 @@ void PinList::Remove(int pin) {
     size = static_cast<std::uint8_t>(out);
 }
 
-PinList GetMovablePins(const MatchState& s, int seat, int dice) {
-    const int owner = MovingSeat(s, seat);
-    PinList list;
-    for (int pin = 0; pin < kPinsPerSeat; ++pin) {
-        const int index = s.board_index[PinId(owner, pin)];
-        if (dice == 6) {
-            if (index + 6 < kRouteLength) list.Add(pin);
-        } else if (index != kYardIndex && index + dice < kRouteLength) {
-            list.Add(pin);
-        }
-    }
-    if (s.mode != GameMode::Master) return list;
+namespace detail {
 
+PinList ApplyJoints(const MatchState& s, int owner, int dice, PinList list) {
     // Joints: pins of the seat out of the yard, grouped by cell in order of their first pin.
     // For one seat a cell and a board index are the same thing, so group by index.
     std::uint8_t grouped = 0;
@@ -61,6 +45,8 @@ PinList GetMovablePins(const MatchState& s, int seat, int dice) {
     }
     return list;
 }
+
+}  // namespace detail
 
 std::uint8_t JointMask(const MatchState& s, int owner, int pin) {
     const int index = s.board_index[PinId(owner, pin)];
@@ -121,9 +107,9 @@ std::optional<Move> MoveForPin(const MatchState& s, int seat, int dice, int pin,
     return TapMove(s, MovingSeat(s, seat), dice, pin, direction);
 }
 
-MoveList LegalMoves(const MatchState& s, int seat, int dice) {
+// The general case, joints included (LegalMoves, moves.h, handles the modes without them).
+MoveList detail::MasterLegalMoves(const MatchState& s, int seat, int dice) {
     MoveList out;
-    if (dice < 1 || dice > 6) return out;
     const PinList offered = GetMovablePins(s, seat, dice);
     const int owner = MovingSeat(s, seat);
     const bool backward = s.mode == GameMode::FreeToPlay;
@@ -146,26 +132,6 @@ MoveList LegalMoves(const MatchState& s, int seat, int dice) {
 bool IsLegal(const MatchState& s, int seat, int dice, const Move& move) {
     const std::optional<Move> expected = MoveForPin(s, seat, dice, move.pin, move.direction);
     return expected && *expected == move;
-}
-
-int CaptureTarget(const MatchState& s, const Move& move) {
-    const CellId cell = RouteCell(move.seat, move.to);
-    if (!IsTrackCell(cell) || IsSafeCell(cell)) return -1;
-    int target = -1;
-    int opponents = 0;
-    for (int seat = 0; seat < kSeatCount; ++seat) {
-        if (!InPlay(s, seat) || !AreOpponents(s, move.seat, seat)) continue;
-        // The cell on this seat's route; entry 0 is never stood on.
-        const int index = (cell - StartCell(seat) + kTrackCellCount) % kTrackCellCount + 1;
-        if (index > kLastTrackIndex) continue;
-        for (int pin = 0; pin < kPinsPerSeat; ++pin) {
-            if (s.board_index[PinId(seat, pin)] != index) continue;
-            target = PinId(seat, pin);
-            ++opponents;
-        }
-    }
-    // Two or more opponent pins on one cell protect each other.
-    return opponents == 1 ? target : -1;
 }
 
 namespace {
@@ -196,34 +162,11 @@ void GivePlaces(MatchState& s, int seat) {
 
 }  // namespace
 
-MoveResult ApplyMove(MatchState& s, const Move& move) {
-    MoveResult result;
-    result.captured = static_cast<std::int8_t>(CaptureTarget(s, move));
-    result.landing = RouteCell(move.seat, move.to);
-    for (int pin = 0; pin < kPinsPerSeat; ++pin)
-        if ((move.pin_mask >> pin) & 1) s.board_index[PinId(move.seat, pin)] = move.to;
-    if (result.captured >= 0) s.board_index[result.captured] = kYardIndex;
-    if (move.to == kCentreIndex) result.pins_home = static_cast<std::uint8_t>(move.PinCount());
-
-    const int owner = move.seat;
-    if (HasFinished(s, owner)) return result;
-    bool done = false;
-    if (s.mode == GameMode::Quick) {
-        done = result.pins_home > 0;
-        // A seat that has its place leaves the board with its other pins.
-        if (done)
-            for (int pin = 0; pin < kPinsPerSeat; ++pin)
-                if (s.board_index[PinId(owner, pin)] != kCentreIndex)
-                    s.board_index[PinId(owner, pin)] = kYardIndex;
-    } else {
-        done = PinsHome(s, owner) == kPinsPerSeat;
-    }
-    if (!done) return result;
+void detail::FinishSeat(MatchState& s, int owner, MoveResult& result) {
     s.finished |= static_cast<std::uint8_t>(1u << owner);
     result.seat_finished = true;
     GivePlaces(s, owner);
     result.match_over = s.over;
-    return result;
 }
 
 }  // namespace korvani::rules

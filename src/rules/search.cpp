@@ -108,15 +108,30 @@ Values Evaluation(const MatchState& s, const EvalWeights& w) {
     return out;
 }
 
-// What one decision's search carries down the tree: the weights and a budget of evaluated
-// positions, so a wide position gives up the deeper search instead of taking too long.
+// What one iteration's search carries down the tree: the weights, the count of evaluated
+// positions and what stops it (the count's limit, the deadline). Once stopped, every node
+// returns at once and its values are thrown away.
 struct Context {
     const EvalWeights& w;
-    long long evaluations = 0;
     long long evaluations_max = 0;  // 0: unlimited
-    bool Exhausted() const { return evaluations_max > 0 && evaluations > evaluations_max; }
+    SearchDeadline* deadline = nullptr;
+    // Positions the earlier deadline-polled iterations evaluated: the polls keep their spacing
+    // from one iteration to the next.
+    long long polled_before = 0;
+    long long evaluations = 0;
+    bool stopped = false;
+    bool deadline_passed = false;
+
+    bool Exhausted() const { return stopped; }
     Values Leaf(const MatchState& s) {
+        if (stopped) return {};
         ++evaluations;
+        if (evaluations_max > 0 && evaluations > evaluations_max) stopped = true;
+        if (deadline && (polled_before + evaluations) % kDeadlinePollEvaluations == 0 &&
+            deadline->Passed()) {
+            stopped = true;
+            deadline_passed = true;
+        }
         return Evaluation(s, w);
     }
 };
@@ -152,7 +167,7 @@ Values AfterRoll(const MatchState& s, const RollOutcome& roll, int plies, Contex
 Values Chance(const MatchState& s, int plies, Context& c) {
     if (s.over) return c.Leaf(s);
     Values sum{};
-    for (int face = 1; face <= kDiceFaces; ++face) {
+    for (int face = 1; face <= kDiceFaces && !c.Exhausted(); ++face) {
         MatchState rolled = s;
         const RollOutcome roll = ApplyRoll(rolled, face);
         const Values v = AfterRoll(rolled, roll, plies - 1, c);
@@ -172,26 +187,37 @@ double Evaluate(const MatchState& s, int seat, const EvalWeights& weights) {
 
 namespace {
 
-// Best root move at `depth_plies`; -1 when the budget ran out first.
-int SearchRoot(const MatchState& s, int seat, int dice, const MoveList& moves, int depth_plies,
-               Context& c) {
+// One iteration at `depth_plies` over the root moves in `order` (indexes into `moves`). Fills
+// `values` for each move it finished and returns how many of `order` it finished.
+int SearchRoot(const MatchState& s, int seat, int dice, const MoveList& moves,
+               const std::array<int, 2 * kPinsPerSeat>& order, int depth_plies, Context& c,
+               std::array<double, 2 * kPinsPerSeat>& values) {
     // The root roll's counters were applied by the caller already; the root only plays it.
     RollOutcome roll;
     roll.value = static_cast<std::uint8_t>(dice);
-    int best = 0;
-    double best_value = 0.0;
-    for (int i = 0; i < moves.size; ++i) {
+    int finished = 0;
+    for (int k = 0; k < moves.size; ++k) {
+        const int i = order[k];
         MatchState next = s;
         const MoveResult result = ApplyMove(next, moves[i]);
         FinishRoll(next, roll, &result);
         const int plies = depth_plies - 1;
         const double value =
             (plies > 0 && !next.over ? Chance(next, plies, c) : c.Leaf(next))[seat];
-        if (c.Exhausted()) return -1;
-        if (i == 0 || value > best_value) {
-            best = i;
-            best_value = value;
-        }
+        if (c.Exhausted()) break;
+        values[i] = value;
+        ++finished;
+    }
+    return finished;
+}
+
+// The best of the first `finished` moves of `order`; ties go to the move listed first.
+int BestOf(const std::array<int, 2 * kPinsPerSeat>& order, int finished,
+           const std::array<double, 2 * kPinsPerSeat>& values) {
+    int best = order[0];
+    for (int k = 1; k < finished; ++k) {
+        const int i = order[k];
+        if (values[i] > values[best] || (values[i] == values[best] && i < best)) best = i;
     }
     return best;
 }
@@ -199,28 +225,52 @@ int SearchRoot(const MatchState& s, int seat, int dice, const MoveList& moves, i
 }  // namespace
 
 Decision DecideHard(const MatchState& s, int seat, int dice, const SearchOptions& options) {
+    SearchReport report;
     const MoveList moves = LegalMoves(s, seat, dice);
-    if (moves.empty()) return {};
+    if (moves.empty()) {
+        if (options.report) *options.report = report;
+        return {};
+    }
     int best = 0;
     if (moves.size > 1) {
-        // Deepen one ply at a time; a depth whose search would pass the budget is dropped and
-        // the previous depth's choice stands. Counting positions (not time) keeps it
-        // deterministic.
+        std::array<int, 2 * kPinsPerSeat> order{};
+        std::array<double, 2 * kPinsPerSeat> values{};
         long long previous = 0;
+        long long polled = 0;
         for (int depth = 1; depth <= options.depth_plies; ++depth) {
             // Each depth multiplies the positions by about six faces times the moves per roll,
-            // which the previous depth shows: skip a depth predicted to pass the budget, and
-            // stop one that passes twice the budget all the same.
+            // which the previous depth shows: skip a depth predicted to pass the count.
             if (depth > 2 && options.evaluations_max > 0 &&
                 previous * previous / moves.size > options.evaluations_max)
                 break;
-            Context c{options.weights, 0, depth == 1 ? 0 : 2 * options.evaluations_max};
-            const int found = SearchRoot(s, seat, dice, moves, depth, c);
-            if (found < 0) break;
-            best = found;
-            previous = c.evaluations;
+            // The previous choice first, then the others in list order: a stopped iteration
+            // can then still compare its finished moves with that choice.
+            int n = 0;
+            order[n++] = best;
+            for (int i = 0; i < moves.size; ++i)
+                if (i != best) order[n++] = i;
+            // Depth 1 evaluates one position per move and always runs whole, so that there is a
+            // choice however early the deadline passes.
+            Context c{options.weights, depth == 1 ? 0 : 2 * options.evaluations_max,
+                      depth == 1 ? nullptr : options.deadline, polled};
+            const int finished = SearchRoot(s, seat, dice, moves, order, depth, c, values);
+            report.evaluations += c.evaluations;
+            if (depth > 1) polled += c.evaluations;
+            report.deadline_passed |= c.deadline_passed;
+            if (finished == moves.size) {
+                best = BestOf(order, finished, values);
+                report.depth_completed = depth;
+                previous = c.evaluations;
+                continue;
+            }
+            if (finished > 0) {
+                best = BestOf(order, finished, values);
+                report.depth_partial = depth;
+            }
+            break;
         }
     }
+    if (options.report) *options.report = report;
     const Move& m = moves[best];
     return Decision{static_cast<std::int8_t>(m.pin), m.direction == Direction::Back,
                     ChoiceRule::Search};

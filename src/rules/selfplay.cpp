@@ -33,8 +33,8 @@ GameSummary PlayGame(const MatchSetup& setup, const std::array<Level, kSeatCount
             std::optional<Move> move;
             if (levels[seat] == Level::Random) {
                 // Same choice as DecideRandom, without turning the decision back into a move.
-                const MoveList moves = LegalMoves(s, seat, roll.value);
-                if (!moves.empty()) move = moves[static_cast<int>(choices.Below(moves.size))];
+                move = RandomLegalMove(s, seat, roll.value,
+                                       [&](std::uint32_t size) { return choices.Below(size); });
             } else {
                 move = DecisionMove(s, seat, roll.value,
                                     Decide(levels[seat], s, seat, roll.value, choices));

@@ -2,6 +2,8 @@
 // seeded games of every mode and over random boards.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "rules/computer.h"
 #include "rules/moves.h"
 #include "rules/random.h"
@@ -79,6 +81,39 @@ TEST(RulesDecisionLegality, RandomBoards) {
         } while (!InPlay(s, s.turn));
         ExpectLegalDecisions(s, rng.Dice(), rng, i % 20 == 0);
         if (HasFailure()) return;
+    }
+}
+
+// The random player picks without building the move list; it must still pick the list's k-th
+// move for a draw of k, and draw only when there is a move.
+TEST(RulesDecisionLegality, RandomMoveIsTheListsMoveOfTheDraw) {
+    Rng rng(19);
+    for (int i = 0; i < 4000; ++i) {
+        const GameMode mode = static_cast<GameMode>(i % 4);
+        MatchState s = *NewMatch({4, mode, i % 8 >= 4});
+        for (int id = 0; id < kPinCount; ++id) {
+            const int pick = static_cast<int>(rng.Below(64));
+            s.board_index[id] = static_cast<std::int8_t>(pick < 7 ? kYardIndex : pick - 6);
+        }
+        for (int seat = 0; seat < kSeatCount; ++seat)
+            if (AllHome(s, seat)) s.finished |= static_cast<std::uint8_t>(1u << seat);
+        const int seat = static_cast<int>(rng.Below(kSeatCount));
+        for (int dice = 1; dice <= 6; ++dice) {
+            const MoveList moves = LegalMoves(s, seat, dice);
+            for (std::uint32_t k = 0; k < std::max<std::uint32_t>(moves.size, 1); ++k) {
+                int draws = 0;
+                const std::optional<Move> m = RandomLegalMove(s, seat, dice, [&](std::uint32_t n) {
+                    ++draws;
+                    EXPECT_EQ(n, moves.size);
+                    return k;
+                });
+                ASSERT_EQ(m.has_value(), !moves.empty()) << GameModeName(mode) << " dice " << dice;
+                ASSERT_EQ(draws, moves.empty() ? 0 : 1);
+                if (m) {
+                    ASSERT_EQ(*m, moves[static_cast<int>(k)]) << GameModeName(mode) << " k " << k;
+                }
+            }
+        }
     }
 }
 

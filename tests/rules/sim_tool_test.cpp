@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "sim/hard_timing.h"
 #include "sim/inspect.h"
 #include "sim/simulate.h"
 
@@ -39,6 +40,25 @@ TEST(SimBatch, SameSummaryOnAnyNumberOfThreads) {
     const json doc = json::parse(FormatJson(SmallBatch(1), one));
     EXPECT_EQ(doc["games"], 300);
     EXPECT_EQ(doc["seats"].size(), 4u);
+}
+
+// The timing run plays the same positions as the batch when only the count limits the search:
+// every decision with a choice is timed once, each by its deepest finished iteration.
+TEST(SimBatch, HardTimingCountsEveryDecisionWithAChoice) {
+    BatchOptions o = SmallBatch(2);
+    o.levels = {rules::Level::Hard, rules::Level::Easy, rules::Level::Easy, rules::Level::Easy};
+    o.games = 3;
+    const HardTiming t = TimeHardDecisions(o, std::chrono::microseconds{0});
+    EXPECT_GT(t.decisions, 100);
+    long long by_depth = 0;
+    for (const long long n : t.depth_completed)
+        by_depth += n;
+    EXPECT_EQ(by_depth, t.decisions);
+    EXPECT_EQ(t.deadline_stops, 0);
+    EXPECT_EQ(t.over_budget, 0);
+    EXPECT_LE(t.mean_us, t.max_us);
+    const json doc = json::parse(FormatHardTiming(o, std::chrono::microseconds{0}, t, true));
+    EXPECT_EQ(doc["decisions"], t.decisions);
 }
 
 TEST(SimBatch, WilsonInterval) {

@@ -10,6 +10,8 @@
 #include <sstream>
 #include <thread>
 
+#include "rules/wall_deadline.h"
+#include "sim/hard_timing.h"
 #include "sim/inspect.h"
 #include "sim/simulate.h"
 
@@ -105,6 +107,13 @@ int main(int argc, char** argv) {
     CLI::App* decide = app.add_subcommand(
         "decide", "read positions (JSON lines, stdin) and print each level's choice");
 
+    CLI::App* timing = app.add_subcommand(
+        "hard-timing", "play the batch and report the wall time of every hard decision");
+    timing->fallthrough();
+    long long budget_us = r::kHardDecisionBudget.count();
+    timing->add_option("--budget-us", budget_us, "the game's wall budget (0: the count alone)")
+        ->check(CLI::Range(0LL, 10000000LL));
+
     CLI11_PARSE(app, argc, argv);
 
     if (board->parsed()) {
@@ -157,5 +166,11 @@ int main(int argc, char** argv) {
     options.base_seed = seed;
     options.threads = threads;
     options.rolls_max = rolls_max;
+    if (timing->parsed()) {
+        const std::chrono::microseconds budget{budget_us};
+        const korvani::sim::HardTiming t = korvani::sim::TimeHardDecisions(options, budget);
+        std::fputs(korvani::sim::FormatHardTiming(options, budget, t, json).c_str(), stdout);
+        return 0;
+    }
     return Simulate(options, json, !quiet);
 }

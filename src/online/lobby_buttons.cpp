@@ -2,8 +2,13 @@
 // build yet says so with the lobby's "Coming Soon!" toast.
 #include <string>
 
+#include "backend/preferences.h"
+#include "engine/scene.h"
+#include "online/challenge_mode_dialog.h"
 #include "online/click_sound.h"
 #include "online/lobby_controller.h"
+#include "online/variation_popups.h"
+#include "records/constants.h"
 #include "ui/application_dialog_manager.h"
 
 namespace korvani::online {
@@ -13,18 +18,45 @@ void LobbyController::SetUnreadCount(int count) {
     if (TxtUnreadCount) TxtUnreadCount->text = count > 99 ? "99+" : std::to_string(count);
 }
 
-void LobbyController::JoinTableByCode(const std::string&) {
-    ui::Toast(kComingSoon);
+namespace {
+
+// Friends' tables need an account: a player who went on offline signs in first.
+bool SignedInForFriendsTables(const char* game_type) {
+    if (!Preferences::GetProfile()) {
+        engine::SceneManager::LoadScene("Login");
+        return false;
+    }
+    records::Constants::GameType = game_type;
+    records::Constants::GamePlay = std::string(records::Constants::GamePlay_MultiPlayer);
+    return true;
+}
+
+}  // namespace
+
+void LobbyController::JoinTableByCode(const std::string& code) {
+    if (!SignedInForFriendsTables("private_table") || !ChallengeModeDialog) return;
+    ChallengeModeDialog->Open(false);
+    ChallengeModeDialog->JoinByCode(
+        code, static_cast<int>(Preferences::GetInt(PrefKeys::kTokenColor, 3)));
 }
 
 void LobbyController::OnClickPrivateTable() {
     PlayButtonClick();
-    ui::Toast(kComingSoon);
+    if (!SignedInForFriendsTables("private_table")) return;
+    if (ChallengeModeDialog) ChallengeModeDialog->Open(true);
 }
 
 void LobbyController::OnClickTeamUp() {
     PlayButtonClick();
-    ui::Toast(kComingSoon);
+    if (!SignedInForFriendsTables("team_up")) return;
+    if (VariationTeamUpDialog) VariationTeamUpDialog->Open();
+}
+
+void LobbyController::OnClickPlay4Players() {
+    PlayButtonClick();
+    if (!SignedInForFriendsTables("four_player")) return;
+    SelectedMaxPlayer = PopupVariation4Players::kSeats;
+    if (Variation4PlayersDialog) Variation4PlayersDialog->Open();
 }
 
 void LobbyController::OnClickProfile() {

@@ -49,6 +49,9 @@ struct LobbyRoomNotifications {
     std::function<void(const relayclient::ErrorInfo&)> OnJoinRandomFailed;
     std::function<void(const relayclient::ErrorInfo&)> OnCreateRoomFailed;
     std::function<void(const std::vector<relayclient::RoomInfo>&)> OnRoomListUpdate;
+    // The answer about one table asked for by its code (FindPrivateTable).
+    std::function<void(const std::string&, const std::optional<relayclient::RoomInfo>&)>
+        OnRoomFound;
 };
 
 // What the relay manager needs from the rest of the client and the device. Each member has a
@@ -156,6 +159,9 @@ class RelayManager : public engine::Behaviour<RelayManager>,
                                 const std::string& BetAmount, const std::string& BetType,
                                 const std::string& BetId);
     void JoinRoomPrivateTable(const std::string& RoomName);
+    // Asks the relay about the one table of this code (private tables are never listed); the
+    // answer reaches LobbyNotifications.OnRoomFound.
+    void FindPrivateTable(const std::string& RoomName);
     void JoinOrCreateRoomTeamUp(const std::string& LobbyName, const std::string& RoomName,
                                 std::uint8_t MaxPlayer, const std::string& GameMode,
                                 const std::string& BetAmount);

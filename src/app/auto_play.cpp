@@ -392,8 +392,13 @@ class AutoPlayer final : public engine::Behaviour<AutoPlayer>, public online::IR
         if (options.friends_action == "create" && !Pictured(options.friends + "-table")) return;
         online::RelayManager* relay = online::RelayManager::Instance;
         if (options.start_with <= 0 || started_early_ || !relay || !table->StartGame) return;
-        if (relay->Client().RoomMemberCount() != options.start_with ||
-            !table->StartGame->GetGameObject()->ActiveInHierarchy())
+        // Seated means the referee's seat data names them (a member still loading the Game
+        // scene has no seat yet).
+        int seated = 0;
+        if (match::GameController* gc = match::GameController::instance)
+            for (match::PlayerController* seat : gc->gamePlayers)
+                seated += seat && !seat->UserId.empty() ? 1 : 0;
+        if (seated != options.start_with || !table->StartGame->GetGameObject()->ActiveInHierarchy())
             return;
         started_early_ = true;
         spdlog::info("auto-play: starting the table with {} seated", options.start_with);

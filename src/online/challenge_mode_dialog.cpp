@@ -231,6 +231,7 @@ void ChallengeModeDialogController::OnClickedCreateTable() {
         LobbyController::Instance->ShowLoader();
     }
     RoomCodeCreated = true;
+    Constants::IsTeamUpEnabled = false;
     create_tries_ = 0;
     RoomCode = CreateRandomRoomCode(player_total_Count);
     Constants::GameType = kLobbyName;
@@ -277,6 +278,7 @@ void ChallengeModeDialogController::JoinByCode(const std::string& code, int colo
     RoomCodeCreated = false;
     RoomCode = code;
     Constants::GameType = kLobbyName;
+    Constants::IsTeamUpEnabled = false;
     // Nothing to ask about a text that cannot be a code.
     if (!IsTableCode(code)) return ShowPopup(kInvalidCode);
     asked_code_ = code;
@@ -490,10 +492,10 @@ ChallengeModeDialogController* BuildChallengeModeDialog(GameObject* parent) {
                                             Layout{{420, 110}, {215, 0}}, "Join", tabs, 44);
 
     GameObject* create =
-        ui::MakeUiObject("CreatePanel", frame.panel, Layout{{960, 1400}, {0, -360}, {0.5f, 1}});
+        ui::MakeUiObject("CreatePanel", frame.panel, Layout{{960, 1400}, {0, -1060}, {0.5f, 1}});
     dialog->CreatePanel = create;
-    MakeCaption("CaptionPlayers", create, -10, "Players");
-    engine::ToggleGroup* seats = MakeToggleRow("Seats", create, -90, 120);
+    MakeCaption("CaptionPlayers", create, -50, "Players");
+    engine::ToggleGroup* seats = MakeToggleRow("Seats", create, -150, 120);
     engine::Toggle** seat_slots[3] = {&dialog->toggle2Player, &dialog->toggle3Player,
                                       &dialog->toggle4Player};
     for (int i = 0; i < 3; ++i)
@@ -502,8 +504,8 @@ ChallengeModeDialogController* BuildChallengeModeDialog(GameObject* parent) {
                            Layout{{280, 110}, {-300.0f + 300.0f * static_cast<float>(i), 0}},
                            std::to_string(i + 2) + " Players", seats, 40);
 
-    MakeCaption("CaptionColour", create, -220, "Your colour");
-    engine::ToggleGroup* colours = MakeToggleRow("Colours", create, -300, 140);
+    MakeCaption("CaptionColour", create, -240, "Your colour");
+    engine::ToggleGroup* colours = MakeToggleRow("Colours", create, -370, 140);
     engine::Toggle** colour_slots[4] = {&dialog->toggleHostRed, &dialog->toggleHostGreen,
                                         &dialog->toggleHostYellow, &dialog->toggleHostBlue};
     const char* colour_names[4] = {"toggleHostRed", "toggleHostGreen", "toggleHostYellow",
@@ -513,8 +515,8 @@ ChallengeModeDialogController* BuildChallengeModeDialog(GameObject* parent) {
             colour_names[i], colours->GetGameObject(),
             Layout{{140, 140}, {-300.0f + 200.0f * static_cast<float>(i), 0}}, i, colours);
 
-    MakeCaption("CaptionMode", create, -455, "Game mode");
-    engine::ToggleGroup* modes = MakeToggleRow("Modes", create, -530, 250);
+    MakeCaption("CaptionMode", create, -470, "Game mode");
+    engine::ToggleGroup* modes = MakeToggleRow("Modes", create, -670, 250);
     engine::Toggle** mode_slots[4] = {&dialog->toggleClassic, &dialog->toggleQuick,
                                       &dialog->toggleMaster, &dialog->toggleFreeToPlay};
     for (std::size_t i = 0; i < kGameModes.size(); ++i) {
@@ -527,9 +529,9 @@ ChallengeModeDialogController* BuildChallengeModeDialog(GameObject* parent) {
                                                 Layout{{84, 84}, {x + 210, y}});
     }
 
-    MakeCaption("CaptionFee", create, -800, "Entry fee");
+    MakeCaption("CaptionFee", create, -830, "Entry fee");
     GameObject* fees =
-        ui::MakeUiObject("BetPanel", create, Layout{{900, 220}, {0, -990}, {0.5f, 1}});
+        ui::MakeUiObject("BetPanel", create, Layout{{900, 220}, {0, -1010}, {0.5f, 1}});
     fees->AddComponent<engine::ToggleGroup>();
     dialog->BetPanel = fees;
     dialog->betItem = MakeFeeToggleTemplate(create);
@@ -543,13 +545,13 @@ ChallengeModeDialogController* BuildChallengeModeDialog(GameObject* parent) {
     loader->SetActive(false);
     dialog->DataLoader = loader;
     dialog->TxtWinAmount =
-        ui::MakeText("TxtWinAmount", create, Layout{{860, 80}, {0, -1130}, {0.5f, 1}}, "", 46,
+        ui::MakeText("TxtWinAmount", create, Layout{{860, 80}, {0, -1150}, {0.5f, 1}}, "", 46,
                      look::kInk, engine::FontStyle::kBold);
     dialog->BtnStartGame = ui::MakeButton(
-        "BtnStartGame", create, Layout{{560, 150}, {0, -1250}, {0.5f, 1}}, "Create", look::kGreen);
+        "BtnStartGame", create, Layout{{560, 150}, {0, -1270}, {0.5f, 1}}, "Create", look::kGreen);
 
     GameObject* join =
-        ui::MakeUiObject("JoinPanel", frame.panel, Layout{{960, 1400}, {0, -360}, {0.5f, 1}});
+        ui::MakeUiObject("JoinPanel", frame.panel, Layout{{960, 1400}, {0, -1060}, {0.5f, 1}});
     dialog->JoinPanel = join;
     ui::MakeImage("IconKey", join, Layout{{220, 220}, {0, -180}, {0.5f, 1}}, "icon_key",
                   look::kHeader);

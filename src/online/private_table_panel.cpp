@@ -59,8 +59,13 @@ void PrivateTableCreated::Refresh() {
         const int members = relay->Client().RoomMemberCount();
         start = relay->Client().IsMasterClient() && members >= 2 && members < Constants::Player_Max;
     }
-    if (StartGame && StartGame->GetGameObject()->ActiveSelf() != start)
+    if (StartGame && StartGame->GetGameObject()->ActiveSelf() != start) {
         StartGame->GetGameObject()->SetActive(start);
+        // Share in the middle alone, on the left beside the early start.
+        if (Sharecode)
+            if (auto* rect = Sharecode->GetGameObject()->GetComponent<engine::RectTransform>())
+                rect->SetAnchoredPosition({start ? -200.0f : 0.0f, -120.0f});
+    }
 }
 
 void PrivateTableCreated::Update() {
@@ -139,7 +144,7 @@ void PrivateTableCreated::Start() {
 void PrivateTableCreated::RemapReferences(const engine::CloneMap& map) {
     map.RemapInPlace(RoomCodeText);
     map.RemapInPlace(TxtCodeCaption);
-    for (engine::Button** b : {&StartGame, &Yes, &No})
+    for (engine::Button** b : {&StartGame, &Sharecode, &Yes, &No})
         map.RemapInPlace(*b);
     map.RemapInPlace(Popup_Msg);
     map.RemapInPlace(txtDialogMessage);
@@ -159,10 +164,8 @@ PrivateTableCreated* AddPrivateTablePanel() {
         search->TxtRoomCode->font_size = 72;
         search->TxtRoomCode->font_style = engine::FontStyle::kBold;
     }
-    // Share on the left, the creator's early start on the right.
-    if (search->BtnShare)
-        if (auto* rect = search->BtnShare->GetGameObject()->GetComponent<engine::RectTransform>())
-            rect->SetAnchoredPosition({-200, -120});
+    // The creator's early start goes on the right of Share when it shows.
+    table->Sharecode = search->BtnShare;
     table->StartGame = ui::MakeButton("StartGame", panel, Layout{{340, 110}, {200, -120}},
                                       "Start now", look::kGreen);
     table->StartGame->GetGameObject()->SetActive(false);

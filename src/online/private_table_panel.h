@@ -24,6 +24,7 @@ class PrivateTableCreated : public engine::Behaviour<PrivateTableCreated> {
     engine::Text* RoomCodeText = nullptr;    // the search panel's code text
     engine::Text* TxtCodeCaption = nullptr;  // what the code is for
     engine::Button* StartGame = nullptr;
+    engine::Button* Sharecode = nullptr;      // the search panel's share button
     engine::GameObject* Popup_Msg = nullptr;  // the leave confirmation
     engine::Text* txtDialogMessage = nullptr;
     engine::Button* Yes = nullptr;

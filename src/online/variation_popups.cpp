@@ -198,6 +198,7 @@ void PopupVariationTeamUp::Join_Room(const TeamUpData& data) {
 
 void PopupVariationTeamUp::CreateTeamUpTable() {
     Creat = true;
+    Constants::IsTeamUpEnabled = true;
     Utility::NumberOfPlayersPlaying = 4;
     Constants::Player_Max = 4;
     Constants::Player_Mode_Number = 4;
@@ -208,6 +209,7 @@ void PopupVariationTeamUp::CreateTeamUpTable() {
 }
 
 void PopupVariationTeamUp::JoinTeamUpTable() {
+    Constants::IsTeamUpEnabled = true;
     Utility::NumberOfPlayersPlaying = 4;
     Constants::Player_Max = 4;
     Constants::Player_Mode_Number = 4;
@@ -303,6 +305,7 @@ void PopupVariation4Players::OnClickPlay() {
     if (!relay) return ShowLobbyPopup(LobbyController::kNoInternet);
     ShowLobbyLoader();
     betData = *fee;
+    Constants::IsTeamUpEnabled = false;
     Constants::GameType = "four_player";
     Constants::GamePlay = std::string(Constants::GamePlay_MultiPlayer);
     Constants::Player_Mode_Number = kSeats;

@@ -245,7 +245,8 @@ void Referee::LookUpPairs() {
                 // Not a room the backend made for two pairs: nobody can be seated here.
                 RefuseTable("no team-up codes name this room");
             } else {
-                pairs_.clear();
+                // A pair keeps the place it was first given (by its code's creator), whatever
+                // order a later answer lists the pairs in: its players may be seated already.
                 if (reply->contains("Pairs") && (*reply)["Pairs"].is_array())
                     for (const auto& pair : (*reply)["Pairs"]) {
                         std::vector<std::string> users;
@@ -253,7 +254,13 @@ void Referee::LookUpPairs() {
                             for (const auto& u : pair["Users"])
                                 if (u.is_string() && users.size() < 2)
                                     users.push_back(u.get<std::string>());
-                        if (!users.empty() && pairs_.size() < 2) pairs_.push_back(users);
+                        if (users.empty()) continue;
+                        auto known = std::find_if(pairs_.begin(), pairs_.end(),
+                                                  [&](auto& p) { return p[0] == users[0]; });
+                        if (known != pairs_.end())
+                            *known = users;
+                        else if (pairs_.size() < 2)
+                            pairs_.push_back(users);
                     }
                 if (!pairs_known_) {
                     pairs_known_ = true;

@@ -168,8 +168,9 @@ TEST(RefereeSeating, TeamUpSeatsOnlyThePairsOfItsCodes) {
     EXPECT_EQ(t.room.removed[0].first, 3);
     EXPECT_NE(t.room.Last(3, Ev::WARNING_MESSAGE), nullptr);
 
-    // The partners type their codes; the backend names them and they sit opposite.
-    t.room.backend.team_pairs = {{"a1", "a2"}, {"b1", "b2"}};
+    // The partners type their codes; the backend names them and they sit opposite, however
+    // it orders the pairs (codes made in the same millisecond).
+    t.room.backend.team_pairs = {{"b1", "b2"}, {"a1", "a2"}};
     t.Seat(4, "b2");
     t.Seat(5, "a2");
     t.room.Advance(20);

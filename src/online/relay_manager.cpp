@@ -348,7 +348,10 @@ void RelayManager::CreateRoomPrivateTable(const std::string& lobby_name,
     const RoomProperties props =
         MakeProperties(lobby_name, room_name, max_player, game_mode, bet_amount, bet_type, bet_id);
     const auto options = MakeRoomOptions(lobby_name, max_player, props, PublishProperties::kYes);
-    ReadyToJoinGame([this, room_name, options] { client_->CreateRoom(room_name, options); });
+    ReadyToJoinGame([this, room_name, options] {
+        creating_ = true;
+        client_->CreateRoom(room_name, options);
+    });
 }
 
 void RelayManager::FindPrivateTable(const std::string& room_name) {
@@ -448,6 +451,7 @@ void RelayManager::HandleConnectedToMaster() {
 }
 
 void RelayManager::HandleJoinedRoom() {
+    creating_ = false;
     IsCanRejoinToGame = true;
     in_room_ = true;
     RoomName = client_->RoomName();
@@ -464,7 +468,10 @@ void RelayManager::HandleJoinedRoom() {
 
 void RelayManager::HandleJoinFailed(const ErrorInfo& error) {
     spdlog::info("RelayManager: join failed ({}): {}", error.op, error.Text());
-    if (error.op == "create" && LobbyNotifications.OnCreateRoomFailed) {
+    // The relay answers a create with the same join_failed as any join: the manager knows it
+    // asked for one.
+    const bool was_create = std::exchange(creating_, false);
+    if (was_create && LobbyNotifications.OnCreateRoomFailed) {
         LobbyNotifications.OnCreateRoomFailed(error);
         // A taken table code: the lobby draws another and creates again; nothing to leave.
         if (error.code == relayclient::error_code::kGameExists) return;

@@ -242,6 +242,7 @@ class RelayManager : public engine::Behaviour<RelayManager>,
     std::shared_ptr<Listener> listener_;
     bool events_attached_ = false;
     bool in_room_ = false;        // joined and not yet left: a drop then is a drop in a room
+    bool creating_ = false;       // the join under way is a create (its failure: a taken name)
     Action internet_retry_;       // without a start-up watcher: runs when the internet is back
     int failed_connects_ = 0;     // connects in a row that did not reach the relay
     bool quiet_connect_ = false;  // the connection under way is nobody's visible wait

@@ -45,7 +45,7 @@ TEST(TableCode, OnlyTheCodesFormIsAskedAbout) {
         EXPECT_EQ(IsTableCode(c.text), c.code) << c.text;
 }
 
-// Part of the team-up join: the team name a joiner takes from the members already there.
+// The team-up join: the team name a joiner takes from the members already there.
 TEST(TeamAssignment, TableOfTheJoinRules) {
     const struct {
         std::vector<TeamMate> others;

@@ -208,6 +208,9 @@ struct Backend::Impl {
 
     // Dice records (backend_dice.cpp).
     std::string StoreDiceRecord(const json& body);
+    // internal/teamup: the fee entry and the pairs of a team-up room (backend_social.cpp).
+    std::string TeamUpRoomTerms(const json& body);
+    std::optional<json> TeamUpBet(const std::string& bet_id, const std::string& fee);
     std::optional<json> DiceRecordFor(const std::string& user_id, const std::string& match_id);
     json DiceRecordList(const std::string& user_id);
     json DiceStats();

@@ -84,6 +84,7 @@ std::string Backend::Impl::InternalCall(const std::string& name, const json& bod
     }
 
     if (name == "match/record") return StoreDiceRecord(body);
+    if (name == "teamup") return TeamUpRoomTerms(body);
 
     if (name == "bet") {
         auto bet = FindBet(Str(body, "BetId"));
@@ -282,8 +283,14 @@ std::string Backend::Impl::InternalCall(const std::string& name, const json& bod
                 Posting posting{"settle:" + match_id, "settle",        "",
                                 "Game winnings",      TransKind::Game, {{kHouseEscrow, -pool}}};
                 Minor paid = 0;
+                // Players who share a place (the two partners of a team-up team) share its
+                // prize: a place's prize is paid once per match, never once per player in it.
+                int sharing[5] = {0, 0, 0, 0, 0};
+                for (const auto& r : ranks)
+                    ++sharing[r.rank];
                 for (const auto& r : ranks) {
                     Minor amount = r.rank == 1 ? first : (r.rank == 2 ? second : 0);
+                    amount /= sharing[r.rank];
                     if (amount <= 0) continue;
                     win[r.user] = amount;
                     paid += amount;

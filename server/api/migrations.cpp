@@ -149,6 +149,13 @@ const std::vector<std::vector<std::string>>& Migrations() {
             "ALTER TABLE payments ADD COLUMN reported BIGINT NOT NULL DEFAULT 0",
             "CREATE INDEX payments_state ON payments (state, created_ms)",
         },
+        {
+            // A team-up code is bound to a fee list entry (its fee and prize come from there, not
+            // from a text) and, once used, to the partner who typed it; two pairs share a room.
+            "ALTER TABLE team_codes ADD COLUMN bet_id TEXT NOT NULL DEFAULT ''",
+            "ALTER TABLE team_codes ADD COLUMN partner_id TEXT NOT NULL DEFAULT ''",
+            "CREATE INDEX team_codes_room ON team_codes (room_name, created_ms)",
+        },
     };
     return steps;
 }

@@ -26,6 +26,8 @@ constexpr const char* kAbortMessage =
 constexpr const char* kClosedMessage =
     "The game was stopped by the server. Every entry fee of this table has been returned.";
 constexpr const char* kStartMessage = "Welcome! The game has started.";
+constexpr const char* kNotPairedMessage =
+    "This team-up table is for the two pairs whose codes made it. Enter your partner's code.";
 constexpr const char* kMismatchMessage =
     "This table does not match its lobby's entry fee and seats. Nobody was charged.";
 
@@ -198,7 +200,12 @@ void Referee::EnsureSetup() {
     }
     mode_ = rules::ParseGameMode(mode_text).value_or(rules::GameMode::Classic);
     bet_id_ = TextMember(props, "BetId");
-    if (free_lobby || kind_ == RoomKind::TeamUp) {
+    if (kind_ == RoomKind::TeamUp) {
+        // A team-up room's fee entry and mode are the ones its share codes were made for; what
+        // its creator wrote in the room properties counts for nothing.
+        bet_id_.clear();
+        money_ = Money::Pending;
+    } else if (free_lobby) {
         bet_id_.clear();
         money_ = Money::Free;
     } else if (bet_id_.empty()) {
@@ -209,12 +216,87 @@ void Referee::EnsureSetup() {
     }
     spdlog::info("referee {}: lobby {} seats {} mode {} bet '{}'", LogText(room_.Name()),
                  LogText(lobby), max_players_, rules::GameModeName(mode_), LogText(bet_id_));
+    if (kind_ == RoomKind::Private) {
+        // The joiner's phone waits for the seats the properties name: they must be the room's.
+        const double shown_seats = NumberOf(props, "MaxPlayer");
+        if (shown_seats != 0 && shown_seats != room_.MaxMembers())
+            mismatch = "the seats its properties show are not the room's";
+    }
     if (!mismatch.empty()) return RefuseTable(mismatch);
+    if (kind_ == RoomKind::TeamUp) return LookUpPairs();
     if (money_ == Money::Pending) LookUpBet(config_.backend_attempts_max);
+}
+
+void Referee::LookUpPairs() {
+    if (pairs_asking_) return;
+    pairs_asking_ = true;
+    // The inits that reached the referee before this question are answered by its answer;
+    // later ones wait for the next question (the partner may have typed the code meanwhile).
+    std::vector<std::pair<ActorNr, std::string>> asked = std::move(awaiting_pairs_);
+    awaiting_pairs_.clear();
+    CallBackend(
+        "internal/teamup", {{"RoomName", room_.Name()}}, 1,
+        [this, asked = std::move(asked)](std::optional<nlohmann::json> reply) {
+            pairs_asking_ = false;
+            if (!reply) {
+                for (auto& [actor, content] : asked)
+                    Refuse(actor, Code(Ev::SEND_GAME_INIT), "the table could not be checked");
+            } else if (!IsOk(reply)) {
+                // Not a room the backend made for two pairs: nobody can be seated here.
+                RefuseTable("no team-up codes name this room");
+            } else {
+                // A pair keeps the place it was first given (by its code's creator), whatever
+                // order a later answer lists the pairs in: its players may be seated already.
+                if (reply->contains("Pairs") && (*reply)["Pairs"].is_array())
+                    for (const auto& pair : (*reply)["Pairs"]) {
+                        std::vector<std::string> users;
+                        if (pair.is_object() && pair.contains("Users") && pair["Users"].is_array())
+                            for (const auto& u : pair["Users"])
+                                if (u.is_string() && users.size() < 2)
+                                    users.push_back(u.get<std::string>());
+                        if (users.empty()) continue;
+                        auto known = std::find_if(pairs_.begin(), pairs_.end(),
+                                                  [&](auto& p) { return p[0] == users[0]; });
+                        if (known != pairs_.end())
+                            *known = users;
+                        else if (pairs_.size() < 2)
+                            pairs_.push_back(users);
+                    }
+                if (!pairs_known_) {
+                    pairs_known_ = true;
+                    mode_ = rules::ParseGameMode(TextMember(*reply, "GameMode")).value_or(mode_);
+                    bet_id_ = TextMember(*reply, "BetId");
+                    if (bet_id_.empty()) {
+                        money_ = Money::Free;
+                    } else {
+                        LookUpBet(config_.backend_attempts_max);
+                    }
+                }
+            }
+            if (reply) {
+                pairs_replay_ = true;
+                for (auto& [actor, content] : asked)
+                    if (auto member = Member(actor)) HandleInit(*member, content);
+                pairs_replay_ = false;
+            }
+            if (!awaiting_pairs_.empty()) LookUpPairs();
+        });
+}
+
+int Referee::PairPosition(const std::string& user_id) const {
+    for (std::size_t k = 0; k < pairs_.size(); ++k)
+        for (std::size_t i = 0; i < pairs_[k].size(); ++i)
+            if (pairs_[k][i] == user_id) return static_cast<int>(k) + 2 * static_cast<int>(i);
+    return -1;
 }
 
 bool Referee::AcceptBet(const nlohmann::json& reply) {
     const double fee = NumberOf(reply, "BetAmt");
+    // Friends' tables are paid from the private fee list, whose prizes the players chose.
+    if (kind_ != RoomKind::Public && TextMember(reply, "Type") != "Private") {
+        RefuseTable("bet '" + LogText(bet_id_) + "' is not a private table's fee");
+        return false;
+    }
     const auto fee_hundredths = Hundredths(fee);
     if (!fee_hundredths || (expected_fee_ && *expected_fee_ != *fee_hundredths)) {
         RefuseTable("the fee of bet '" + LogText(bet_id_) + "' is not the table's");
@@ -308,21 +390,10 @@ std::vector<ActorNr> Referee::Audience() const {
 int Referee::ChooseFreePosition(const MemberInfo& member) const {
     auto free = [&](int p) { return p < rules::kSeatCount && !seats_[p].taken; };
     if (kind_ == RoomKind::TeamUp) {
-        // Partners sit opposite each other: the team name published by the lobby pairs them.
-        const std::string team = TextMember(member.properties, "team_name");
-        if (!team.empty()) {
-            for (auto& m : room_.Members()) {
-                if (m.actor == member.actor || TextMember(m.properties, "team_name") != team)
-                    continue;
-                int p = SeatOfUser(m.user_id);
-                if (p >= 0 && free(rules::Partner(p))) return rules::Partner(p);
-            }
-        }
-        for (int p : {0, 1})
-            if (free(p) && free(rules::Partner(p))) return p;
-        for (int p : {0, 1, 2, 3})
-            if (free(p)) return p;
-        return -1;
+        // Partners sit opposite each other: pair k at k and k + 2, as the backend's codes pair
+        // them (a "team_name" a client publishes decides nothing).
+        const int p = PairPosition(member.user_id);
+        return p >= 0 && free(p) ? p : -1;
     }
     for (int i = 0; i < max_players_; ++i)
         if (free(kSeatOrder[i])) return kSeatOrder[i];
@@ -417,8 +488,9 @@ void Referee::OnEvent(ActorNr sender, std::uint8_t code, const std::string& cont
                 return Refuse(sender, code, "only the master client starts the game");
             return TryStart(StartReason::MasterPlay);
         case Ev::START_PRIVATE_GAME:
+            // Only the table's master starts it early: anyone else's request changes nothing.
             if (kind_ != RoomKind::Private || !member->is_master || SeatOfActor(sender) < 0)
-                return;  // applied by the clients; it starts nothing here
+                return Refuse(sender, code, "only the table's creator starts it");
             return TryStart(StartReason::PrivateStart);
         default:
             // Chat and the other client-to-client events are delivered by the relay; a client
@@ -461,6 +533,18 @@ void Referee::HandleInit(const MemberInfo& member, const std::string& content) {
         OrderedJson msg{{"Msg", refused_ ? kMismatchMessage : kNoPlayerMessage},
                         {"LobbyName", room_.Lobby()}};
         return Send(Ev::NO_PLAYER_FOUND, msg, {member.actor});
+    }
+    if (pos < 0 && kind_ == RoomKind::TeamUp && PairPosition(member.user_id) < 0) {
+        // Somebody the known pairs do not name: the backend may know of a newer pair (or of the
+        // partner who just typed the code). Asked once per request; then the answer stands.
+        if (!pairs_replay_) {
+            awaiting_pairs_.emplace_back(member.actor, content);
+            if (!pairs_asking_) LookUpPairs();
+            return;
+        }
+        Refuse(member.actor, code, "your team-up code does not name this table");
+        room_.RemoveMember(member.actor, kNotPairedMessage);
+        return;
     }
     if (pos < 0) {
         pos = ChooseFreePosition(member);

@@ -80,6 +80,10 @@ class Referee final : public relay::IRoomPlugin {
     void LookUpBet(int attempts_left);
     bool AcceptBet(const nlohmann::json& reply);  // false: the table is refused
     void RefuseTable(const std::string& why);
+    // Team-up: the room's two pairs and its fee entry come from the backend (internal/teamup),
+    // asked again whenever somebody not in a known pair asks for a seat.
+    void LookUpPairs();
+    int PairPosition(const std::string& user_id) const;  // -1: in no pair of this room
     int ChooseFreePosition(const relay::MemberInfo& member) const;
     void LoadProfile(Seat& seat, const relay::MemberInfo& member) const;
     std::optional<relay::MemberInfo> Member(relay::ActorNr actor) const;
@@ -180,6 +184,12 @@ class Referee final : public relay::IRoomPlugin {
     // is the table's fee, which every stake must take.
     std::optional<long long> expected_fee_;
     bool refused_ = false;  // the table did not match its lobby: nobody is seated or charged
+    // Team-up pairs: [creator, partner] by the backend's order; pair k sits at k and k + 2.
+    std::vector<std::vector<std::string>> pairs_;
+    bool pairs_known_ = false;   // the backend answered at least once
+    bool pairs_asking_ = false;  // a lookup is on its way
+    bool pairs_replay_ = false;  // answering the inits that waited for the lookup
+    std::vector<std::pair<relay::ActorNr, std::string>> awaiting_pairs_;  // inits held for it
     double prize1_ = 0, prize2_ = 0;
 
     Phase phase_ = Phase::Searching;

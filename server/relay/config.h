@@ -66,6 +66,10 @@ struct Config {
     // land there): a room in them must run a plug-in, so that no room without a referee can take
     // a searching player and keep them waiting for a match that never starts.
     std::vector<std::string> refereed_lobby_prefixes = {"multiplayer", "private_table_"};
+    // Lobbies of tables that friends enter by a code (private tables, team-up rooms): the code
+    // is the only key to the table, so these lobbies never hand out a room list and never seat
+    // a random join. A client asks for one table by its name (`find_room`) instead.
+    std::vector<std::string> unlisted_lobby_prefixes = {"private_table", "team_up"};
 };
 
 }  // namespace korvani::relay

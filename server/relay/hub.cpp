@@ -120,6 +120,15 @@ void Hub::Unreserve(const std::string& lobby_name, const std::string& room) {
     if (entry != found->second->rooms.end() && entry->second.reserved > 0) --entry->second.reserved;
 }
 
+std::optional<RoomSummary> Hub::Summary(const std::string& lobby_name, const std::string& room) {
+    std::lock_guard lock(lobbies_mu_);
+    auto found = lobbies_.find(lobby_name);
+    if (found == lobbies_.end()) return std::nullopt;
+    auto entry = found->second->rooms.find(room);
+    if (entry == found->second->rooms.end() || entry->second.room.expired()) return std::nullopt;
+    return entry->second.summary;
+}
+
 std::shared_ptr<const std::string> Hub::RoomListLocked(const Lobby& lobby) const {
     json rooms = json::array();
     for (const auto& [name, entry] : lobby.rooms) {

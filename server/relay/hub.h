@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -71,6 +72,8 @@ class Hub {
     std::shared_ptr<Room> PickRandom(const std::string& lobby, const nlohmann::json& expected,
                                      int expected_max_members, bool fill);
     void Unreserve(const std::string& lobby, const std::string& room);
+    // What the lobby knows of one room: for `find_room`, which names the one table it asks for.
+    std::optional<RoomSummary> Summary(const std::string& lobby, const std::string& room);
     void Subscribe(const std::string& lobby, const std::shared_ptr<Session>& session);
     void Unsubscribe(const std::string& lobby, const Session* session);
 

@@ -44,6 +44,13 @@ bool IsRefereedLobby(const std::string& lobby, const Config& config) {
     return false;
 }
 
+bool IsUnlistedLobby(const std::string& lobby, const Config& config) {
+    for (const auto& prefix : config.unlisted_lobby_prefixes) {
+        if (!prefix.empty() && lobby.rfind(prefix, 0) == 0) return true;
+    }
+    return false;
+}
+
 bool IsValidName(const std::string& name, std::size_t bytes_max) {
     if (name.empty() || name.size() > bytes_max) return false;
     for (unsigned char c : name) {

@@ -44,6 +44,10 @@ SettingsResult ReadRoomSettings(const nlohmann::json& options, const Config& con
 // run a plug-in.
 bool IsRefereedLobby(const std::string& lobby, const Config& config);
 
+// True for a lobby of tables entered by code (Config::unlisted_lobby_prefixes): no room lists,
+// no random joins.
+bool IsUnlistedLobby(const std::string& lobby, const Config& config);
+
 // Names of rooms and lobbies: 1..bytes_max bytes of printable text (no control characters).
 bool IsValidName(const std::string& name, std::size_t bytes_max);
 

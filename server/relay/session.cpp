@@ -217,6 +217,7 @@ void Session::Handle(const std::string& text, Clock::time_point received) {
     if (op == "rpc") return OnRpc(m, id);
     if (op == "join_lobby") return OnLobby(m, id, true);
     if (op == "leave_lobby") return OnLobby(m, id, false);
+    if (op == "find_room") return OnFindRoom(m, id);
     if (op == "create" || op == "join_or_create" || op == "join" || op == "join_random") {
         return OnJoinRequest(PendingJoin{op, m, id, 0});
     }
@@ -406,9 +407,35 @@ void Session::OnLobby(const json& m, std::uint64_t id, bool join) {
         return Error("join_lobby", id, code::kBadMessage, "lobby must be a name");
     }
     if (room_ || busy_) return Error("join_lobby", id, code::kNotAllowed, "In a room");
+    if (IsUnlistedLobby(name->get<std::string>(), hub_.config())) {
+        return Error("join_lobby", id, code::kNotAllowed,
+                     "Tables of this lobby are not listed: look a table up by its code");
+    }
     if (!lobby_.empty()) hub_.Unsubscribe(lobby_, this);
     lobby_ = name->get<std::string>();
     hub_.Subscribe(lobby_, shared_from_this());
+}
+
+void Session::OnFindRoom(const json& m, std::uint64_t id) {
+    const json* name = Member(m, "room");
+    if (!name || !name->is_string() ||
+        !IsValidName(name->get<std::string>(), hub_.config().room_name_bytes_max)) {
+        return Error("find_room", id, code::kBadMessage, "room must be a name");
+    }
+    if (user_id_.empty() && !hub_.config().anonymous_rooms)
+        return Error("find_room", id, code::kNotSignedIn, "Sign in first");
+    const std::string room_name = name->get<std::string>();
+    json out{{"op", "room_found"}, {"name", room_name}, {"room", nullptr}};
+    if (id != 0) out["id"] = id;
+    // Only the table asked for is told, and only what its lobby's list would show of it.
+    if (auto room = hub_.FindRoom(room_name)) {
+        if (auto s = hub_.Summary(room->Lobby(), room_name); s && s->visible) {
+            out["room"] = {{"name", room_name},     {"lobby", room->Lobby()},
+                           {"members", s->members}, {"max_members", s->max_members},
+                           {"open", s->open},       {"properties", s->published}};
+        }
+    }
+    Enqueue(std::make_shared<const std::string>(Dump(out)));
 }
 
 void Session::OnJoinRequest(PendingJoin request) {
@@ -445,6 +472,9 @@ void Session::OnJoinRequest(PendingJoin request) {
             return Error(op, id, code::kBadMessage,
                          "join_random needs lobby, expected (object), max_members, fill");
         }
+        // A table entered by its code takes nobody who did not type the code.
+        if (IsUnlistedLobby(lobby->get<std::string>(), config))
+            return fail(code::kNoMatchFound, "No match found");
         auto room = hub_.PickRandom(
             lobby->get<std::string>(), expected ? *expected : json::object(),
             max_members ? max_members->get<int>() : 0, fill ? fill->get<bool>() : false);

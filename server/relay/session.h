@@ -88,6 +88,7 @@ class Session : public std::enable_shared_from_this<Session> {
     void OnJoinRequest(PendingJoin request);
     void OnLeave(const nlohmann::json& m, std::uint64_t id);
     void OnLobby(const nlohmann::json& m, std::uint64_t id, bool join);
+    void OnFindRoom(const nlohmann::json& m, std::uint64_t id);
     void OnRoomOp(const std::string& op, const nlohmann::json& m, std::uint64_t id,
                   Clock::time_point received);
     void OnRpc(const nlohmann::json& m, std::uint64_t id);

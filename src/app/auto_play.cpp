@@ -5,6 +5,7 @@
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <limits>
@@ -36,10 +37,14 @@
 #include "match/pin_handeller.h"
 #include "match/player_controller.h"
 #include "movement/pin_movement.h"
+#include "online/challenge_mode_dialog.h"
 #include "online/event_controller.h"
+#include "online/game_info_dialog.h"
 #include "online/lobby_controller.h"
 #include "online/multiplayer_mode_dialog.h"
+#include "online/private_table_panel.h"
 #include "online/relay_manager.h"
+#include "online/variation_popups.h"
 #include "records/constants.h"
 #include "records/json.h"
 #include "records/match_records.h"
@@ -131,7 +136,7 @@ class AutoPlayer final : public engine::Behaviour<AutoPlayer>, public online::IR
         connection.device_id = engine::Application::DeviceUniqueIdentifier();
         if (!online::RelayManager::Instance) online::CreateRelayManager();
 
-        if (options.fee > 0) {
+        if (options.fee > 0 || !options.friends.empty()) {
             stage_ = Stage::kScreens;
         }
         if (!options.board_log.empty()) {
@@ -161,6 +166,7 @@ class AutoPlayer final : public engine::Behaviour<AutoPlayer>, public online::IR
             std::this_thread::sleep_for(kScreenFramePause);
         }
         if (stage_ == Stage::kPlaying && scene == Constants::Scene_Game) {
+            AtFriendsTable();
             PictureBoard();
             Play();
         }
@@ -220,6 +226,18 @@ class AutoPlayer final : public engine::Behaviour<AutoPlayer>, public online::IR
         if (scene != kLobbyScene) return;
         online::LobbyController* lobby = online::LobbyController::Instance;
         if (!lobby) return;
+        if (!options.friends.empty()) {
+            if (fee_chosen_ && lobby->ResponsePopup && lobby->ResponsePopup->ActiveInHierarchy() &&
+                lobby->TextMessage)
+                return Fail(lobby->TextMessage->text, kExitRefused, "refused");
+            if (!Preferences::GetProfile()) return;
+            LoginDetailController* details = lobby->loginDetailDialog;
+            if (details && details->GetGameObject()->ActiveInHierarchy()) {
+                FillDetails(*details);
+                return;
+            }
+            return options.friends == "private" ? WalkPrivateTable(*lobby) : WalkTeamUp(*lobby);
+        }
         if (fee_chosen_) {
             // The lobby answers a refused fee with its message popup and joins nothing.
             if (lobby->ResponsePopup && lobby->ResponsePopup->ActiveInHierarchy() &&
@@ -252,6 +270,139 @@ class AutoPlayer final : public engine::Behaviour<AutoPlayer>, public online::IR
             return;
         }
         Fail("the online dialog offers no " + records::FormatAmount(options.fee) + " gold fee");
+    }
+
+    // The private-table dialog: create at the fee with the seats, or join by the code (the
+    // join-by-code panel, then Yes in the table's confirmation).
+    void WalkPrivateTable(online::LobbyController& lobby) {
+        auto* dialog = lobby.ChallengeModeDialog;
+        if (!dialog || !lobby.BtnPrivateTable) return;
+        if (!online_opened_) {
+            if (!Pictured("lobby")) return;
+            online_opened_ = true;
+            lobby.BtnPrivateTable->Click();
+            return;
+        }
+        if (confirmed_) return;
+        if (options.friends_action == "create") {
+            if (fee_chosen_ || dialog->BetItems.empty()) return;
+            engine::Toggle* seat = options.seats == 4   ? dialog->toggle4Player
+                                   : options.seats == 3 ? dialog->toggle3Player
+                                                        : dialog->toggle2Player;
+            if (seat && !seat->IsOn()) return seat->SetIsOn(true);
+            for (online::BetItem* item : dialog->BetItems) {
+                if (!item || !item->Toggle || item->data.BetAmt != options.fee) continue;
+                if (!item->Toggle->IsOn()) return item->Toggle->SetIsOn(true);
+                if (!Pictured("challenge-create")) return;
+                spdlog::info("auto-play: creating a private table of {} at {} gold", options.seats,
+                             options.fee);
+                fee_chosen_ = true;
+                if (lobby.txtGold) gold_at_table_ = lobby.txtGold->text;
+                dialog->BtnStartGame->Click();
+                return;
+            }
+            return Fail("the private-table dialog offers no " + records::FormatAmount(options.fee) +
+                        " gold fee");
+        }
+        if (dialog->toggleJoinGame && !dialog->toggleJoinGame->IsOn())
+            return dialog->toggleJoinGame->SetIsOn(true);
+        online::GameJoinPanel* panel = dialog->gameJoinPanel;
+        if (!panel) return;
+        if (!join_typed_) {
+            if (!Pictured("challenge-join")) return;
+            if (!panel->GetGameObject()->ActiveInHierarchy()) return dialog->BtnJoinGame->Click();
+            join_typed_ = true;
+            panel->InputFieldRoomCode->SetText(options.code);
+            return;
+        }
+        if (panel->GetGameObject()->ActiveInHierarchy()) {
+            if (fee_chosen_) return;
+            if (!Pictured("join-panel")) return;
+            if (lobby.txtGold) gold_at_table_ = lobby.txtGold->text;
+            fee_chosen_ = true;  // from here a refusal is the lobby's popup
+            return panel->BtnPlay->Click();
+        }
+        online::GameInfoDialog* confirm = lobby.gameInfoDialog;
+        if (confirm && confirm->GetGameObject()->ActiveInHierarchy()) {
+            if (!Pictured("join-confirm")) return;
+            spdlog::info("auto-play: joining the private table {}", options.code);
+            confirmed_ = true;
+            confirm->btnYes->Click();
+        }
+    }
+
+    // The team-up popup: create at the fee (the stake stepper), or join with the partner's code.
+    void WalkTeamUp(online::LobbyController& lobby) {
+        auto* popup = lobby.VariationTeamUpDialog;
+        if (!popup || !lobby.BtnTeamUp) return;
+        if (!online_opened_) {
+            if (!Pictured("lobby")) return;
+            online_opened_ = true;
+            lobby.BtnTeamUp->Click();
+            return;
+        }
+        if (fee_chosen_) return;
+        if (options.friends_action == "create") {
+            if (popup->stakes.Empty()) return;
+            const auto* stake = popup->stakes.Current();
+            if (stake && stake->BetAmt < options.fee) {
+                if (!popup->AddGoldAmount) return;
+                const int before = popup->stakes.index;
+                popup->AddGoldAmount->Click();
+                if (popup->stakes.index == before)
+                    Fail("the team-up popup offers no " + records::FormatAmount(options.fee) +
+                         " gold stake");
+                return;
+            }
+            if (!stake || stake->BetAmt != options.fee)
+                return Fail("the team-up popup offers no " + records::FormatAmount(options.fee) +
+                            " gold stake");
+            if (!Pictured("team-up")) return;
+            fee_chosen_ = true;
+            if (lobby.txtGold) gold_at_table_ = lobby.txtGold->text;
+            popup->CreateTable->Click();
+            return;
+        }
+        if (!popup->InputFieldRoomCode) return;
+        popup->InputFieldRoomCode->SetText(options.code);
+        if (!Pictured("team-up-join")) return;
+        fee_chosen_ = true;
+        if (lobby.txtGold) gold_at_table_ = lobby.txtGold->text;
+        popup->JoinTable->Click();
+    }
+
+    // At a friends' table: the creator writes the code down and, with --start-with, starts as
+    // soon as that many are seated.
+    void AtFriendsTable() {
+        if (options.friends.empty()) return;
+        online::PrivateTableCreated* table = online::PrivateTableCreated::Instance;
+        const bool panel_shown = table && table->GetGameObject()->ActiveInHierarchy();
+        if (panel_shown && !code_written_ && options.friends_action == "create") {
+            code_written_ = true;
+            const std::string code = online::PrivateTableCreated::ShownCode();
+            spdlog::info("auto-play: the table's code is {}", code);
+            if (!options.code_file.empty()) {
+                std::ofstream out(options.code_file + ".part", std::ios::trunc);
+                out << code << '\n';
+                out.close();
+                std::rename((options.code_file + ".part").c_str(), options.code_file.c_str());
+            }
+        }
+        if (!panel_shown) return;
+        if (options.friends_action == "create" && !Pictured(options.friends + "-table")) return;
+        online::RelayManager* relay = online::RelayManager::Instance;
+        if (options.start_with <= 0 || started_early_ || !relay || !table->StartGame) return;
+        // Seated means the referee's seat data names them (a member still loading the Game
+        // scene has no seat yet).
+        int seated = 0;
+        if (match::GameController* gc = match::GameController::instance)
+            for (match::PlayerController* seat : gc->gamePlayers)
+                seated += seat && !seat->UserId.empty() ? 1 : 0;
+        if (seated != options.start_with || !table->StartGame->GetGameObject()->ActiveInHierarchy())
+            return;
+        started_early_ = true;
+        spdlog::info("auto-play: starting the table with {} seated", options.start_with);
+        table->StartGame->Click();
     }
 
     // After a paid result: "Lobby" on the win or lose dialog, then the lobby's gold once its
@@ -567,6 +718,10 @@ class AutoPlayer final : public engine::Behaviour<AutoPlayer>, public online::IR
     bool online_opened_ = false;
     bool details_sent_ = false;
     bool fee_chosen_ = false;
+    bool join_typed_ = false;
+    bool confirmed_ = false;
+    bool code_written_ = false;
+    bool started_early_ = false;
     std::string gold_at_table_;
     std::set<std::string> pictured_;
     std::string shot_name_;
@@ -614,6 +769,34 @@ void RegisterAutoPlayFlags(FlagRegistry& registry) {
                             "Sign in on the screen and choose this gold fee in the online dialog "
                             "(auto-play)")
                  ->check(CLI::PositiveNumber);
+             cli.add_option_function<std::vector<std::string>>(
+                    "--private",
+                    [](const std::vector<std::string>& v) {
+                        options.friends = "private";
+                        options.friends_action = v.at(0);
+                        if (v.size() > 1) options.code = v[1];
+                    },
+                    "A private table through its dialog: create (at --fee, --seats) or join CODE "
+                    "(auto-play)")
+                 ->expected(1, 2);
+             cli.add_option_function<std::vector<std::string>>(
+                    "--team-up",
+                    [](const std::vector<std::string>& v) {
+                        options.friends = "team-up";
+                        options.friends_action = v.at(0);
+                        if (v.size() > 1) options.code = v[1];
+                    },
+                    "A team-up table through its popup: create (at --fee) or join CODE "
+                    "(auto-play)")
+                 ->expected(1, 2);
+             cli.add_option("--seats", options.seats, "Seats of a private table made (auto-play)")
+                 ->check(CLI::Range(2, 4));
+             cli.add_option("--start-with", options.start_with,
+                            "Start the private table made as soon as this many are seated "
+                            "(auto-play)")
+                 ->check(CLI::Range(2, 4));
+             cli.add_option("--code-file", options.code_file,
+                            "Write the code of the friends' table made into this file (auto-play)");
              cli.add_option("--screenshots", options.screenshots,
                             "Pictures into this folder: of the board once the match has begun "
                             "and, with --fee, of the sign-in, lobby and online-dialog screens "
@@ -632,6 +815,12 @@ void RegisterAutoPlayFlags(FlagRegistry& registry) {
                  online::RelayManager::ConnectionSettings().port = static_cast<std::uint16_t>(port);
              }
              if (!options.enabled) return;
+             if (!options.friends.empty() && options.friends_action != "create" &&
+                 !(options.friends_action == "join" && !options.code.empty())) {
+                 spdlog::error("auto-play: --{} wants create or join CODE", options.friends);
+                 s.exit_code = 2;
+                 return;
+             }
              // Runs until the result ends it.
              if (s.frames <= 0) s.frames = std::numeric_limits<int>::max();
              s.keep_running = true;

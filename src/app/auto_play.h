@@ -23,6 +23,17 @@ struct AutoPlayOptions {
     std::string screenshots;
     std::string board_log;  // one line per turn and one for the result
     int timeout_s = 300;    // wall-clock limit of the whole run
+    // Friends' tables, through their screens: "private" (the private-table dialog) or "team-up"
+    // (the team-up popup), with "create" (at --fee, with --seats for a private table) or "join"
+    // and the code. A creator writes its table's code (a private table's, or the pair's share
+    // code) to --code-file once it sits at the table, and with --start-with N taps the creator's
+    // "Start now" when N are seated.
+    std::string friends;
+    std::string friends_action;
+    std::string code;
+    int seats = 2;
+    int start_with = 0;
+    std::string code_file;
 };
 
 // Adds --auto-play and its options, and the start of the player once the engine runs.

@@ -2,12 +2,14 @@
 #include "app/scenes.h"
 #include "online/event_controller.h"
 #include "online/player_searching.h"
+#include "online/private_table_panel.h"
 
 namespace korvani::app {
 
 void BuildGameScene() {
     match::BuildGameScene();
     online::AddSearchPanel();
+    online::AddPrivateTablePanel();
     online::AddEventController();
 }
 

@@ -1,8 +1,11 @@
 #include "backend/rpc_wiring.h"
 
 #include "backend/rpc_controller.h"
+#include "online/challenge_mode_dialog.h"
+#include "online/lobby_controller.h"
 #include "online/relay_manager.h"
 #include "records/constants.h"
+#include "ui/application_dialog_manager.h"
 
 namespace korvani {
 
@@ -24,6 +27,17 @@ RPCControllerHooks HooksThroughRelayManager() {
         r->RaiseEvent(static_cast<std::uint8_t>(records::Constants::LudoEvent::LEAVE_ROOM),
                       records::Write(content));
         r->OnLeaveRoom(nullptr);
+    };
+    hooks.SetChallengeRoomCode = [](const std::string& code) {
+        online::ChallengeModeDialogController::RoomCode = code;
+    };
+    hooks.ShowLobbyMessage = [](const std::string& message) {
+        if (auto* lobby = online::LobbyController::Instance)
+            return lobby->ShowMessagePopup(message);
+        if (auto* d = ui::ApplicationDialogManager::Instance) {
+            d->HideLoader();
+            d->ShowNotificationPopup("Message", message);
+        }
     };
     hooks.SessionToken = [] {
         auto* r = RelayManager::Instance;

@@ -1,5 +1,7 @@
 #include "online/event_controller.h"
+
 #include "online/dice_check.h"
+#include "online/private_table_panel.h"
 
 #include <spdlog/spdlog.h>
 
@@ -16,6 +18,7 @@
 #include "movement/pin_movement.h"
 #include "online/event_wire.h"
 #include "online/player_searching.h"
+#include "online/private_table_panel.h"
 #include "records/json.h"
 #include "records/wire.h"
 #include "ui/application_dialog_manager.h"
@@ -217,6 +220,14 @@ engine::Coroutine EventController::WatchGate(int generation) {
 
 // ---- Receiving ----
 
+bool EventController::FromMaster(int sender) const {
+    RelayManager* relay = RelayManager::Instance;
+    if (!relay) return false;
+    for (const auto& p : relay->Client().Players())
+        if (p.actor == sender) return p.is_master;
+    return false;
+}
+
 bool EventController::KnownUser(const std::string& user_id) const {
     GameController* gc = GameController::instance;
     return gc && gc->GetPlayer(user_id) != nullptr;
@@ -249,6 +260,11 @@ void EventController::ServerResponse(std::uint8_t eventCode, const std::string& 
         return;
     }
     if (!GameController::instance) return;
+    // Only the table's master starts a private table: anyone else's start changes no screen.
+    if (eventCode == static_cast<std::uint8_t>(Ev::START_PRIVATE_GAME) && !FromMaster(senderID)) {
+        spdlog::warn("EventController: START_PRIVATE_GAME from member {} ignored", senderID);
+        return;
+    }
     if (const std::string why = wire::CheckBroadcast(
             eventCode, data, [this](const std::string& user) { return KnownUser(user); });
         !why.empty()) {
@@ -304,6 +320,8 @@ void EventController::Apply(Ev code, const std::string& data) {
                 }
             }
             gc.SetPlayerData(list);
+            if (PrivateTableCreated* table = PrivateTableCreated::Instance)
+                table->CheckPlayerForPrivateTable();
             // The pot is the first record's amount once, not once more for every repeat of the
             // seat data (each join and resync sends it again).
             if (!pot_base_set_) {

@@ -72,6 +72,7 @@ class EventController : public engine::Behaviour<EventController>, public IRelay
     void ShowLoaderPanel(bool show);
     void BackToLobby();
     bool KnownUser(const std::string& user_id) const;
+    bool FromMaster(int sender) const;  // the room's master client raised it
 
     double pot_base_ = 0;  // the winning amount before this match's seat data
     bool pot_base_set_ = false;

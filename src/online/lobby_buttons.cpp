@@ -4,14 +4,17 @@
 
 #include "backend/preferences.h"
 #include "backend/rpc_controller.h"
+#include "engine/scene.h"
 #include "lists/game_notification_dialog.h"
 #include "lists/leaderboard_dialog.h"
 #include "lists/lobby_list_screens.h"
 #include "lists/offer_dialog.h"
 #include "lists/settings_popup.h"
 #include "lists/video_bonus.h"
+#include "online/challenge_mode_dialog.h"
 #include "online/click_sound.h"
 #include "online/lobby_controller.h"
+#include "online/variation_popups.h"
 #include "records/constants.h"
 #include "ui/application_dialog_manager.h"
 #include "wallet/shop_dialog.h"
@@ -36,18 +39,45 @@ void LobbyController::ShowArrivalNotice() {
     screens->Info.Banner->OnInit();
 }
 
-void LobbyController::JoinTableByCode(const std::string&) {
-    ui::Toast(kComingSoon);
+namespace {
+
+// Friends' tables need an account: a player who went on offline signs in first.
+bool SignedInForFriendsTables(const char* game_type) {
+    if (!Preferences::GetProfile()) {
+        engine::SceneManager::LoadScene("Login");
+        return false;
+    }
+    records::Constants::GameType = game_type;
+    records::Constants::GamePlay = std::string(records::Constants::GamePlay_MultiPlayer);
+    return true;
+}
+
+}  // namespace
+
+void LobbyController::JoinTableByCode(const std::string& code) {
+    if (!SignedInForFriendsTables("private_table") || !ChallengeModeDialog) return;
+    ChallengeModeDialog->Open(false);
+    ChallengeModeDialog->JoinByCode(
+        code, static_cast<int>(Preferences::GetInt(PrefKeys::kTokenColor, 3)));
 }
 
 void LobbyController::OnClickPrivateTable() {
     PlayButtonClick();
-    ui::Toast(kComingSoon);
+    if (!SignedInForFriendsTables("private_table")) return;
+    if (ChallengeModeDialog) ChallengeModeDialog->Open(true);
 }
 
 void LobbyController::OnClickTeamUp() {
     PlayButtonClick();
-    ui::Toast(kComingSoon);
+    if (!SignedInForFriendsTables("team_up")) return;
+    if (VariationTeamUpDialog) VariationTeamUpDialog->Open();
+}
+
+void LobbyController::OnClickPlay4Players() {
+    PlayButtonClick();
+    if (!SignedInForFriendsTables("four_player")) return;
+    SelectedMaxPlayer = PopupVariation4Players::kSeats;
+    if (Variation4PlayersDialog) Variation4PlayersDialog->Open();
 }
 
 void LobbyController::OnClickProfile() {

@@ -16,13 +16,17 @@
 #include "lists/game_notification_dialog.h"
 #include "lists/lobby_list_screens.h"
 #include "match/match_popups.h"
+#include "online/challenge_mode_dialog.h"
 #include "online/click_sound.h"
 #include "online/lobby_look.h"
 #include "online/multiplayer_mode_dialog.h"
 #include "online/recent_matches_dialog.h"
+#include "online/table_code.h"
+#include "online/variation_popups.h"
 #include "records/constants.h"
 #include "records/record.h"
 #include "records/wire.h"
+#include "relayclient/protocol.h"
 #include "ui/application_dialog_manager.h"
 #include "ui/open_url.h"
 #include "ui/view_builder.h"
@@ -241,6 +245,16 @@ void LobbyController::OnJoinRandomFailed(const relayclient::ErrorInfo& error) {
         return;
     }
     const std::string& type = Constants::GameType;
+    if (type == "four_player") {
+        // The four-player popup's table: none open at its stake, so a new one.
+        const auto& bet = PopupVariation4Players::betData;
+        RelayManager::Instance->JoinOrCreateRoom(
+            "multiplayer", NewRoomName(Constants::GameMode, Preferences::GetUserId()),
+            PopupVariation4Players::kSeats, Constants::GameMode,
+            MultiplayerModeDialogController::string_BetAmount,
+            std::string(records::EnumName(bet.Type)), bet.BetId, false);
+        return;
+    }
     if (type == "multiplayer" || type == "multiplayer_free") {
         const int seats = MultiplayerModeDialogController::Instance
                               ? MultiplayerModeDialogController::Instance->player_total_Count
@@ -259,11 +273,43 @@ void LobbyController::OnJoinRandomFailed(const relayclient::ErrorInfo& error) {
 
 void LobbyController::OnCreateRoomFailed(const relayclient::ErrorInfo& error) {
     spdlog::debug("room creation failed: {}", error.Text());
+    // A table code somebody's table already has: the dialog draws another one.
+    if (error.code == relayclient::error_code::kGameExists &&
+        Constants::GameType == ChallengeModeDialogController::kLobbyName &&
+        ChallengeModeDialogController::Instance)
+        return ChallengeModeDialogController::Instance->OnCodeTaken();
     ShowMessagePopup(kCodeNotMatch);
+}
+
+void LobbyController::AssignTeam() {
+    RelayManager* relay = RelayManager::Instance;
+    if (!relay) return;
+    auto text = [](const nlohmann::json& props, const char* key) {
+        auto it = props.find(key);
+        return it != props.end() && it->is_string() ? it->get<std::string>() : std::string();
+    };
+    std::vector<TeamMate> others;
+    std::vector<std::string> names;
+    for (const auto& p : relay->Client().OtherPlayers()) {
+        others.push_back({text(p.properties, "room_name"), text(p.properties, "team_name")});
+        names.push_back(others.back().team_name);
+    }
+    const std::string& own_code = PopupVariationTeamUp::RoomCode;
+    const std::string team = ChooseTeamName(own_code, others);
+    names.push_back(team);
+    records::Dict props{
+        {"bet_amount", records::Text(text(relay->Client().RoomProperties(), "bet_amount"))},
+        {"room_name", records::Text(own_code)},
+        {"team_name", records::Text(team)},
+        {"team_creator", records::Text(relay->creator)}};
+    relay->SetLocalPlayerProperties(props);
+    TeamupGameStart = TeamsComplete(names);
 }
 
 void LobbyController::JoinedRoom() {
     const std::string& type = Constants::GameType;
+    // The team names the others see; the referee seats by the backend's pairs, not by these.
+    if (type == "team_up") AssignTeam();
     if (type == "multiplayer" || type == "four_player" || type == "private_table" ||
         type == "team_up") {
         if (engine::SceneManager::ActiveSceneName() != kLoginScene) {
@@ -281,17 +327,22 @@ void LobbyController::RelayJoinRoomFailed(const relayclient::ErrorInfo& codeAndM
         StartCoroutine(ConnectToServer());
         return;
     }
-    if (Constants::GameType != "private_table") {
+    if (Constants::GameType != "private_table" && Constants::GameType != "team_up") {
         HideLoader();
         return;
     }
-    if (codeAndMsg.Text().find(kRoomFullCode) != std::string::npos) {
-        // The relay manager shows the lobby afresh after a failed join, which would take the
-        // lobby's own popup with it: the message goes to the dialog that outlives scenes.
-        HideLoader();
-        if (Dialogs()) Dialogs()->ShowInfoDialog("Message", codeAndMsg.message, "OK", [] {});
+    // A failed join by code says why and creates nothing. The relay manager shows the lobby
+    // afresh after a failed join, which would take the lobby's own popup with it: the message
+    // goes to the dialog that outlives scenes.
+    HideLoader();
+    std::string why = codeAndMsg.message;
+    if (codeAndMsg.code == relayclient::error_code::kGameDoesNotExist)
+        why = ChallengeModeDialogController::kInvalidCode;
+    else if (codeAndMsg.code == relayclient::error_code::kGameClosed)
+        why = ChallengeModeDialogController::kTableStarted;
+    if (Dialogs()) Dialogs()->ShowInfoDialog("Message", why, "OK", [] {});
+    if (codeAndMsg.Text().find(kRoomFullCode) != std::string::npos)
         Invoke("BackToLobby", kRoomFullReturnS, [] { engine::SceneManager::LoadScene("Lobby"); });
-    }
 }
 
 void LobbyController::RelayPlayerDisconnected(const relayclient::Player&) {
@@ -337,6 +388,11 @@ void LobbyController::OnEnable() {
         relay->LobbyNotifications.OnCreateRoomFailed = [](const relayclient::ErrorInfo& e) {
             if (Instance) Instance->OnCreateRoomFailed(e);
         };
+        relay->LobbyNotifications.OnRoomFound =
+            [](const std::string& code, const std::optional<relayclient::RoomInfo>& room) {
+                if (ChallengeModeDialogController::Instance)
+                    ChallengeModeDialogController::Instance->OnRoomFound(code, room);
+            };
     }
     UpdatePeer(true);
     if (RPCController::Instance && Preferences::GetProfile())
@@ -363,12 +419,13 @@ void LobbyController::OnDisable() {
         if (relay->RelayCallbacks == this) relay->Detach();
         relay->LobbyNotifications.OnJoinRandomFailed = nullptr;
         relay->LobbyNotifications.OnCreateRoomFailed = nullptr;
+        relay->LobbyNotifications.OnRoomFound = nullptr;
     }
 }
 
 void LobbyController::Start() {
     if (BtnPlayOnline) BtnPlayOnline->on_click.Add([this] { OnClickPlayOnline(2); });
-    if (BtnPlay4Players) BtnPlay4Players->on_click.Add([this] { OnClickPlayOnline(4); });
+    if (BtnPlay4Players) BtnPlay4Players->on_click.Add([this] { OnClickPlay4Players(); });
     if (BtnPlayWithComputer)
         BtnPlayWithComputer->on_click.Add([this] { OnClickPlayWithComputer(); });
     if (BtnPlayOffline) BtnPlayOffline->on_click.Add([this] { OnClickPlayOffline(); });
@@ -434,6 +491,9 @@ void LobbyController::RemapReferences(const engine::CloneMap& map) {
     map.RemapInPlace(ComputerModeDialog);
     map.RemapInPlace(OfflineModeDialog);
     map.RemapInPlace(MultiplayerModeDialog);
+    map.RemapInPlace(ChallengeModeDialog);
+    map.RemapInPlace(VariationTeamUpDialog);
+    map.RemapInPlace(Variation4PlayersDialog);
     map.RemapInPlace(loginDetailDialog);
     map.RemapInPlace(gameInfoDialog);
     map.RemapInPlace(ResponsePopup);
@@ -599,6 +659,9 @@ void BuildLobbyScene() {
     ComputerModeDialogController* computer_dialog = BuildComputerModeDialog(dialogs);
     OfflineModeDialogController* offline_dialog = BuildOfflineModeDialog(dialogs);
     MultiplayerModeDialogController* online_dialog = BuildMultiplayerModeDialog(dialogs);
+    ChallengeModeDialogController* challenge_dialog = BuildChallengeModeDialog(dialogs);
+    PopupVariationTeamUp* team_up_dialog = BuildPopupVariationTeamUp(dialogs);
+    PopupVariation4Players* four_players_dialog = BuildPopupVariation4Players(dialogs);
     LoginDetailController* details = BuildLoginDetailDialog(dialogs);
     GameInfoDialog* info = BuildGameInfoDialog(dialogs);
     GameModeHelpPages pages = BuildGameModeHelpPages(dialogs);
@@ -623,6 +686,8 @@ void BuildLobbyScene() {
     computer_dialog->controls.HelpPages = pages;
     offline_dialog->controls.HelpPages = pages;
     online_dialog->HelpPages = pages;
+    challenge_dialog->HelpPages = pages;
+    challenge_dialog->gameInfoDialog = info;
 
     DialogFrame popup = MakeDialogFrame("ResponsePopup", dialogs, {900, 640}, "Message");
     engine::Text* message = ui::MakeText(
@@ -665,6 +730,9 @@ void BuildLobbyScene() {
     lobby->ComputerModeDialog = computer_dialog;
     lobby->OfflineModeDialog = offline_dialog;
     lobby->MultiplayerModeDialog = online_dialog;
+    lobby->ChallengeModeDialog = challenge_dialog;
+    lobby->VariationTeamUpDialog = team_up_dialog;
+    lobby->Variation4PlayersDialog = four_players_dialog;
     lobby->loginDetailDialog = details;
     lobby->gameInfoDialog = info;
     lobby->WalletDialog = wallet_dialogs.wallet;

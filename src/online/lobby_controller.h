@@ -24,6 +24,9 @@ class ShopDialogController;
 namespace korvani::online {
 
 class MultiplayerModeDialogController;
+class ChallengeModeDialogController;
+class PopupVariationTeamUp;
+class PopupVariation4Players;
 
 // The Lobby scene's home screen: the welcome line and the player's gold, the mode buttons that
 // set the match kind and open its dialog, the profile refresh every 30 s, and — while shown — the
@@ -53,6 +56,7 @@ class LobbyController : public engine::Behaviour<LobbyController>, public IRelay
     static constexpr int kShareIconPixels = 512;
 
     bool AnyModeSelected = false;
+    bool TeamupGameStart = false;  // two complete teams are in the joined team-up room
     int SelectedMaxPlayer = 2;
     PlayMode playMode = PlayMode::NONE;
 
@@ -90,6 +94,9 @@ class LobbyController : public engine::Behaviour<LobbyController>, public IRelay
     ComputerModeDialogController* ComputerModeDialog = nullptr;
     OfflineModeDialogController* OfflineModeDialog = nullptr;
     MultiplayerModeDialogController* MultiplayerModeDialog = nullptr;
+    ChallengeModeDialogController* ChallengeModeDialog = nullptr;
+    PopupVariationTeamUp* VariationTeamUpDialog = nullptr;
+    PopupVariation4Players* Variation4PlayersDialog = nullptr;
     LoginDetailController* loginDetailDialog = nullptr;
     GameInfoDialog* gameInfoDialog = nullptr;
     wallet::WalletDialogController* WalletDialog = nullptr;
@@ -112,6 +119,8 @@ class LobbyController : public engine::Behaviour<LobbyController>, public IRelay
     void HideLoader();
 
     void OnClickPlayOnline(int seats);
+    // The four-player popup: its stake and mode, then a four-seat public table.
+    void OnClickPlay4Players();
     // The invitation: the picture resource as a file, the brand, the download address and the
     // player's invite code, to the platform share sheet.
     void OnClickShare();
@@ -164,6 +173,8 @@ class LobbyController : public engine::Behaviour<LobbyController>, public IRelay
     void RemapReferences(const engine::CloneMap& map) override;
 
   private:
+    // Team-up: the team name this player takes in the joined room, published with its code.
+    void AssignTeam();
     engine::Coroutine ConnectToServer();
     void ShowGold();
     bool ConnectedAndReady() const;

@@ -15,6 +15,7 @@
 #include "online/click_sound.h"
 #include "online/lobby_controller.h"
 #include "online/lobby_look.h"
+#include "online/private_table_panel.h"
 #include "online/relay_manager.h"
 #include "online/sound_manager.h"
 #include "records/constants.h"
@@ -47,6 +48,9 @@ std::string PlayerSearchingScript::ShareText(const std::string& room_code,
 }
 
 void PlayerSearchingScript::ClickBack() {
+    // A friends' table asks its own question (whether the others go too).
+    if (PrivateTableCreated::Instance && PrivateTableCreated::Serves())
+        return PrivateTableCreated::Instance->OnClickBackGame();
     PlayButtonClick();
     match::ExitGameHandeller::ExitPopupEnabled = true;
 }

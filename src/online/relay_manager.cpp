@@ -14,6 +14,7 @@
 #include "online/mode_dialogs.h"
 #include "records/constants.h"
 #include "records/json.h"
+#include "relayclient/protocol.h"
 #include "ui/application_dialog_manager.h"
 
 namespace korvani::online {
@@ -96,6 +97,10 @@ class RelayManager::Listener final : public relayclient::IListener {
     void OnRelayPlayerLeftRoom() override { m_.HandleLeftRoom(); }
     void OnReceivedRoomListUpdate(const std::vector<relayclient::RoomInfo>& rooms) override {
         if (m_.LobbyNotifications.OnRoomListUpdate) m_.LobbyNotifications.OnRoomListUpdate(rooms);
+    }
+    void OnRoomFound(const std::string& name,
+                     const std::optional<relayclient::RoomInfo>& room) override {
+        if (m_.LobbyNotifications.OnRoomFound) m_.LobbyNotifications.OnRoomFound(name, room);
     }
     void ConnectionFail(DisconnectCause cause) override {
         spdlog::info("RelayManager: connection failed at {}: {}", TimeOfDay(),
@@ -335,13 +340,22 @@ void RelayManager::CreateRoomPrivateTable(const std::string& lobby_name,
                                           const std::string& game_mode,
                                           const std::string& bet_amount,
                                           const std::string& bet_type, const std::string& bet_id) {
-    // A failure here always reaches the listener (a table code that cannot be used).
+    // A failure here always reaches the listener (a table code that cannot be used). A create,
+    // never a join-or-create: on a code somebody's table already has, the creator must not sit
+    // down at that stranger's table but draw another code (the lobby's OnCreateRoomFailed).
     IsFindExistsRoom = false;
     RoomName = room_name;
     const RoomProperties props =
         MakeProperties(lobby_name, room_name, max_player, game_mode, bet_amount, bet_type, bet_id);
-    JoinOrCreateWithOptions(
-        room_name, MakeRoomOptions(lobby_name, max_player, props, PublishProperties::kYes));
+    const auto options = MakeRoomOptions(lobby_name, max_player, props, PublishProperties::kYes);
+    ReadyToJoinGame([this, room_name, options] {
+        creating_ = true;
+        client_->CreateRoom(room_name, options);
+    });
+}
+
+void RelayManager::FindPrivateTable(const std::string& room_name) {
+    ReadyToJoinGame([this, room_name] { client_->FindRoom(room_name); });
 }
 
 void RelayManager::JoinRoomPrivateTable(const std::string& room_name) {
@@ -437,6 +451,7 @@ void RelayManager::HandleConnectedToMaster() {
 }
 
 void RelayManager::HandleJoinedRoom() {
+    creating_ = false;
     IsCanRejoinToGame = true;
     in_room_ = true;
     RoomName = client_->RoomName();
@@ -453,8 +468,14 @@ void RelayManager::HandleJoinedRoom() {
 
 void RelayManager::HandleJoinFailed(const ErrorInfo& error) {
     spdlog::info("RelayManager: join failed ({}): {}", error.op, error.Text());
-    if (error.op == "create" && LobbyNotifications.OnCreateRoomFailed)
+    // The relay answers a create with the same join_failed as any join: the manager knows it
+    // asked for one.
+    const bool was_create = std::exchange(creating_, false);
+    if (was_create && LobbyNotifications.OnCreateRoomFailed) {
         LobbyNotifications.OnCreateRoomFailed(error);
+        // A taken table code: the lobby draws another and creates again; nothing to leave.
+        if (error.code == relayclient::error_code::kGameExists) return;
+    }
     if (!IsFindExistsRoom && RelayCallbacks) RelayCallbacks->RelayJoinRoomFailed(error);
     if (!IsCanRejoinToGame || RoomName.empty()) {
         BackToLobby(IsCanRejoinToGame);

@@ -49,6 +49,9 @@ struct LobbyRoomNotifications {
     std::function<void(const relayclient::ErrorInfo&)> OnJoinRandomFailed;
     std::function<void(const relayclient::ErrorInfo&)> OnCreateRoomFailed;
     std::function<void(const std::vector<relayclient::RoomInfo>&)> OnRoomListUpdate;
+    // The answer about one table asked for by its code (FindPrivateTable).
+    std::function<void(const std::string&, const std::optional<relayclient::RoomInfo>&)>
+        OnRoomFound;
 };
 
 // What the relay manager needs from the rest of the client and the device. Each member has a
@@ -156,6 +159,9 @@ class RelayManager : public engine::Behaviour<RelayManager>,
                                 const std::string& BetAmount, const std::string& BetType,
                                 const std::string& BetId);
     void JoinRoomPrivateTable(const std::string& RoomName);
+    // Asks the relay about the one table of this code (private tables are never listed); the
+    // answer reaches LobbyNotifications.OnRoomFound.
+    void FindPrivateTable(const std::string& RoomName);
     void JoinOrCreateRoomTeamUp(const std::string& LobbyName, const std::string& RoomName,
                                 std::uint8_t MaxPlayer, const std::string& GameMode,
                                 const std::string& BetAmount);
@@ -236,6 +242,7 @@ class RelayManager : public engine::Behaviour<RelayManager>,
     std::shared_ptr<Listener> listener_;
     bool events_attached_ = false;
     bool in_room_ = false;        // joined and not yet left: a drop then is a drop in a room
+    bool creating_ = false;       // the join under way is a create (its failure: a taken name)
     Action internet_retry_;       // without a start-up watcher: runs when the internet is back
     int failed_connects_ = 0;     // connects in a row that did not reach the relay
     bool quiet_connect_ = false;  // the connection under way is nobody's visible wait

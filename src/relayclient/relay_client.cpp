@@ -518,6 +518,15 @@ class RelayClient::Impl : public std::enable_shared_from_this<RelayClient::Impl>
                 room_list_ = rooms;
             }
             if (l) l->OnReceivedRoomListUpdate(rooms);
+        } else if (op == "room_found") {
+            std::optional<RoomInfo> room;
+            if (m.contains("room") && m["room"].is_object()) {
+                const json& r = m["room"];
+                room = RoomInfo{Get<std::string>(r, "name", ""), Get<int>(r, "members", 0),
+                                Get<int>(r, "max_members", 0), Get<bool>(r, "open", true),
+                                ObjectOr(r, "properties")};
+            }
+            if (l) l->OnRoomFound(Get<std::string>(m, "name", ""), room);
         } else if (op == "call") {
             if (l) {
                 l->OnRoomCall(Get<std::string>(m, "name", ""),
@@ -682,6 +691,9 @@ bool RelayClient::OfflineMode() const {
 
 void RelayClient::JoinLobby(const std::string& lobby) {
     impl_->Request({{"op", "join_lobby"}, {"lobby", lobby}});
+}
+void RelayClient::FindRoom(const std::string& room) {
+    impl_->Request({{"op", "find_room"}, {"room", room}});
 }
 void RelayClient::LeaveLobby() {
     impl_->Request({{"op", "leave_lobby"}});

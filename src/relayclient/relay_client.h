@@ -111,6 +111,10 @@ class IListener {
     virtual void OnRelayPlayerActivityChanged(const Player& player) { (void)player; }
     virtual void OnRelayPlayerLeftRoom() {}  // the local member is out of its room
     virtual void OnReceivedRoomListUpdate(const std::vector<RoomInfo>& rooms) { (void)rooms; }
+    // The answer to FindRoom: the table of that name, or none when no such room is seen.
+    virtual void OnRoomFound(const std::string& name, const std::optional<RoomInfo>& room) {
+        (void)name, (void)room;
+    }
     virtual void ConnectionFail(DisconnectCause cause) { (void)cause; }  // disconnected
     virtual void OnWebRpcResponse(const std::string& reply) { (void)reply; }
     virtual void OnEvent(std::uint8_t code, const std::string& content, int sender) {
@@ -168,6 +172,8 @@ class RelayClient {
     // Lobbies and rooms.
     void JoinLobby(const std::string& lobby);
     void LeaveLobby();
+    // Asks about one room by its name (a private table's code); answered by OnRoomFound.
+    void FindRoom(const std::string& room);
     void JoinRandomRoom(const std::string& lobby, const nlohmann::json& expected_properties,
                         int expected_max_members, bool fill_room);
     void JoinOrCreateRoom(const std::string& room, const RoomOptions& options);

@@ -510,7 +510,7 @@ TEST_P(CallsTest, SocialCalls) {
                        a);
     ASSERT_TRUE(made["Status"]) << made.dump();
     const std::string code = made["Data"]["ShareCode"];
-    EXPECT_EQ(code.size(), 8u);
+    EXPECT_EQ(code.size(), 10u);
     json joined = h->Rpc(
         "team-up-room",
         {{"bet", "100"}, {"playerAction", "join"}, {"shareCode", code}, {"userId", b.user_id}}, b);

@@ -216,7 +216,7 @@ Player::Player(const std::string& mobile, const std::string& password, std::uint
                                      "--frame-step",
                                      "0.1",
                                      "--auto-play-timeout",
-                                     "120"};
+                                     std::to_string(way.timeout_s)};
     if (!way.room.empty()) args.insert(args.end(), {"--room", way.room});
     if (!way.xvfb_run.empty()) {
         args.erase(std::find(args.begin(), args.end(), "--headless"));
@@ -235,6 +235,7 @@ Player::Player(const std::string& mobile, const std::string& password, std::uint
         args.insert(args.end(), {"--fee", fee.str(), "--backend",
                                  "http://127.0.0.1:" + std::to_string(way.backend_port) + "/"});
     }
+    args.insert(args.end(), way.extra.begin(), way.extra.end());
     std::vector<char*> argv;
     for (auto& a : args)
         argv.push_back(a.data());

@@ -58,11 +58,13 @@ void RegisterTracingReferee(relay::PluginRegistry& registry, const referee::Refe
 
 // What a player process is started with beyond its sign-in.
 struct PlayerWay {
-    std::string room{};              // a free table joined by name
-    double fee = 0;                  // else the screens' way: this fee in the online dialog...
-    std::uint16_t backend_port = 0;  // ...with the start-up checks against this backend
-    std::string xvfb_run{};          // in a window under this xvfb-run, not headless
-    std::string screenshots{};       // a folder for the pictures of the screens on the way
+    std::string room{};                // a free table joined by name
+    double fee = 0;                    // else the screens' way: this fee in the online dialog...
+    std::uint16_t backend_port = 0;    // ...with the start-up checks against this backend
+    std::string xvfb_run{};            // in a window under this xvfb-run, not headless
+    std::string screenshots{};         // a folder for the pictures of the screens on the way
+    std::vector<std::string> extra{};  // further options (a friends' table: --private ...)
+    int timeout_s = 120;               // its --auto-play-timeout
 };
 
 // Polls `done` every 10 ms until it holds (true) or `timeout_ms` of wall time pass (false).

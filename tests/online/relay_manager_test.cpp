@@ -11,6 +11,7 @@
 #include "online/relay_manager.h"
 #include "records/json.h"
 #include "relay_harness.h"
+#include "relayclient/protocol.h"
 
 namespace korvani::online {
 namespace {
@@ -187,6 +188,43 @@ TEST_F(RelayManagerTest, ATableCarriesItsOptionsAndARandomJoinOfItsLobbyFindsIt)
     bob->client.JoinRandomRoom(kComposite, {{"RoomProperties", records::Write(expected)}}, 2, true);
     ASSERT_TRUE(Until([&] { return bob->rec.joined == 1; }));
     EXPECT_EQ(bob->client.RoomName(), "r1");
+}
+
+// A private table is made with a create: on a code a stranger's table already has, the maker
+// hears "taken" (and draws another code) instead of sitting down at that table; nothing sends it
+// back to the lobby. A code is looked up alone, never in a list.
+TEST_F(RelayManagerTest, ACreateOnATakenCodeNeverSeatsTheMakerAtAStrangersTable) {
+    Probe* bob = Connect("bob");
+    auto options = Options(2, "private_table");
+    options.lobby_properties = {"RoomProperties"};
+    options.properties = {{"RoomProperties", "{\"BetAmount\":\"50\",\"MaxPlayer\":2}"}};
+    bob->client.CreateRoom("21234567", options);
+    ASSERT_TRUE(WaitUntil([&] { return bob->rec.joined == 1; }));
+
+    Connected();
+    std::vector<relayclient::ErrorInfo> taken;
+    rm_->LobbyNotifications.OnCreateRoomFailed = [&](const relayclient::ErrorInfo& e) {
+        taken.push_back(e);
+    };
+    std::vector<std::pair<std::string, bool>> found;
+    rm_->LobbyNotifications.OnRoomFound = [&](const std::string& code,
+                                              const std::optional<relayclient::RoomInfo>& room) {
+        found.emplace_back(code, room && room->member_count == 1 && room->max_members == 2);
+    };
+    rm_->CreateRoomPrivateTable("private_table", "21234567", 2, "Classic", "50", "Private",
+                                "pr-50");
+    ASSERT_TRUE(Until([&] { return !taken.empty(); }));
+    EXPECT_EQ(taken[0].code, relayclient::error_code::kGameExists);
+    engine_->RunFrames(5);
+    EXPECT_FALSE(rm_->Client().InRoom());
+    EXPECT_TRUE(bob->rec.connected.empty()) << "nobody joined the stranger's table";
+    EXPECT_TRUE(loaded_.empty()) << "a taken code is no reason to reload the lobby";
+
+    rm_->FindPrivateTable("21234567");
+    rm_->FindPrivateTable("21234568");
+    ASSERT_TRUE(Until([&] { return found.size() == 2; }));
+    EXPECT_EQ(found[0], std::make_pair(std::string("21234567"), true));
+    EXPECT_EQ(found[1], std::make_pair(std::string("21234568"), false));
 }
 
 TEST_F(RelayManagerTest, ADropInTheGameRejoinsAsTheSameMember) {

@@ -54,6 +54,10 @@ class FakeBackend {
     bool down = false;  // every call goes unanswered
     int drop_next = 0;  // the next N calls go unanswered
     bool bet_known = true;
+    std::string bet_type = "Online";  // the fee entry's list ("Private" for friends' tables)
+    // Team-up rooms: the pairs the backend's share codes made ([creator, partner]), the entry.
+    std::vector<std::vector<std::string>> team_pairs;
+    std::string team_bet_id;
     std::map<std::string, double> balance;  // by user id; starts at 100
     int stakes_taken = 0, settles_done = 0, refunds_done = 0;
     std::map<std::string, Json> last_body;  // by path
@@ -69,7 +73,7 @@ class FakeBackend {
             if (!bet_known) return Json{{"Ok", false}, {"Message", "Unknown bet"}};
             return Json{{"Ok", true},
                         {"BetId", body["BetId"]},
-                        {"Type", "Online"},
+                        {"Type", bet_type},
                         {"BetAmt", fee},
                         {"WinAmt", win1}};
         }
@@ -115,6 +119,13 @@ class FakeBackend {
                     Balance(u) += fee;
             }
             return Json{{"Ok", true}};
+        }
+        if (path == "internal/teamup") {
+            Json pairs = Json::array();
+            for (const auto& p : team_pairs)
+                pairs.push_back({{"ShareCode", "code-" + p[0]}, {"Users", p}});
+            return Json{
+                {"Ok", true}, {"BetId", team_bet_id}, {"GameMode", "Classic"}, {"Pairs", pairs}};
         }
         if (path == "internal/gift") return Json{{"Ok", true}, {"Gold", 90}, {"Cost", 5}};
         return Json{{"Ok", true}};

@@ -187,6 +187,8 @@ TEST(RefereeEnd, FourSeatPaidMatchPaysPlacesOnceAndRanksTheLeaverLast) {
 
 TEST(RefereeEnd, TeamUpEndsWhenBothPartnersAreHome) {
     Table t("team_up", 4, {}, {2});
+    t.room.backend.team_pairs = {{"a1", "a2"}, {"b1", "b2"}};
+    t.Create({2});
     auto team = [](const char* name) { return Json{{"team_name", name}}; };
     t.Seat(1, "a1", true, team("Team_1"));
     t.Seat(2, "b1", false, team("Team_2"));

@@ -109,8 +109,10 @@ TEST(RefereeSeating, PrivateTableStartsWhenItsMasterSaysSo) {
     const Sent* info = t.room.Last(2, Ev::SET_GAME_MODE_AND_TIMER);
     EXPECT_EQ(info->content["IsPrivate"], true);
     EXPECT_EQ(info->content["RoomName"], t.room.name);
+    const size_t before = t.room.sent.size();
     t.room.Raise(2, Ev::START_PRIVATE_GAME, std::string("null"));
     EXPECT_EQ(t.referee->phase(), Referee::Phase::Searching) << "only the master starts it";
+    EXPECT_EQ(t.room.Codes(2, before), std::vector<std::uint8_t>{Code(Ev::WARNING_MESSAGE)});
     t.room.Raise(1, Ev::START_PRIVATE_GAME, std::string("null"));
     EXPECT_EQ(t.referee->phase(), Referee::Phase::Playing);
     EXPECT_EQ(t.referee->state().player_count, 2);
@@ -127,6 +129,8 @@ TEST(RefereeSeating, UnfilledPrivateTableEndsAfterItsWait) {
 
 TEST(RefereeSeating, TeamUpPartnersSitOpposite) {
     Table t("team_up", 4);
+    t.room.backend.team_pairs = {{"a1", "a2"}, {"b1", "b2"}};
+    t.Create({});
     auto team = [](const char* name) { return Json{{"team_name", name}}; };
     t.Seat(1, "a1", true, team("Team_1"));
     t.Seat(2, "b1", false, team("Team_2"));
@@ -142,6 +146,42 @@ TEST(RefereeSeating, TeamUpPartnersSitOpposite) {
     const Sent* turn = t.room.Last(1, Ev::SET_TURN);
     ASSERT_NE(turn, nullptr);
     EXPECT_FALSE(turn->content["PartnerUserId"].get<std::string>().empty());
+}
+
+// A team-up room seats the two pairs its share codes made, and nobody else: not a stranger who
+// learnt the room's name, not one who publishes a team name, whatever the order they come in.
+TEST(RefereeSeating, TeamUpSeatsOnlyThePairsOfItsCodes) {
+    Table t("team_up", 4);
+    t.room.backend.team_pairs = {{"a1", "a2"}, {"b1"}};  // b2 has not typed the code yet
+    t.room.backend.team_bet_id = "pr-50";
+    t.room.backend.bet_type = "Private";
+    t.room.backend.fee = 50;
+    t.Create({});
+    t.Seat(1, "a1", true);
+    t.Seat(2, "b1");
+    t.Seat(3, "x", false, Json{{"team_name", "Team_1"}, {"room_name", "code-a1"}});
+    t.room.Advance(20);
+    EXPECT_EQ(t.referee->PositionOf("a1"), 0);
+    EXPECT_EQ(t.referee->PositionOf("b1"), 1);
+    EXPECT_FALSE(t.referee->PositionOf("x")) << "a stranger is never seated";
+    ASSERT_EQ(t.room.removed.size(), 1u);
+    EXPECT_EQ(t.room.removed[0].first, 3);
+    EXPECT_NE(t.room.Last(3, Ev::WARNING_MESSAGE), nullptr);
+
+    // The partners type their codes; the backend names them and they sit opposite, however
+    // it orders the pairs (codes made in the same millisecond).
+    t.room.backend.team_pairs = {{"b1", "b2"}, {"a1", "a2"}};
+    t.Seat(4, "b2");
+    t.Seat(5, "a2");
+    t.room.Advance(20);
+    EXPECT_EQ(t.referee->PositionOf("a2"), 2);
+    EXPECT_EQ(t.referee->PositionOf("b2"), 3);
+    t.Settle();
+    EXPECT_EQ(t.referee->phase(), Referee::Phase::Playing);
+    // The fee is the code's entry, taken from all four.
+    EXPECT_EQ(t.room.backend.stakes_taken, 1);
+    for (const char* u : {"a1", "a2", "b1", "b2"})
+        EXPECT_EQ(t.room.backend.Balance(u), 50) << u;
 }
 
 }  // namespace

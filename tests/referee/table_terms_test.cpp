@@ -8,9 +8,9 @@
 namespace korvani::referee::testing {
 namespace {
 
-Json Props(const std::string& bet_id, const std::string& amount) {
+Json Props(const std::string& bet_id, const std::string& amount, int seats = 2) {
     Json rp{{"BetId", bet_id},     {"BetType", "Online"}, {"GameMode", "Classic"},
-            {"BetAmount", amount}, {"MaxPlayer", 2},      {"GameRoom", "r"}};
+            {"BetAmount", amount}, {"MaxPlayer", seats},  {"GameRoom", "r"}};
     return Json{{"RoomProperties", rp.dump()}};
 }
 
@@ -23,6 +23,8 @@ TEST(RefereeTableTerms, TableKeepsItsLobbysFeeAndSeatsOrSeatsNobody) {
         double entry_fee;   // what the fee entry costs at the backend
         bool plays;
         double charged;
+        const char* entry_type = "Online";  // the fee entry's list at the backend
+        int shown_seats = 2;                // the seats the table's "RoomProperties" show
     } cases[] = {
         {"multiplayer_Classic_10_2", 2, "fee-10", "10", 10, true, 10},
         {"multiplayer_Classic_10_2", 2, "fee-500", "10", 500, false, 0},  // another fee's entry
@@ -30,14 +32,17 @@ TEST(RefereeTableTerms, TableKeepsItsLobbysFeeAndSeatsOrSeatsNobody) {
         {"multiplayer_Classic_10_2", 2, "", "10", 10, false, 0},          // a paid lobby, no entry
         {"multiplayer_free_Classic_0_2", 2, "fee-500", "500", 500, true, 0},
         {"multiplayer_Classic_0_2", 2, "", "0", 0, true, 0},
-        {"private_table", 2, "fee-50", "50", 50, true, 50},    // joined by code, shows 50
-        {"private_table", 2, "fee-500", "50", 500, false, 0},  // and would charge 500
+        {"private_table", 2, "fee-50", "50", 50, true, 50, "Private"},     // joined by code
+        {"private_table", 2, "fee-500", "50", 500, false, 0, "Private"},   // would charge 500
+        {"private_table", 2, "fee-50", "50", 50, false, 0, "Online"},      // a public entry
+        {"private_table", 2, "fee-50", "50", 50, false, 0, "Private", 4},  // shows 4 seats
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.lobby) + " " + std::to_string(c.seats) + " " + c.bet_id);
-        Table t(c.lobby, c.seats, Props(c.bet_id, c.shown));
+        Table t(c.lobby, c.seats, Props(c.bet_id, c.shown, c.shown_seats));
         // Again, with the backend's fee for the entry in place before the referee asks for it.
         t.room.backend.fee = c.entry_fee;
+        t.room.backend.bet_type = c.entry_type;
         t.room.open = true;
         t.Create({});
         t.Seat(1, "u1");

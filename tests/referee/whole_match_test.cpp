@@ -112,6 +112,8 @@ TEST(RefereeWholeMatch, FreeToPlayAndQuickMatchesEnd) {
 
 TEST(RefereeWholeMatch, TeamUpMatchEndsWithTwoPlacesPerTeam) {
     Table t("team_up", 4);
+    t.room.backend.team_pairs = {{"a1", "a2"}, {"b1", "b2"}};
+    t.Create({});
     t.dice->fallback_ = SeededDice(9);
     const char* users[] = {"a1", "b1", "a2", "b2"};
     for (int a = 1; a <= 4; ++a) {

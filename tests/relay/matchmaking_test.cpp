@@ -132,12 +132,12 @@ TEST_F(RelayMatchmaking, LobbyRoomListPublishesOnlyTheChosenProperties) {
     StartRelay();
     Probe* owner = Connect("owner");
     Probe* looker = Connect("looker");
-    looker->client.JoinLobby("private_table");
+    looker->client.JoinLobby("tables");
     ASSERT_TRUE(WaitUntil([&] { return looker->rec.room_lists.size() == 1; }));
     EXPECT_TRUE(looker->client.InLobby());
     EXPECT_TRUE(looker->rec.room_lists[0].empty());
 
-    auto options = Options(4, "private_table");
+    auto options = Options(4, "tables");
     options.lobby_properties = {"RoomProperties"};
     options.properties = {{"RoomProperties", "{\"BetAmount\":\"10\"}"}, {"secret", "x"}};
     owner->client.CreateRoom("40812345", options);
@@ -153,6 +153,52 @@ TEST_F(RelayMatchmaking, LobbyRoomListPublishesOnlyTheChosenProperties) {
     looker->client.JoinRoom("40812345");
     ASSERT_TRUE(WaitUntil([&] { return looker->rec.joined == 1; }));
     EXPECT_FALSE(looker->client.InLobby());
+}
+
+// A private table's code is its only key: its lobby hands out no list and seats no random join;
+// a client may ask about the one code it typed, and hears only about that table.
+TEST_F(RelayMatchmaking, PrivateTablesAreFoundOnlyByTheirCode) {
+    StartRelay();
+    Probe* owner = Connect("owner");
+    Probe* looker = Connect("looker");
+    auto options = Options(4, "private_table");
+    options.lobby_properties = {"RoomProperties"};
+    options.properties = {{"RoomProperties", "{\"BetAmount\":\"10\"}"}, {"secret", "x"}};
+    owner->client.CreateRoom("40812345", options);
+    ASSERT_TRUE(WaitUntil([&] { return owner->rec.joined == 1; }));
+
+    for (const char* lobby : {"private_table", "team_up"}) {
+        const size_t errors = looker->rec.errors.size();
+        looker->client.JoinLobby(lobby);
+        ASSERT_TRUE(WaitUntil([&] { return looker->rec.errors.size() == errors + 1; })) << lobby;
+        EXPECT_EQ(looker->rec.errors.back().code, code::kNotAllowed) << lobby;
+        EXPECT_FALSE(looker->client.InLobby()) << lobby;
+    }
+    EXPECT_TRUE(looker->rec.room_lists.empty()) << "no list of private tables ever goes out";
+
+    looker->client.JoinRandomRoom("private_table", json::object(), 0, true);
+    ASSERT_TRUE(WaitUntil([&] { return !looker->rec.random_failures.empty(); }));
+    EXPECT_EQ(looker->rec.random_failures[0].code, code::kNoMatchFound);
+    EXPECT_EQ(looker->rec.joined, 0);
+
+    looker->client.FindRoom("40812346");
+    looker->client.FindRoom("40812345");
+    ASSERT_TRUE(WaitUntil([&] { return looker->rec.found_rooms.size() == 2; }));
+    EXPECT_EQ(looker->rec.found_rooms[0].first, "40812346");
+    EXPECT_FALSE(looker->rec.found_rooms[0].second.has_value());
+    ASSERT_TRUE(looker->rec.found_rooms[1].second.has_value());
+    const auto& room = *looker->rec.found_rooms[1].second;
+    EXPECT_EQ(room.name, "40812345");
+    EXPECT_EQ(room.member_count, 1);
+    EXPECT_EQ(room.max_members, 4);
+    EXPECT_EQ(room.properties, json({{"RoomProperties", "{\"BetAmount\":\"10\"}"}}));
+
+    // A create on a taken code fails, so the creator draws another code.
+    Probe* other = Connect("other");
+    other->client.CreateRoom("40812345", options);
+    ASSERT_TRUE(WaitUntil([&] { return !other->rec.join_failures.empty(); }));
+    EXPECT_EQ(other->rec.join_failures[0].code, code::kGameExists);
+    EXPECT_EQ(other->rec.joined, 0);
 }
 
 TEST(RelayMatching, ExpectedPropertiesTable) {

@@ -75,6 +75,7 @@ struct Recorder : relayclient::IListener {
     std::vector<std::string> rpc_replies;
     std::vector<relayclient::Player> connected, disconnected, activity;
     std::vector<std::vector<relayclient::RoomInfo>> room_lists;
+    std::vector<std::pair<std::string, std::optional<relayclient::RoomInfo>>> found_rooms;
     std::vector<std::pair<std::string, json>> calls;
     std::vector<std::pair<bool, json>> call_results;
     int joined = 0, created = 0, left = 0, masters = 0, relays = 0, properties_changes = 0;
@@ -101,6 +102,10 @@ struct Recorder : relayclient::IListener {
     void OnRelayPlayerLeftRoom() override { ++left; }
     void OnReceivedRoomListUpdate(const std::vector<relayclient::RoomInfo>& rooms) override {
         room_lists.push_back(rooms);
+    }
+    void OnRoomFound(const std::string& name,
+                     const std::optional<relayclient::RoomInfo>& room) override {
+        found_rooms.emplace_back(name, room);
     }
     void ConnectionFail(relayclient::DisconnectCause cause) override { disconnect = cause; }
     void OnWebRpcResponse(const std::string& reply) override { rpc_replies.push_back(reply); }

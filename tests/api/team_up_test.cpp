@@ -69,7 +69,9 @@ TEST_P(TeamUpTest, TwoPairsShareARoomAndTheRefereeLearnsThePairs) {
         json r = Join(*c.who, c.code);
         EXPECT_EQ(r["Status"], c.ok) << c.code << " " << r.dump();
         EXPECT_EQ(r["Message"], c.message) << c.code;
-        if (c.ok) EXPECT_EQ(r["Data"]["Bet"], "100") << "the code decides the fee";
+        if (c.ok) {
+            EXPECT_EQ(r["Data"]["Bet"], "100") << "the code decides the fee";
+        }
     }
 
     json terms = h->Internal("teamup", {{"RoomName", a["Data"]["RoomName"]}});

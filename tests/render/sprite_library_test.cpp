@@ -39,6 +39,8 @@ TEST(SpriteLibrary, EveryContractNamePaintsSomethingAtSmallAndLargeSizes) {
         }
     }
     // Plus "glow", a soft light of our own, the built-in avatars and the country flags
+}
+
 // The line icons: each paints a glyph that covers a fair part of its square but not all of it
 // (a filled square would read as nothing), and no two look the same at button size.
 TEST(SpriteLibrary, EveryIconIsAGlyphOfItsOwn) {

@@ -217,6 +217,12 @@ engine::Coroutine EventController::WatchGate(int generation) {
 
 // ---- Receiving ----
 
+bool EventController::IsChatCode(std::uint8_t code) {
+    return code == records::Code(Ev::SEND_MESSAGE_EVENT) ||
+           code == records::Code(Ev::SEND_TEXT_MESSAGE_EVENT) ||
+           code == records::Code(Ev::SEND_EMOJI_MESSAGE_EVENT);
+}
+
 bool EventController::KnownUser(const std::string& user_id) const {
     GameController* gc = GameController::instance;
     return gc && gc->GetPlayer(user_id) != nullptr;
@@ -241,6 +247,13 @@ void EventController::ServerResponse(std::uint8_t eventCode, const std::string& 
     const Kind kind = Constants::GetEventKind(eventCode);
     if (kind == Kind::Broadcast && senderID != 0) {
         spdlog::warn("EventController: {} from member {} ignored (only the room sends it)", name,
+                     senderID);
+        return;
+    }
+    // Chat is relayed by the referee in the sender's authenticated name; a member's own raise of
+    // a chat code (an old relay, or a forgery) would let anyone speak for any seat.
+    if (IsChatCode(eventCode) && senderID != 0) {
+        spdlog::warn("EventController: {} from member {} ignored (the room relays chat)", name,
                      senderID);
         return;
     }

@@ -9,6 +9,7 @@
 #include "engine/world_components.h"
 #include "match/dice_controller.h"
 #include "match/game_controller.h"
+#include "match/match_chat.h"
 #include "match/match_settings.h"
 #include "match/pin_container_handller.h"
 #include "match/pin_handeller.h"
@@ -423,7 +424,14 @@ void EventController::Apply(Ev code, const std::string& data) {
         case Ev::SEND_EMOJI_MESSAGE_EVENT:
             // The chat display is the match's; it shows nothing while the switch is off.
             if (Preferences::GetInt(PrefKeys::kGameChatOn) != 1) break;
-            spdlog::debug("EventController: chat {}", data);
+            if (match::ChatHandeller* chat = match::ChatHandeller::Instance) {
+                if (code == Ev::SEND_MESSAGE_EVENT)
+                    chat->SetPlayersMessageList(Checked<rec::TextChatSendModel>(data));
+                else if (code == Ev::SEND_TEXT_MESSAGE_EVENT)
+                    chat->SetPlayerMessageInBoard(Checked<rec::MessageSendModel>(data));
+                else
+                    chat->SetPlayerEmojiMessageInBoard(Checked<rec::EmojiSendModel>(data));
+            }
             break;
         case Ev::BOT_OPPONENT_CONTAINER_PIN_COUNT:
             gc.SetBotPinBiteData(Checked<std::vector<rec::BotPinList>>(data));

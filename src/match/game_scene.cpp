@@ -16,8 +16,8 @@
 #include "match/board_geometry.h"
 #include "match/dice_controller.h"
 #include "match/game_controller.h"
-#include "match/match_chat.h"
 #include "match/kill1_to_enter_hnadeller.h"
+#include "match/match_chat.h"
 #include "match/match_popups.h"
 #include "match/mode_controls.h"
 #include "match/pin_container_handller.h"
@@ -638,7 +638,7 @@ void BuildGameScene() {
     }
 
     // In-match chat and gifts, around the seats (online matches only show them).
-    BuildMatchChat(hud);
+    BuildMatchChat(hud, gc);
 
     // ---- Popups ----
     GameObject* root = nullptr;

@@ -11,6 +11,7 @@
 #include "engine/time.h"
 #include "engine/ui.h"
 #include "match/game_controller.h"
+#include "match/gift_dialog.h"
 #include "match/player_controller.h"
 #include "online/relay_manager.h"
 #include "records/json.h"
@@ -39,11 +40,16 @@ std::string RandomGiftKey() {
     return key;
 }
 
+// Positions are from the parent's centre (`anchor` {0.5, 0.5}, inside panels) or, with anchor
+// {0, 0}, canvas units from the bottom-left corner (the seats' places on the board).
+constexpr Vec2 kOnCanvas{0, 0};
+
 GameObject* ChatPanel(const std::string& name, GameObject* parent, Vec2 pos, Vec2 size,
-                      engine::Color colour, int font, engine::Color text_colour) {
+                      engine::Color colour, int font, engine::Color text_colour,
+                      Vec2 anchor = {0.5f, 0.5f}) {
     GameObject* g = GameObject::Create(name, parent);
     auto* rt = g->AddComponent<engine::RectTransform>();
-    rt->anchor = {0.5f, 0.5f};
+    rt->anchor = anchor;
     rt->size = size;
     g->SetLocalPosition({pos.x, pos.y, 0});
     auto* img = g->AddComponent<engine::Image>();
@@ -194,11 +200,16 @@ void ChatHandeller::SetPlayerMessageInBoard(const rec::MessageSendModel& data) {
 void ChatHandeller::SetPlayerEmojiMessageInBoard(const rec::EmojiSendModel& data) {
     const int seat = SeatOfUser(data.UserId);
     if (seat < 0) return;
-    std::string label;
-    for (const auto& [key, shown] : Stickers())
-        if (key == data.EmojIndex.str()) label = shown;
-    if (label.empty()) return;  // a sticker this client does not have
-    ShowBox(PlayerEmojiBox[static_cast<std::size_t>(seat)], label);
+    const bool known = std::any_of(Stickers().begin(), Stickers().end(),
+                                   [&](const auto& s) { return s.first == data.EmojIndex.str(); });
+    if (!known) return;  // a sticker this client does not have
+    GameObject* box = PlayerEmojiBox[static_cast<std::size_t>(seat)];
+    if (!box) return;
+    if (GameObject* image = box->GetChild(0))
+        if (auto* img = image->GetComponent<engine::Image>())
+            img->sprite = "GamePlay/" + data.EmojIndex.str();
+    box->SetActive(true);
+    StartCoroutine(OffPlayerChatBoxPanel(box));
 }
 
 std::vector<std::string> ChatHandeller::LogLines() const {
@@ -250,12 +261,11 @@ void ChatHandeller::SendGift(const std::string& jsonData) {
     if (from < 0 || to < 0) return;  // a gift naming somebody without a seat shows nothing
     if (gift->type == static_cast<int>(GiftType::Emoji)) {
         if (!emoji) return;
+        if (gift->Id < 1 || gift->Id > kGiftEmojiCount) return;  // no such picture here
         GameObject* copy = GameObject::Instantiate(emoji, emoji->Parent());
-        if (engine::Text* t = FirstText(copy)) {
-            const auto& stickers = Stickers();
-            const std::size_t index = static_cast<std::size_t>(std::max(gift->Id - 1, 0));
-            t->text = stickers[index % stickers.size()].second;
-        }
+        if (GameObject* image = copy->GetChild(0))
+            if (auto* img = image->GetComponent<engine::Image>())
+                img->sprite = "emoji/" + std::to_string(gift->Id);
         StartCoroutine(FlyEmoji(copy, from, to));
         return;
     }
@@ -317,55 +327,252 @@ void ChatHandeller::HideChatMessages() {
         HideChatMessage(s);
 }
 
+// ---- popups ----
+
+void ChatHandeller::ChatEmojiPanelOn() {
+    if (GameController::PlayerTurnIndex == 0) GameController::IsDiceTouchDeActive = true;
+}
+
+void ChatHandeller::ChatEmojiPanelOff() {
+    if (GameController::PlayerTurnIndex == 0) GameController::IsDiceTouchDeActive = false;
+}
+
+void ChatHandeller::OpenPopup(GameObject* popup) {
+    if (!popup) return;
+    popup->SetActive(true);
+    GameController::IsDiceTouchDeActive = true;
+    ChatEmojiPanelOn();
+}
+
+void ChatHandeller::ClosePopup(GameObject* popup) {
+    if (popup) popup->SetActive(false);
+    GameController::IsDiceTouchDeActive = false;
+    ChatEmojiPanelOff();
+}
+
+void ChatHandeller::Start() {
+    const bool online = GameController::instance && !GameController::instance->IsOffline();
+    if (EmojiButton) EmojiButton->GetGameObject()->SetActive(online);
+    if (ChatButton)
+        ChatButton->GetGameObject()->SetActive(online &&
+                                               Preferences::GetInt(PrefKeys::kGameChatOn) == 1);
+}
+
+void ChatHandeller::OnClickSendMessage() {
+    if (GameController::instance) GameController::instance->PlaySound("SoundButtonClick");
+    if (!Message || Message->GetText().empty()) return;
+    RaiseEventSendMessage(Message->GetText());
+    Message->SetText("");
+    ClosePopup(ChatPopup);
+}
+
 // ---- scene ----
 
-void BuildMatchChat(GameObject* hud) {
+namespace {
+
+engine::Button* ChatButtonAt(const std::string& name, GameObject* parent, Vec2 pos, Vec2 size,
+                             const std::string& text, engine::Color colour, int font,
+                             Vec2 anchor = {0.5f, 0.5f}) {
+    GameObject* g =
+        ChatPanel(name, parent, pos, size, colour, font, engine::Color::White(), anchor);
+    g->GetComponent<engine::Image>()->sprite = "button";
+    FirstText(g)->text = text;
+    return g->AddComponent<engine::Button>();
+}
+
+GameObject* Picture(const std::string& name, GameObject* parent, Vec2 pos, Vec2 size,
+                    const std::string& sprite, Vec2 anchor = {0.5f, 0.5f}) {
+    GameObject* g = GameObject::Create(name, parent);
+    auto* rt = g->AddComponent<engine::RectTransform>();
+    rt->anchor = anchor;
+    rt->size = size;
+    g->SetLocalPosition({pos.x, pos.y, 0});
+    auto* img = g->AddComponent<engine::Image>();
+    img->sprite = sprite;
+    img->color = engine::Color::White();
+    return g;
+}
+
+// A popup over a dimmed screen; returns its panel (the root is the panel's parent).
+GameObject* ChatPopupPanel(const std::string& name, GameObject* parent, Vec2 size,
+                           const std::string& title) {
+    GameObject* root = GameObject::Create(name, parent);
+    root->AddComponent<engine::RectTransform>()->stretch = true;
+    auto* dim = root->AddComponent<engine::Image>();
+    dim->sprite = "square";
+    dim->color = engine::Color{0, 0, 0, 0.45f};
+    GameObject* panel = ChatPanel("Box", root, {0, 0}, size, engine::Color::FromHex("#2B3A67"), 52,
+                                  engine::Color::White());
+    panel->GetComponent<engine::Image>()->sprite = "gradient_panel";
+    GameObject* heading = panel->GetChild(0);
+    heading->SetLocalPosition({0, size.y / 2 - 60, 0});
+    heading->GetComponent<engine::RectTransform>()->size = {size.x - 200, 80};
+    FirstText(panel)->text = title;
+    root->SetActive(false);
+    return panel;
+}
+
+}  // namespace
+
+void BuildMatchChat(GameObject* hud, GameController* gc) {
     GameObject* root = GameObject::Create("Chat", hud);
     root->AddComponent<engine::RectTransform>()->stretch = true;
     auto* chat = root->AddComponent<ChatHandeller>();
+    EmojiChatDialogController* gifts = nullptr;
     for (int s = 0; s < 4; ++s) {
         const Vec3 at = SeatAnchor(hud, s);
         chat->SeatPlaces[static_cast<std::size_t>(s)] = at;
         const std::string n = std::to_string(s);
+        // Above a seat at the bottom of the screen, below one at the top: always towards the
+        // board, never over the menu buttons.
+        const float dir = at.y > engine::kCanvasHeight / 2 ? -1.0f : 1.0f;
         auto& box = chat->PlayerChatBox[static_cast<std::size_t>(s)];
-        box = ChatPanel("PlayerChatBox_" + n, root, {at.x, at.y + 110}, {420, 90},
-                        engine::Color::White(), 34, engine::Color::FromHex("#1E2748"));
+        box = ChatPanel("PlayerChatBox_" + n, root, {at.x, at.y + dir * 140}, {440, 96},
+                        engine::Color::White(), 34, engine::Color::FromHex("#1E2748"), kOnCanvas);
         box->SetActive(false);
         auto& sticker = chat->PlayerEmojiBox[static_cast<std::size_t>(s)];
-        sticker =
-            ChatPanel("PlayerEmojiBox_" + n, root, {at.x, at.y + 120}, {130, 110},
-                      engine::Color::FromHex("#FFD54A"), 52, engine::Color::FromHex("#1E2748"));
+        sticker = GameObject::Create("PlayerEmojiBox_" + n, root);
+        auto* srt = sticker->AddComponent<engine::RectTransform>();
+        srt->anchor = kOnCanvas;
+        srt->size = {150, 150};
+        sticker->SetLocalPosition({at.x, at.y + dir * 150, 0});
+        Picture("Image", sticker, {0, 0}, {150, 150}, "GamePlay/sticker_1");
         sticker->SetActive(false);
         auto& bubble = chat->ChatItem[static_cast<std::size_t>(s)];
-        bubble = ChatPanel("ChatItem_" + n, root, {at.x, at.y + 220}, {460, 100},
-                           engine::Color::FromHex("#8E44AD"), 36, engine::Color::White());
+        bubble =
+            ChatPanel("ChatItem_" + n, root, {at.x, at.y + dir * 260}, {480, 100},
+                      engine::Color::FromHex("#8E44AD"), 36, engine::Color::White(), kOnCanvas);
         bubble->SetActive(false);
     }
-    chat->PlayerchatParent = GameObject::Create("PlayerchatParent", root);
-    chat->PlayerchatParent->AddComponent<engine::RectTransform>()->stretch = true;
-    chat->ChatLineTemplate =
-        ChatPanel("ChatLine", chat->PlayerchatParent, {engine::kCanvasWidth / 2, 700}, {900, 48},
-                  engine::Color{0, 0, 0, 0.35f}, 28, engine::Color::White());
-    chat->ChatLineTemplate->SetActive(false);
-    chat->PlayerchatParent->SetActive(false);
-    chat->emoji = ChatPanel("Emoji", root, {0, 0}, {150, 150}, engine::Color::FromHex("#FFB300"),
-                            64, engine::Color::FromHex("#1E2748"));
+    chat->emoji = GameObject::Create("Emoji", root);
+    auto* ert = chat->emoji->AddComponent<engine::RectTransform>();
+    ert->anchor = kOnCanvas;
+    ert->size = {170, 170};
+    Picture("Image", chat->emoji, {0, 0}, {170, 170}, "emoji/1");
     chat->emoji->SetActive(false);
-    chat->MessagePopup =
-        ChatPanel("MessagePopup", root, {engine::kCanvasWidth / 2, engine::kCanvasHeight / 2},
-                  {820, 420}, engine::Color::FromHex("#2B3A67"), 40, engine::Color::White());
-    chat->MessagePopupText = FirstText(chat->MessagePopup);
-    GameObject* close = ChatPanel("BtnClose", chat->MessagePopup, {0, -140}, {260, 100},
-                                  engine::Color::FromHex("#555F7A"), 40, engine::Color::White());
-    FirstText(close)->text = "OK";
-    chat->MessagePopupClose = close->AddComponent<engine::Button>();
-    // The popup's button only closes it: the match goes on.
+
+    // The chat popup: the log, the line being typed and its send button.
+    GameObject* chat_panel = ChatPopupPanel("ChatPopup", root, {980, 1100}, "Chat");
+    chat->ChatPopup = chat_panel->Parent();
+    GameObject* log = ChatPanel("Log", chat_panel, {0, 60}, {900, 760},
+                                engine::Color{0, 0, 0, 0.3f}, 28, engine::Color::White());
+    chat->PlayerchatParent = log;
+    chat->ChatLineTemplate = ChatPanel("ChatLine", log, {0, 340}, {860, 48},
+                                       engine::Color{1, 1, 1, 0.08f}, 28, engine::Color::White());
+    FirstText(chat->ChatLineTemplate)->alignment = engine::TextAnchor::kMiddleLeft;
+    chat->ChatLineTemplate->SetActive(false);
+    GameObject* input_obj =
+        ChatPanel("Message", chat_panel, {-120, -420}, {660, 100}, engine::Color::White(), 34,
+                  engine::Color::FromHex("#1E2748"));
+    chat->Message = input_obj->AddComponent<engine::InputField>();
+    chat->Message->placeholder = "Type a message";
+    chat->Message->character_limit = 120;
+    chat->Message->font_size = 34;
+    chat->ButtonSendMessage = ChatButtonAt("ButtonSendMessage", chat_panel, {345, -420}, {200, 100},
+                                           "Send", engine::Color::FromHex("#27AE60"), 38);
+    chat->ButtonSendMessage->on_click.Add([chat] { chat->OnClickSendMessage(); });
+    engine::Button* chat_close = ChatButtonAt("BtnClose", chat_panel, {420, 490}, {100, 100}, "X",
+                                              engine::Color::FromHex("#C0392B"), 48);
+    chat_close->on_click.Add([chat] {
+        if (GameController::instance) GameController::instance->PlaySound("SoundButtonClick");
+        chat->ClosePopup(chat->ChatPopup);
+    });
+
+    // The emoji popup: the stickers and the ready-made phrases, free.
+    GameObject* emoji_panel = ChatPopupPanel("EmojiPopup", root, {980, 1040}, "Say something");
+    chat->EmojiPopup = emoji_panel->Parent();
+    const auto& stickers = ChatHandeller::Stickers();
+    for (std::size_t i = 0; i < stickers.size(); ++i) {
+        const float x = -345.0f + 230.0f * static_cast<float>(i % 4);
+        const float y = (i < 4) ? 300.0f : 90.0f;
+        GameObject* cell = ChatPanel(stickers[i].first, emoji_panel, {x, y}, {190, 190},
+                                     engine::Color{1, 1, 1, 0.12f}, 20, engine::Color::Clear());
+        Picture("Image", cell, {0, 0}, {150, 150}, "GamePlay/" + stickers[i].first);
+        const std::string key = stickers[i].first;
+        cell->AddComponent<engine::Button>()->on_click.Add([chat, key] {
+            if (GameController::instance) GameController::instance->PlaySound("SoundButtonClick");
+            chat->RaiseEventSendEmojiMessage(key);
+            chat->ClosePopup(chat->EmojiPopup);
+        });
+    }
+    const auto& phrases = ChatHandeller::Phrases();
+    for (std::size_t i = 0; i < phrases.size(); ++i) {
+        const float x = (i % 2 == 0) ? -225.0f : 225.0f;
+        const float y = -70.0f - 100.0f * static_cast<float>(i / 2);
+        const std::string phrase = phrases[i];
+        ChatButtonAt("Phrase_" + std::to_string(i), emoji_panel, {x, y}, {430, 86}, phrase,
+                     engine::Color::FromHex("#4C5C96"), 34)
+            ->on_click.Add([chat, phrase] {
+                if (GameController::instance)
+                    GameController::instance->PlaySound("SoundButtonClick");
+                chat->RaiseEventSendChatMessage(phrase);
+                chat->ClosePopup(chat->EmojiPopup);
+            });
+    }
+    engine::Button* emoji_close = ChatButtonAt("BtnClose", emoji_panel, {420, 460}, {100, 100}, "X",
+                                               engine::Color::FromHex("#C0392B"), 48);
+    emoji_close->on_click.Add([chat] {
+        if (GameController::instance) GameController::instance->PlaySound("SoundButtonClick");
+        chat->ClosePopup(chat->EmojiPopup);
+    });
+
+    // The chat and emoji buttons beside the player's own card (this client sits at seat 0).
+    GameObject* own_ui = ChildNamed(hud, "PlayerUi_0");
+    GameObject* own_avatar = ChildNamed(own_ui, "BtnProfile");
+    const Vec3 own = own_avatar ? own_avatar->LocalPosition() : chat->SeatPlaces[0];
+    chat->ChatButton = ChatButtonAt("ChatButton", root, {own.x + 420, own.y}, {130, 100}, "Chat",
+                                    engine::Color::FromHex("#2980B9"), 30, kOnCanvas);
+    chat->ChatButton->on_click.Add([chat] {
+        if (GameController::instance) GameController::instance->PlaySound("SoundButtonClick");
+        chat->OpenPopup(chat->ChatPopup);
+    });
+    chat->EmojiButton = ChatButtonAt("EmojiButton", root, {own.x + 570, own.y}, {130, 100}, "",
+                                     engine::Color::FromHex("#F39C12"), 30, kOnCanvas);
+    Picture("Icon", chat->EmojiButton->GetGameObject(), {0, 0}, {76, 76}, "GamePlay/sticker_1");
+    chat->EmojiButton->on_click.Add([chat] {
+        if (GameController::instance) GameController::instance->PlaySound("SoundButtonClick");
+        chat->OpenPopup(chat->EmojiPopup);
+    });
+
+    // Each seat's gift button, on its picture's corner; it opens the gift dialog for that seat.
+    gifts = BuildGiftDialog(root);
+    chat->GiftDialog = gifts;
+    for (int s = 0; s < 4 && gc; ++s) {
+        PlayerController* seat = gc->gamePlayers[static_cast<std::size_t>(s)];
+        GameObject* ui = ChildNamed(hud, "PlayerUi_" + std::to_string(s));
+        GameObject* avatar = ChildNamed(ui, "BtnProfile");
+        if (!seat || !ui || !avatar) continue;
+        const Vec3 a = avatar->LocalPosition();
+        GameObject* gift =
+            Picture("BtnGift", ui, {a.x + 62, a.y + 62}, {76, 76}, "circle", kOnCanvas);
+        gift->GetComponent<engine::Image>()->color = engine::Color::FromHex("#FFF3E0");
+        Picture("Icon", gift, {0, 0}, {62, 62}, "emoji/6");
+        seat->BtnGift = gift->AddComponent<engine::Button>();
+        seat->BtnGift->on_click.Add([chat, gifts, seat] {
+            if (GameController::instance) GameController::instance->PlaySound("SoundButtonClick");
+            const std::string to = seat->UserId;
+            gifts->Init([chat, to](records::GiftItemData data) {
+                data.FromUserId = Preferences::GetUserId();
+                data.ToUserId = to;
+                chat->OnClickGiftItem(data);
+            });
+        });
+        gift->SetActive(false);
+    }
+
+    // The message popup: its button only closes it; the match goes on.
+    GameObject* message_panel = ChatPopupPanel("MessagePopup", root, {860, 460}, "Message");
+    chat->MessagePopup = message_panel->Parent();
+    chat->MessagePopupText =
+        FirstText(ChatPanel("Text", message_panel, {0, 30}, {760, 180}, engine::Color::Clear(), 40,
+                            engine::Color::White()));
+    chat->MessagePopupClose = ChatButtonAt("BtnClose", message_panel, {0, -150}, {260, 100}, "OK",
+                                           engine::Color::FromHex("#555F7A"), 40);
     GameObject* popup = chat->MessagePopup;
     chat->MessagePopupClose->on_click.Add([popup] {
         if (GameController::instance) GameController::instance->PlaySound("SoundButtonClick");
         popup->SetActive(false);
     });
-    chat->MessagePopup->SetActive(false);
 }
 
 }  // namespace korvani::match

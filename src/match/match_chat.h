@@ -14,11 +14,14 @@
 namespace korvani::engine {
 class Text;
 class Button;
+class InputField;
 }  // namespace korvani::engine
 
 namespace korvani::match {
 
 namespace rec = records::ModelSocialProfile;
+
+class EmojiChatDialogController;
 
 // The in-match chat and gifts of an online match: shows the lines the room relays at the
 // sender's seat (each box hidden 1.5 s after its line arrived; a newer line does not cancel an
@@ -49,6 +52,15 @@ class ChatHandeller : public engine::Behaviour<ChatHandeller> {
     std::array<engine::Vec3, 4> SeatPlaces{};
     // The flying gift emoji's template (child 0 a Text with the emoji's picture name).
     engine::GameObject* emoji = nullptr;
+    // The chat popup (the log, the input `Message` and ButtonSendMessage), the emoji popup
+    // (stickers and phrases), the buttons beside the own card that open them, the gift dialog.
+    engine::GameObject* ChatPopup = nullptr;
+    engine::GameObject* EmojiPopup = nullptr;
+    engine::InputField* Message = nullptr;
+    engine::Button* ButtonSendMessage = nullptr;
+    engine::Button* ChatButton = nullptr;
+    engine::Button* EmojiButton = nullptr;
+    EmojiChatDialogController* GiftDialog = nullptr;
     // The message popup: its text and its close button (it only closes).
     engine::GameObject* MessagePopup = nullptr;
     engine::Text* MessagePopupText = nullptr;
@@ -58,7 +70,16 @@ class ChatHandeller : public engine::Behaviour<ChatHandeller> {
     static const std::vector<std::pair<std::string, std::string>>& Stickers();
     static const std::vector<std::string>& Phrases();
 
+    static constexpr int kGiftEmojiCount = 8;  // "emoji/1" .. "emoji/8"
+
     void Awake() override;
+    void Start() override;  // the buttons: the emoji button online, the chat button also when on
+    // The dice cannot be tapped while a chat or emoji popup is open.
+    void ChatEmojiPanelOn();
+    void ChatEmojiPanelOff();
+    void OpenPopup(engine::GameObject* popup);
+    void ClosePopup(engine::GameObject* popup);
+    void OnClickSendMessage();
     void OnDestroy() override;
 
     // Sending (the room relays each in the player's name).
@@ -96,7 +117,9 @@ class ChatHandeller : public engine::Behaviour<ChatHandeller> {
     int flying_ = 0;
 };
 
-// Builds the chat places of the Game scene under `hud` (the canvas) and adds the controller.
-void BuildMatchChat(engine::GameObject* hud);
+class GameController;
+// Builds the chat places of the Game scene under `hud` (the canvas, holding the seats' texts
+// "PlayerUi_<n>") and adds the controller; the seats of `gc` get their gift buttons.
+void BuildMatchChat(engine::GameObject* hud, GameController* gc);
 
 }  // namespace korvani::match

@@ -187,6 +187,8 @@ void EventController::PinWin(const std::string& UserId) {
 
 void EventController::RequestRefresh() {
     if (GameController* gc = GameController::instance) gc->StopBlinking();
+    // Gift bubbles belong to the moment: after a pause or a re-entry none is left standing.
+    if (match::ChatHandeller* chat = match::ChatHandeller::Instance) chat->HideChatMessages();
     refresh_answered_ = false;
     ForeGround(match::settings::OwnUserId());
 }

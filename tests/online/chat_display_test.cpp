@@ -11,8 +11,9 @@
 #include "engine/scene.h"
 #include "engine/ui.h"
 #include "match/game_scene.h"
-#include "match/player_controller.h"
+#include "match/gift_dialog.h"
 #include "match/match_chat.h"
+#include "match/player_controller.h"
 #include "match_fixture.h"
 #include "online/event_controller.h"
 #include "online/player_searching.h"
@@ -84,8 +85,11 @@ class ChatDisplayTest : public match::testing::MatchTest {
     std::string ChatBox(const std::string& user) const {
         return BoxText(Chat().PlayerChatBox[static_cast<std::size_t>(SeatOf(user))]);
     }
+    // The picture the seat's sticker box shows, "" while hidden.
     std::string StickerBox(const std::string& user) const {
-        return BoxText(Chat().PlayerEmojiBox[static_cast<std::size_t>(SeatOf(user))]);
+        engine::GameObject* box = Chat().PlayerEmojiBox[static_cast<std::size_t>(SeatOf(user))];
+        if (!box || !box->ActiveSelf()) return "";
+        return box->GetChild(0)->GetComponent<engine::Image>()->sprite;
     }
     std::string Bubble(const std::string& user) const {
         return BoxText(Chat().ChatItem[static_cast<std::size_t>(SeatOf(user))]);
@@ -109,7 +113,7 @@ TEST_F(ChatDisplayTest, EachKindShowsAtTheSendersSeatAndTheTypedLineInTheLog) {
     Send(Ev::SEND_EMOJI_MESSAGE_EVENT, R"({"UserId":"u2","Emoji":null,"EmojIndex":"sticker_6"})");
     EXPECT_EQ(ChatBox("u2"), "hello");
     EXPECT_EQ(ChatBox("u0"), "Good luck!");
-    EXPECT_EQ(StickerBox("u2"), "<3");
+    EXPECT_EQ(StickerBox("u2"), "GamePlay/sticker_6");
     EXPECT_EQ(Chat().LogLines(), std::vector<std::string>{"Ravi : hello"});
     // A line raised by a member (not relayed by the room) is nobody's word; an unknown user and
     // an unknown sticker show nothing.
@@ -166,7 +170,7 @@ TEST_F(ChatDisplayTest, TheChatSwitchDecidesOnTheReceivingSide) {
         EXPECT_EQ(ChatBox("u2"), c.text_shown ? "typed" : "");
         Send(Ev::SEND_EMOJI_MESSAGE_EVENT,
              R"({"UserId":"u2","Emoji":null,"EmojIndex":"sticker_1"})");
-        EXPECT_EQ(StickerBox("u2"), c.text_shown ? ":-)" : "");
+        EXPECT_EQ(StickerBox("u2"), c.text_shown ? "GamePlay/sticker_1" : "");
         Chat().SendGift(Gift(0, "u2", "u0", "paid words"));
         EXPECT_EQ(Bubble("u2"), c.text_shown ? "paid words" : "");
         // An emoji gift flies whatever the switch says.
@@ -238,6 +242,89 @@ TEST_F(ChatDisplayTest, PayingForAGift) {
     Chat().OnClickGiftItem(gift);
     EXPECT_EQ(Chat().MessagePopupText->text, ChatHandeller::kEnableChat);
     EXPECT_EQ(channel_.sent.size(), 1u);
+}
+
+// The player's own controls: the buttons beside the own card open the popups (the dice cannot
+// be tapped meanwhile), each sends its line in the player's name, and the room's relay of it
+// shows it at the player's seat and, for a typed line, in the log.
+TEST_F(ChatDisplayTest, TheOwnControlsSendEachKindAndTheRelayedLinesShowAtTheOwnSeat) {
+    std::vector<std::pair<std::string, std::string>> raised;
+    match::GameController::RaiseEvent = [&](const std::string& name, const std::string& content) {
+        raised.push_back({name, content});
+    };
+    ASSERT_TRUE(Chat().ChatButton->GetGameObject()->ActiveSelf());
+    ASSERT_TRUE(Chat().EmojiButton->GetGameObject()->ActiveSelf());
+
+    Chat().ChatButton->Click();
+    EXPECT_TRUE(Chat().ChatPopup->ActiveSelf());
+    EXPECT_TRUE(match::GameController::IsDiceTouchDeActive) << "the dice are locked";
+    Chat().ButtonSendMessage->Click();  // nothing typed: nothing sent, the popup stays
+    EXPECT_TRUE(raised.empty());
+    Chat().Message->SetText("my turn now");
+    Chat().ButtonSendMessage->Click();
+    EXPECT_FALSE(Chat().ChatPopup->ActiveSelf());
+    EXPECT_FALSE(match::GameController::IsDiceTouchDeActive);
+
+    Chat().EmojiButton->Click();
+    EXPECT_TRUE(match::GameController::IsDiceTouchDeActive);
+    engine::GameObject* popup = Chat().EmojiPopup;
+    popup->FindInChildren("sticker_3")->GetComponent<engine::Button>()->Click();
+    EXPECT_FALSE(popup->ActiveSelf());
+    Chat().EmojiButton->Click();
+    popup->FindInChildren("Phrase_1")->GetComponent<engine::Button>()->Click();
+    EXPECT_FALSE(match::GameController::IsDiceTouchDeActive);
+
+    ASSERT_EQ(raised.size(), 3u);
+    EXPECT_EQ(raised[0].first, "SEND_MESSAGE_EVENT");
+    EXPECT_EQ(raised[0].second, R"({"UserId":"u0","UserName":"Asha","Message":"my turn now"})");
+    EXPECT_EQ(raised[1].first, "SEND_EMOJI_MESSAGE_EVENT");
+    EXPECT_EQ(raised[1].second, R"({"UserId":"u0","Emoji":null,"EmojIndex":"sticker_3"})");
+    EXPECT_EQ(raised[2].first, "SEND_TEXT_MESSAGE_EVENT");
+    EXPECT_EQ(raised[2].second, R"({"UserId":"u0","Message":"Well played!"})");
+
+    // The room relays them back as they were sent (it labels them with the same id).
+    Send(Ev::SEND_MESSAGE_EVENT, raised[0].second);
+    EXPECT_EQ(ChatBox("u0"), "my turn now");
+    Send(Ev::SEND_EMOJI_MESSAGE_EVENT, raised[1].second);
+    EXPECT_EQ(StickerBox("u0"), "GamePlay/sticker_3");
+    Send(Ev::SEND_TEXT_MESSAGE_EVENT, raised[2].second);
+    EXPECT_EQ(ChatBox("u0"), "Well played!");
+    EXPECT_EQ(Chat().LogLines(), std::vector<std::string>{"Asha : my turn now"});
+}
+
+// A seat's gift button opens the gift dialog (dice locked while it shows); an item chosen pays
+// for a gift to that seat's player.
+TEST_F(ChatDisplayTest, AGiftButtonOpensTheDialogForThatSeat) {
+    match::PlayerController* ravi = gc()->gamePlayers[static_cast<std::size_t>(SeatOf("u2"))];
+    ASSERT_NE(ravi->BtnGift, nullptr);
+    ASSERT_TRUE(ravi->BtnGift->GetGameObject()->ActiveInHierarchy());
+    ravi->BtnGift->Click();
+    match::EmojiChatDialogController* dialog = Chat().GiftDialog;
+    ASSERT_TRUE(dialog->Shown());
+    EXPECT_TRUE(match::GameController::IsDiceTouchDeActive);
+    ASSERT_FALSE(channel_.sent.empty());
+    EXPECT_EQ(channel_.sent.back().first, "getemojicost");
+    channel_.handler(R"({"Status":true,"Message":"","Method":"getemojicost","ActionCode":0,)"
+                     R"("Data":{"ChatCost":5,"EmojiCost":10}})");
+    ASSERT_TRUE(dialog->PricesKnown());
+    EXPECT_EQ(dialog->emojiItems[0].txtCost->text, "10");
+    EXPECT_EQ(dialog->txtChatCost->text, "Each phrase costs 5");
+    dialog->emojiItems[3].button->Click();
+    driver_->RunFor(0.5);  // the slide out
+    EXPECT_FALSE(dialog->Shown());
+    EXPECT_FALSE(match::GameController::IsDiceTouchDeActive);
+    ASSERT_EQ(channel_.sent.back().first, "sendemoji");
+    const auto& data = channel_.sent.back().second["Data"];
+    EXPECT_EQ(data["ToUserId"], "u2");
+    EXPECT_EQ(data["GiftType"], "Emoji");
+    EXPECT_EQ(data["Cost"], "10");
+}
+
+TEST_F(ChatDisplayTest, WithTheSwitchOffTheChatButtonIsNotOfferedButStickersAre) {
+    Preferences::SetInt(PrefKeys::kGameChatOn, 0);
+    Chat().Start();
+    EXPECT_FALSE(Chat().ChatButton->GetGameObject()->ActiveSelf());
+    EXPECT_TRUE(Chat().EmojiButton->GetGameObject()->ActiveSelf());
 }
 
 }  // namespace

@@ -1,8 +1,13 @@
 #include "engine/sdl/sprite_library.h"
 
 #include "engine/sdl/avatar_art.h"
+#include "engine/sdl/chat_art.h"
 
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
 
 #include <set>
 
@@ -10,53 +15,17 @@ namespace korvani::engine::sdl {
 namespace {
 
 // Every name the game code may ask for; a missing one would show up as a magenta box.
-const char* const kContractNames[] = {"square",
-                                      "rounded",
-                                      "circle",
-                                      "ring",
-                                      "triangle_up",
-                                      "triangle_down",
-                                      "triangle_left",
-                                      "triangle_right",
-                                      "star",
-                                      "arrow_up",
-                                      "arrow_down",
-                                      "arrow_left",
-                                      "arrow_right",
-                                      "lock",
-                                      "tick",
-                                      "crown",
-                                      "shadow",
-                                      "gradient_panel",
-                                      "button",
-                                      "spinner",
-                                      "cell",
-                                      "cell_star",
-                                      "cell_safe",
-                                      "pin",
-                                      "pin_ring",
-                                      "yard",
-                                      "yard_spot",
-                                      "home_centre_0",
-                                      "home_centre_1",
-                                      "home_centre_2",
-                                      "home_centre_3",
-                                      "dice_1",
-                                      "dice_2",
-                                      "dice_3",
-                                      "dice_4",
-                                      "dice_5",
-                                      "dice_6",
-                                      "dice_blank",
-                                      "flag",
-                                      "avatar",
-                                      "no_avatar",
-                                      "banner_notfound",
-                                      "rank_1",
-                                      "rank_2",
-                                      "rank_3",
-                                      "logo",
-                                      "ludo_share_icon"};
+const char* const kContractNames[] = {
+    "square",        "rounded",         "circle",         "ring",          "triangle_up",
+    "triangle_down", "triangle_left",   "triangle_right", "star",          "arrow_up",
+    "arrow_down",    "arrow_left",      "arrow_right",    "lock",          "tick",
+    "crown",         "shadow",          "gradient_panel", "button",        "spinner",
+    "cell",          "cell_star",       "cell_safe",      "pin",           "pin_ring",
+    "yard",          "yard_spot",       "home_centre_0",  "home_centre_1", "home_centre_2",
+    "home_centre_3", "dice_1",          "dice_2",         "dice_3",        "dice_4",
+    "dice_5",        "dice_6",          "dice_blank",     "flag",          "avatar",
+    "no_avatar",     "banner_notfound", "rank_1",         "rank_2",        "rank_3",
+    "logo",          "ludo_share_icon"};
 
 double Coverage(const SpriteImage& img) {
     return img.under.AlphaSum() + img.tinted.AlphaSum() + img.over.AlphaSum();
@@ -73,9 +42,42 @@ TEST(SpriteLibrary, EveryContractNamePaintsSomethingAtSmallAndLargeSizes) {
         }
     }
     // Plus "glow", a soft light of our own, the built-in avatars and the country flags
-    // (picture_art_test.cpp).
-    EXPECT_EQ(KnownSpriteNames().size(),
-              std::size(kContractNames) + 1 + kBuiltInAvatarCount + FlagCountryCodes().size());
+    // (picture_art_test.cpp), and the chat's stickers and gift emojis (below).
+    EXPECT_EQ(KnownSpriteNames().size(), std::size(kContractNames) + 1 + kBuiltInAvatarCount +
+                                             FlagCountryCodes().size() + kStickerCount +
+                                             kGiftEmojiCount);
+}
+
+// Stickers and gift emojis are full-colour art that covers a good part of its square at phone
+// size, and no two of a kind look alike.
+TEST(SpriteLibrary, ChatPicturesAreDistinctFullColourArt) {
+    std::vector<std::string> names;
+    for (int n = 1; n <= kStickerCount; ++n)
+        names.push_back("GamePlay/sticker_" + std::to_string(n));
+    for (int n = 1; n <= kGiftEmojiCount; ++n)
+        names.push_back("emoji/" + std::to_string(n));
+    std::vector<std::vector<float>> looks;
+    for (const auto& name : names) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(IsKnownSprite(name));
+        const auto img = PaintSprite(name, 48, 48);
+        ASSERT_TRUE(img.has_value());
+        EXPECT_TRUE(img->tinted.Empty()) << "never tinted";
+        EXPECT_GT(img->under.AlphaSum(), 48 * 48 * 0.25);
+        std::vector<float> look;
+        for (int y = 0; y < 48; y += 4)
+            for (int x = 0; x < 48; x += 4) {
+                const Rgba px = img->under.At(x, y);
+                look.insert(look.end(), {px.r * px.a, px.g * px.a, px.b * px.a});
+            }
+        for (const auto& other : looks) {
+            float diff = 0;
+            for (std::size_t i = 0; i < look.size(); ++i)
+                diff += std::fabs(look[i] - other[i]);
+            EXPECT_GT(diff / static_cast<float>(look.size()), 0.02f) << "looks like another";
+        }
+        looks.push_back(look);
+    }
 }
 
 TEST(SpriteLibrary, UnknownNamesGiveNothingInsteadOfCrashing) {

@@ -22,7 +22,12 @@ struct AutoPlayOptions {
     // the match has begun (board.png, with board-seats.txt saying where each seat is drawn).
     std::string screenshots;
     std::string board_log;  // one line per turn and one for the result
-    int timeout_s = 300;    // wall-clock limit of the whole run
+    // Chat to send once the match runs, through the chat's own buttons, items separated by '|':
+    // "line:<text>" (typed), "phrase:<text>" (a ready-made phrase), "sticker:<key>". Every
+    // line the room relays is written to `chat_log` with what the board shows for it.
+    std::string chat;
+    std::string chat_log;
+    int timeout_s = 300;  // wall-clock limit of the whole run
 };
 
 // Adds --auto-play and its options, and the start of the player once the engine runs.

@@ -516,18 +516,19 @@ void BuildMatchChat(GameObject* hud, GameController* gc) {
         chat->ClosePopup(chat->EmojiPopup);
     });
 
-    // The chat and emoji buttons beside the player's own card (this client sits at seat 0).
+    // The chat and emoji buttons just under the player's own card (this client sits at seat 0);
+    // the seat's dice shows beside the card, where nothing may cover it.
     GameObject* own_ui = ChildNamed(hud, "PlayerUi_0");
     GameObject* own_avatar = ChildNamed(own_ui, "BtnProfile");
     const Vec3 own = own_avatar ? own_avatar->LocalPosition() : chat->SeatPlaces[0];
-    chat->ChatButton = ChatButtonAt("ChatButton", root, {own.x + 420, own.y}, {130, 100}, "Chat",
-                                    engine::Color::FromHex("#2980B9"), 30, kOnCanvas);
+    chat->ChatButton = ChatButtonAt("ChatButton", root, {own.x + 20, own.y - 150}, {130, 100},
+                                    "Chat", engine::Color::FromHex("#2980B9"), 30, kOnCanvas);
     chat->ChatButton->on_click.Add([chat] {
         if (GameController::instance) GameController::instance->PlaySound("SoundButtonClick");
         chat->OpenPopup(chat->ChatPopup);
     });
-    chat->EmojiButton = ChatButtonAt("EmojiButton", root, {own.x + 570, own.y}, {130, 100}, "",
-                                     engine::Color::FromHex("#F39C12"), 30, kOnCanvas);
+    chat->EmojiButton = ChatButtonAt("EmojiButton", root, {own.x + 170, own.y - 150}, {130, 100},
+                                     "", engine::Color::FromHex("#F39C12"), 30, kOnCanvas);
     Picture("Icon", chat->EmojiButton->GetGameObject(), {0, 0}, {76, 76}, "GamePlay/sticker_1");
     chat->EmojiButton->on_click.Add([chat] {
         if (GameController::instance) GameController::instance->PlaySound("SoundButtonClick");

@@ -63,6 +63,7 @@ struct PlayerWay {
     std::uint16_t backend_port = 0;  // ...with the start-up checks against this backend
     std::string xvfb_run{};          // in a window under this xvfb-run, not headless
     std::string screenshots{};       // a folder for the pictures of the screens on the way
+    std::string chat{};              // chat to send during the match (auto-play's --chat)
 };
 
 // Polls `done` every 10 ms until it holds (true) or `timeout_ms` of wall time pass (false).
@@ -81,7 +82,8 @@ class Player {
     int Wait(int timeout_ms);
     bool Running();
     std::vector<std::string> BoardLog() const;
-    std::string Output() const;  // its log, for failure messages
+    std::vector<std::string> ChatLog() const;  // every relayed chat line and where it showed
+    std::string Output() const;                // its log, for failure messages
 
   private:
     pid_t pid_ = -1;

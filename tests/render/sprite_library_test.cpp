@@ -6,26 +6,61 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <set>
 #include <string>
 #include <vector>
-
-#include <set>
 
 namespace korvani::engine::sdl {
 namespace {
 
 // Every name the game code may ask for; a missing one would show up as a magenta box.
-const char* const kContractNames[] = {
-    "square",        "rounded",         "circle",         "ring",          "triangle_up",
-    "triangle_down", "triangle_left",   "triangle_right", "star",          "arrow_up",
-    "arrow_down",    "arrow_left",      "arrow_right",    "lock",          "tick",
-    "crown",         "shadow",          "gradient_panel", "button",        "spinner",
-    "cell",          "cell_star",       "cell_safe",      "pin",           "pin_ring",
-    "yard",          "yard_spot",       "home_centre_0",  "home_centre_1", "home_centre_2",
-    "home_centre_3", "dice_1",          "dice_2",         "dice_3",        "dice_4",
-    "dice_5",        "dice_6",          "dice_blank",     "flag",          "avatar",
-    "no_avatar",     "banner_notfound", "rank_1",         "rank_2",        "rank_3",
-    "logo",          "ludo_share_icon"};
+const char* const kContractNames[] = {"square",
+                                      "rounded",
+                                      "circle",
+                                      "ring",
+                                      "triangle_up",
+                                      "triangle_down",
+                                      "triangle_left",
+                                      "triangle_right",
+                                      "star",
+                                      "arrow_up",
+                                      "arrow_down",
+                                      "arrow_left",
+                                      "arrow_right",
+                                      "lock",
+                                      "tick",
+                                      "crown",
+                                      "shadow",
+                                      "gradient_panel",
+                                      "button",
+                                      "spinner",
+                                      "cell",
+                                      "cell_star",
+                                      "cell_safe",
+                                      "pin",
+                                      "pin_ring",
+                                      "yard",
+                                      "yard_spot",
+                                      "home_centre_0",
+                                      "home_centre_1",
+                                      "home_centre_2",
+                                      "home_centre_3",
+                                      "dice_1",
+                                      "dice_2",
+                                      "dice_3",
+                                      "dice_4",
+                                      "dice_5",
+                                      "dice_6",
+                                      "dice_blank",
+                                      "flag",
+                                      "avatar",
+                                      "no_avatar",
+                                      "banner_notfound",
+                                      "rank_1",
+                                      "rank_2",
+                                      "rank_3",
+                                      "logo",
+                                      "ludo_share_icon"};
 
 double Coverage(const SpriteImage& img) {
     return img.under.AlphaSum() + img.tinted.AlphaSum() + img.over.AlphaSum();

@@ -351,11 +351,17 @@ void ChatHandeller::ClosePopup(GameObject* popup) {
 }
 
 void ChatHandeller::Start() {
+    Update();
+}
+
+void ChatHandeller::Update() {
+    // The in-match settings store the chat switch at once; the chat button follows it.
     const bool online = GameController::instance && !GameController::instance->IsOffline();
-    if (EmojiButton) EmojiButton->GetGameObject()->SetActive(online);
-    if (ChatButton)
-        ChatButton->GetGameObject()->SetActive(online &&
-                                               Preferences::GetInt(PrefKeys::kGameChatOn) == 1);
+    const bool chat_on = online && Preferences::GetInt(PrefKeys::kGameChatOn) == 1;
+    if (EmojiButton && EmojiButton->GetGameObject()->ActiveSelf() != online)
+        EmojiButton->GetGameObject()->SetActive(online);
+    if (ChatButton && ChatButton->GetGameObject()->ActiveSelf() != chat_on)
+        ChatButton->GetGameObject()->SetActive(chat_on);
 }
 
 void ChatHandeller::OnClickSendMessage() {

@@ -73,7 +73,9 @@ class ChatHandeller : public engine::Behaviour<ChatHandeller> {
     static constexpr int kGiftEmojiCount = 8;  // "emoji/1" .. "emoji/8"
 
     void Awake() override;
-    void Start() override;  // the buttons: the emoji button online, the chat button also when on
+    // The buttons: the emoji button online, the chat button also while "GameChatOn" is 1.
+    void Start() override;
+    void Update() override;
     // The dice cannot be tapped while a chat or emoji popup is open.
     void ChatEmojiPanelOn();
     void ChatEmojiPanelOff();

@@ -297,6 +297,7 @@ TEST_F(ChatDisplayTest, TheOwnControlsSendEachKindAndTheRelayedLinesShowAtTheOwn
 TEST_F(ChatDisplayTest, AGiftButtonOpensTheDialogForThatSeat) {
     match::PlayerController* ravi = gc()->gamePlayers[static_cast<std::size_t>(SeatOf("u2"))];
     ASSERT_NE(ravi->BtnGift, nullptr);
+    driver_->RunFor(0.1);  // the seat's texts and buttons show with the seat
     ASSERT_TRUE(ravi->BtnGift->GetGameObject()->ActiveInHierarchy());
     ravi->BtnGift->Click();
     match::EmojiChatDialogController* dialog = Chat().GiftDialog;
@@ -321,10 +322,14 @@ TEST_F(ChatDisplayTest, AGiftButtonOpensTheDialogForThatSeat) {
 }
 
 TEST_F(ChatDisplayTest, WithTheSwitchOffTheChatButtonIsNotOfferedButStickersAre) {
+    // Switched off in the in-match settings: the next frame takes the chat button away.
     Preferences::SetInt(PrefKeys::kGameChatOn, 0);
-    Chat().Start();
+    driver_->RunFor(0.1);
     EXPECT_FALSE(Chat().ChatButton->GetGameObject()->ActiveSelf());
     EXPECT_TRUE(Chat().EmojiButton->GetGameObject()->ActiveSelf());
+    Preferences::SetInt(PrefKeys::kGameChatOn, 1);
+    driver_->RunFor(0.1);
+    EXPECT_TRUE(Chat().ChatButton->GetGameObject()->ActiveSelf());
 }
 
 }  // namespace

@@ -182,13 +182,18 @@ void ChatHandeller::SetPlayersMessageList(const rec::TextChatSendModel& data) {
     ShowBox(PlayerChatBox[static_cast<std::size_t>(seat)], data.Message);
     if (!PlayerchatParent || !ChatLineTemplate) return;
     GameObject* line = GameObject::Instantiate(ChatLineTemplate, PlayerchatParent);
-    // Lines stack downwards in the order they came; the log is kept for the whole match.
-    const int index = PlayerchatParent->ChildCount() - 1;
-    const Vec3 at = ChatLineTemplate->LocalPosition();
-    line->SetLocalPosition({at.x, at.y - 52.0f * static_cast<float>(index), at.z});
     if (engine::Text* t = FirstText(line))
         t->text = data.UserName.str() + " : " + data.Message.str();
-    line->SetActive(true);
+    log_lines_.push_back(line);
+    // The log is kept for the whole match; the newest lines show, the latest at the bottom
+    // where the template sits, older ones above it until the panel is full.
+    const Vec3 at = ChatLineTemplate->LocalPosition();
+    const std::size_t count = log_lines_.size();
+    for (std::size_t k = 0; k < count; ++k) {
+        GameObject* shown = log_lines_[count - 1 - k];
+        shown->SetLocalPosition({at.x, at.y + kLogLineHeight * static_cast<float>(k), at.z});
+        shown->SetActive(k < kLogLinesShown);
+    }
 }
 
 void ChatHandeller::SetPlayerMessageInBoard(const rec::MessageSendModel& data) {
@@ -215,11 +220,8 @@ void ChatHandeller::SetPlayerEmojiMessageInBoard(const rec::EmojiSendModel& data
 std::vector<std::string> ChatHandeller::LogLines() const {
     std::vector<std::string> out;
     if (!PlayerchatParent) return out;
-    for (int i = 0; i < PlayerchatParent->ChildCount(); ++i) {
-        GameObject* line = PlayerchatParent->GetChild(i);
-        if (line == ChatLineTemplate || !line->ActiveSelf()) continue;
+    for (GameObject* line : log_lines_)
         if (engine::Text* t = FirstText(line)) out.push_back(t->text);
-    }
     return out;
 }
 
@@ -425,6 +427,9 @@ void BuildMatchChat(GameObject* hud, GameController* gc) {
     root->AddComponent<engine::RectTransform>()->stretch = true;
     auto* chat = root->AddComponent<ChatHandeller>();
     EmojiChatDialogController* gifts = nullptr;
+    // The buttons beside the own card go first, so the popups' dimmed screens cover them.
+    GameObject* controls = GameObject::Create("Controls", root);
+    controls->AddComponent<engine::RectTransform>()->stretch = true;
     for (int s = 0; s < 4; ++s) {
         const Vec3 at = SeatAnchor(hud, s);
         chat->SeatPlaces[static_cast<std::size_t>(s)] = at;
@@ -463,7 +468,7 @@ void BuildMatchChat(GameObject* hud, GameController* gc) {
     GameObject* log = ChatPanel("Log", chat_panel, {0, 60}, {900, 760},
                                 engine::Color{0, 0, 0, 0.3f}, 28, engine::Color::White());
     chat->PlayerchatParent = log;
-    chat->ChatLineTemplate = ChatPanel("ChatLine", log, {0, 340}, {860, 48},
+    chat->ChatLineTemplate = ChatPanel("ChatLine", log, {0, -350}, {860, 48},
                                        engine::Color{1, 1, 1, 0.08f}, 28, engine::Color::White());
     FirstText(chat->ChatLineTemplate)->alignment = engine::TextAnchor::kMiddleLeft;
     chat->ChatLineTemplate->SetActive(false);
@@ -527,14 +532,15 @@ void BuildMatchChat(GameObject* hud, GameController* gc) {
     GameObject* own_ui = ChildNamed(hud, "PlayerUi_0");
     GameObject* own_avatar = ChildNamed(own_ui, "BtnProfile");
     const Vec3 own = own_avatar ? own_avatar->LocalPosition() : chat->SeatPlaces[0];
-    chat->ChatButton = ChatButtonAt("ChatButton", root, {own.x + 20, own.y - 150}, {130, 100},
+    chat->ChatButton = ChatButtonAt("ChatButton", controls, {own.x + 20, own.y - 150}, {130, 100},
                                     "Chat", engine::Color::FromHex("#2980B9"), 30, kOnCanvas);
     chat->ChatButton->on_click.Add([chat] {
         if (GameController::instance) GameController::instance->PlaySound("SoundButtonClick");
         chat->OpenPopup(chat->ChatPopup);
     });
-    chat->EmojiButton = ChatButtonAt("EmojiButton", root, {own.x + 170, own.y - 150}, {130, 100},
-                                     "", engine::Color::FromHex("#F39C12"), 30, kOnCanvas);
+    chat->EmojiButton =
+        ChatButtonAt("EmojiButton", controls, {own.x + 170, own.y - 150}, {130, 100}, "",
+                     engine::Color::FromHex("#F39C12"), 30, kOnCanvas);
     Picture("Icon", chat->EmojiButton->GetGameObject(), {0, 0}, {76, 76}, "GamePlay/sticker_1");
     chat->EmojiButton->on_click.Add([chat] {
         if (GameController::instance) GameController::instance->PlaySound("SoundButtonClick");

@@ -115,6 +115,9 @@ class ChatHandeller : public engine::Behaviour<ChatHandeller> {
     engine::Coroutine OffPlayerChatBoxPanel(engine::GameObject* box);
     engine::Coroutine BubbleTimer(int seat);
     engine::Coroutine FlyEmoji(engine::GameObject* copy, int from_seat, int to_seat);
+    static constexpr std::size_t kLogLinesShown = 14;
+    static constexpr float kLogLineHeight = 52.0f;
+    std::vector<engine::GameObject*> log_lines_;  // every typed line of the match, oldest first
     std::array<engine::CoroutineHandle, 4> bubble_timers_{};
     int flying_ = 0;
 };

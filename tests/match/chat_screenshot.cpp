@@ -1,9 +1,11 @@
 // Writes a picture of an online board of two with the chat on show: a typed line in the
 // opponent's chat box, a sticker, a chat gift's bubble at the own seat, and the gift dialog open
 // on its emoji tab with the backend's prices. Run under Xvfb:
-//   xvfb-run -a match_chat_screenshot out.png [chat-tab.png]
+//   xvfb-run -a match_chat_screenshot out.png [phrase-tab.png [chat-popup.png]]
 #include <filesystem>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <spdlog/spdlog.h>
 
@@ -24,7 +26,7 @@ int main(int argc, char** argv) {
     namespace match = korvani::match;
     namespace rec = korvani::records::ModelSocialProfile;
     if (argc < 2) {
-        spdlog::error("usage: {} out.png [chat-tab.png]", argv[0]);
+        spdlog::error("usage: {} out.png [phrase-tab.png [chat-popup.png]]", argv[0]);
         return 2;
     }
     const auto dir = std::filesystem::temp_directory_path() / "korvani-chat-screenshot";
@@ -100,6 +102,29 @@ int main(int argc, char** argv) {
     if (auto failed = e.Render().CaptureScreenPng(argv[1])) {
         spdlog::error("capture failed: {}", *failed);
         return 1;
+    }
+    if (argc > 3) {
+        // The chat popup with a conversation in its log.
+        chat->GiftDialog->GetGameObject()->SetActive(false);
+        for (const auto& [who, text] : std::vector<std::pair<std::string, std::string>>{
+                 {"u0", "Good luck, Ravi!"},
+                 {"u2", "You too :)"},
+                 {"u0", "That six was lucky"},
+                 {"u2", "Nice move, but I'm coming for you!"}}) {
+            rec::TextChatSendModel said;
+            said.UserId = who;
+            said.UserName = who == "u0" ? "Asha" : "Ravi";
+            said.Message = text;
+            chat->SetPlayersMessageList(said);
+        }
+        chat->OpenPopup(chat->ChatPopup);
+        e.RunFrames(3);
+        if (auto failed = e.Render().CaptureScreenPng(argv[3])) {
+            spdlog::error("capture failed: {}", *failed);
+            return 1;
+        }
+        chat->ClosePopup(chat->ChatPopup);
+        chat->GiftDialog->GetGameObject()->SetActive(true);
     }
     if (argc > 2) {
         // The phrase tab, and the sticker popup beside it in a second picture.

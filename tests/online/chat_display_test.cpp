@@ -332,5 +332,28 @@ TEST_F(ChatDisplayTest, WithTheSwitchOffTheChatButtonIsNotOfferedButStickersAre)
     EXPECT_TRUE(Chat().ChatButton->GetGameObject()->ActiveSelf());
 }
 
+// The log keeps every typed line of the match; the newest fourteen show, the latest lowest.
+TEST_F(ChatDisplayTest, TheLogKeepsEveryLineAndShowsTheNewest) {
+    for (int i = 1; i <= 20; ++i)
+        Send(Ev::SEND_MESSAGE_EVENT, Line("u2", "line " + std::to_string(i)));
+    const auto lines = Chat().LogLines();
+    ASSERT_EQ(lines.size(), 20u);
+    EXPECT_EQ(lines.front(), "Ravi : line 1");
+    EXPECT_EQ(lines.back(), "Ravi : line 20");
+    int shown = 0;
+    float newest_y = 0, older_y = 0;
+    for (int i = 0; i < Chat().PlayerchatParent->ChildCount(); ++i) {
+        engine::GameObject* line = Chat().PlayerchatParent->GetChild(i);
+        if (line == Chat().ChatLineTemplate || !line->ActiveSelf() || !line->GetChild(0)) continue;
+        auto* text = line->GetChild(0)->GetComponent<engine::Text>();
+        if (!text) continue;
+        ++shown;
+        if (text->text == "Ravi : line 20") newest_y = line->LocalPosition().y;
+        if (text->text == "Ravi : line 19") older_y = line->LocalPosition().y;
+    }
+    EXPECT_EQ(shown, 14);
+    EXPECT_LT(newest_y, older_y) << "the latest line is the lowest";
+}
+
 }  // namespace
 }  // namespace korvani::online

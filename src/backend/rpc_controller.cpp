@@ -433,6 +433,7 @@ void RPCController::HandleReply(const RpcResponseModel& reply, const std::string
         } else {
             gold.Status = false;
         }
+        SendEmojiMessage = reply.Message.str();
         Run(OnSendEmoji, gold);
         return;
     }

@@ -171,6 +171,8 @@ class RPCController : public engine::Behaviour<RPCController> {
     Callback<std::vector<OffersDataModel>> OnGetOfferDataList;
     Callback<GiftCostModel> OnGetEmojiPrice;
     Callback<UpdateGoldData> OnSendEmoji;
+    // The last "sendemoji" reply's Message (why a gift was refused), read by OnSendEmoji.
+    std::string SendEmojiMessage;
     StatusCallback OnPasswordChanged;
     Callback<std::vector<BetDataModel>> OnBetListResponse;
     Done OnBankInfoUpdate;

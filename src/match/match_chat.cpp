@@ -245,7 +245,13 @@ void ChatHandeller::OnClickGiftItem(GiftItemData data) {
     const std::string key = NewGiftKey ? NewGiftKey() : RandomGiftKey();
     rpc->SendEmoji(static_cast<GiftType>(data.type), data.Cost, relay->RoomName, data.ToUserId, key,
                    [this, data, key](const records::RPCController::UpdateGoldData& paid) {
-                       if (!paid.Status) return ShowMessagePopup(kInsufficientGift);
+                       if (!paid.Status) {
+                           // The backend's own words on why (its price, the gold), else the usual
+                           // text.
+                           RPCController* rpc = RPCController::Instance;
+                           const std::string why = rpc ? rpc->SendEmojiMessage : std::string();
+                           return ShowMessagePopup(why.empty() ? kInsufficientGift : why);
+                       }
                        online::RelayManager* r = online::RelayManager::Instance;
                        if (!r) return;
                        auto args = nlohmann::json::parse(records::Write(data), nullptr, false);

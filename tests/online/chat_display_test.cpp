@@ -215,12 +215,12 @@ TEST_F(ChatDisplayTest, PayingForAGift) {
     EXPECT_EQ(data["GiftKey"], "key-1");
     EXPECT_FALSE(Chat().MessagePopup->ActiveSelf());
 
-    // The backend refuses it: nobody is told of a gift, the popup shows, its button closes it.
-    channel_.handler(
-        R"({"Status":false,"Message":"Insufficient Chips to send gift! Please buy chips",)"
-        R"("Method":"sendemoji","ActionCode":0,"Data":{}})");
+    // The backend refuses it: nobody is told of a gift, the popup shows the reply's message,
+    // its button closes it.
+    channel_.handler(R"({"Status":false,"Message":"The gift price has changed, please try again",)"
+                     R"("Method":"sendemoji","ActionCode":0,"Data":{}})");
     ASSERT_TRUE(Chat().MessagePopup->ActiveSelf());
-    EXPECT_EQ(Chat().MessagePopupText->text, ChatHandeller::kInsufficientGift);
+    EXPECT_EQ(Chat().MessagePopupText->text, "The gift price has changed, please try again");
     Chat().MessagePopupClose->Click();
     driver_->RunFor(0.1);
     EXPECT_FALSE(Chat().MessagePopup->ActiveSelf());

@@ -414,7 +414,9 @@ std::string Backend::Impl::InternalCall(const std::string& name, const json& bod
                 return false;
             }
             Balances bal = b.ledger_.LockBalances(sql, {from})[from];
-            const std::string idem = "gift:" + from + ":" + key;
+            // The type is part of the key: a key paid for a cheap chat gift cannot be shown
+            // as a dearer emoji gift.
+            const std::string idem = "gift:" + from + ":" + type + ":" + key;
             if (b.ledger_.TxnExists(sql, idem)) {
                 result = {{"Ok", true}, {"Gold", ToDouble(bal.Total())}, {"Cost", ToDouble(cost)}};
                 return false;

@@ -18,6 +18,16 @@ json BalancesJson(const std::string& user_id, const Balances& b) {
             {"Gold", ToDouble(b.Total())}};
 }
 
+// A gift's idempotency key as a client may choose it (the room's "SendGift" takes the same set).
+bool GiftKeyText(const std::string& key) {
+    if (key.size() > 64) return false;
+    for (char c : key)
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+              c == '_' || c == '-' || c == ':'))
+            return false;
+    return true;
+}
+
 }  // namespace
 
 Minor WithdrawalFee(Minor amount, Minor fee_percent_minor) {
@@ -261,18 +271,28 @@ void Backend::Impl::RegisterWallet() {
             }
             std::string to = ctx.P("ToUserId");
             if (to.empty()) to = ctx.user_id;
-            const std::string key =
-                ctx.caller.request_id.empty() ? NewId(16) : "web:" + ctx.caller.request_id;
+            // One key per gift: the client's own ("GiftKey", so a call it resends after a lost
+            // answer pays nothing more), else the relay's request id. The room's "SendGift"
+            // presents it, finds the payment and shows the gift once.
+            std::string key = Trim(ctx.P("GiftKey"));
+            if (!key.empty() && !GiftKeyText(key)) return Fail("Invalid gift key");
+            if (key.empty())
+                key = ctx.caller.request_id.empty()
+                          ? NewId(16)
+                          : "web:" + Utf8Prefix(ctx.caller.request_id, 48);
             json r = json::parse(InternalCall("gift", {{"FromUserId", ctx.user_id},
                                                        {"ToUserId", to},
                                                        {"GiftType", type},
                                                        {"RoomName", ctx.P("RoomName")},
-                                                       {"IdempotencyKey", Utf8Prefix(key, 128)}}));
+                                                       {"IdempotencyKey", key}}));
             if (!r.value("Ok", false))
                 return Fail(r.value("Message", "Insufficient Chips to send gift! Please buy chips"),
                             {{"UserId", ctx.user_id}, {"Gold", 0}, {"Status", false}});
-            return Ok("Gift sent",
-                      {{"UserId", ctx.user_id}, {"Gold", r["Gold"]}, {"Status", true}});
+            return Ok("Gift sent", {{"UserId", ctx.user_id},
+                                    {"Gold", r["Gold"]},
+                                    {"Status", true},
+                                    {"Cost", r["Cost"]},
+                                    {"GiftKey", key}});
         },
         Access::Player,
         {"ToUserId"}};

@@ -38,6 +38,18 @@ struct RefereeConfig {
     std::vector<std::string> bot_names = {"Aarav", "Diya",   "Kabir", "Meera", "Rohan",
                                           "Isha",  "Vivaan", "Anaya", "Arjun", "Sara"};
 
+    // Chat (SEND_MESSAGE_EVENT, SEND_TEXT_MESSAGE_EVENT, SEND_EMOJI_MESSAGE_EVENT): the referee
+    // relays each line in the sender's name. A typed line or phrase may hold this many bytes,
+    // a sticker key this many; each seat may send a burst of `chat_burst_max` lines, refilled by
+    // one every `chat_refill_ms`. A flood beyond that is dropped with one warning to its sender
+    // (the next warning only once the burst has refilled completely).
+    int chat_message_bytes_max = 200;
+    int chat_sticker_key_bytes_max = 32;
+    int chat_burst_max = 5;
+    int chat_refill_ms = 1000;
+    // Gift keys remembered per room, so a gift is shown once however often its call is resent.
+    int gifts_per_room_max = 1000;
+
     // Backend calls that must go through (stake, settle, refund) are retried this often.
     int backend_attempts_max = 4;
     int backend_retry_ms = 2000;

@@ -126,6 +126,15 @@ std::optional<LobbyTerms> ReadLobbyTerms(const std::string& lobby) {
                       seats[0] - '0'};
 }
 
+// A gift's idempotency key, as "sendemoji" hands it out or the client chose it.
+bool GiftKeyValid(const std::string& key) {
+    if (key.empty() || key.size() > 64) return false;
+    return std::all_of(key.begin(), key.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+               c == '_' || c == '-' || c == ':';
+    });
+}
+
 bool IsOk(const std::optional<nlohmann::json>& reply) {
     return reply && reply->is_object() && reply->value("Ok", false) == true;
 }
@@ -487,13 +496,17 @@ void Referee::OnEvent(ActorNr sender, std::uint8_t code, const std::string& cont
             if (!member->is_master || SeatOfActor(sender) < 0)
                 return Refuse(sender, code, "only the master client starts the game");
             return TryStart(StartReason::MasterPlay);
+        case Ev::SEND_MESSAGE_EVENT:
+        case Ev::SEND_TEXT_MESSAGE_EVENT:
+        case Ev::SEND_EMOJI_MESSAGE_EVENT:
+            return HandleChat(*member, code, content);
         case Ev::START_PRIVATE_GAME:
             // Only the table's master starts it early: anyone else's request changes nothing.
             if (kind_ != RoomKind::Private || !member->is_master || SeatOfActor(sender) < 0)
                 return Refuse(sender, code, "only the table's creator starts it");
             return TryStart(StartReason::PrivateStart);
         default:
-            // Chat and the other client-to-client events are delivered by the relay; a client
+            // The other client-to-client events are delivered by the relay; a client
             // announcing its own win or raising a broadcast code changes nothing.
             return;
     }
@@ -1456,21 +1469,47 @@ void Referee::OnCall(ActorNr sender, const std::string& name, const nlohmann::js
     if (SeatOfUser(to) < 0 && !PositionOf(to))
         return reply({false, nullptr, "Nobody with that id plays at this table"});
     if (type != 0 && type != 1) return reply({false, nullptr, "Invalid gift"});
+    // The gift's key: the one "sendemoji" paid under, so the backend finds that payment and
+    // charges nothing more; a call without one is a gift of its own, paid here.
+    std::string key = TextMember(gift, "GiftKey");
+    if (!key.empty() && !GiftKeyValid(key)) return reply({false, nullptr, "Invalid gift key"});
+    if (key.empty()) key = "room:" + dice_->RandomHex(16);
+    if (gifts_announced_.count(key)) return reply({false, nullptr, "This gift was already sent"});
+    if (static_cast<int>(gifts_announced_.size()) >= config_.gifts_per_room_max)
+        return reply({false, nullptr, "No more gifts at this table"});
+    // What the table is shown is built here, never passed through: only the members of the
+    // gift record, the sender as authenticated, and the phrase within the chat limit.
+    const std::string message = type == 0 ? TextMember(gift, "Message") : std::string();
+    if (type == 0 &&
+        (message.empty() || static_cast<int>(message.size()) > config_.chat_message_bytes_max))
+        return reply({false, nullptr, "Invalid gift"});
+    const int item = type == 1 && gift.contains("Id") ? IntOf(gift["Id"]).value_or(-1) : 0;
+    if (item < 0 || item > 999) return reply({false, nullptr, "Invalid gift"});
+    nlohmann::json shown{{"Id", item},         {"Message", message}, {"type", type},  {"Cost", 0},
+                         {"FromUserId", from}, {"ToUserId", to},     {"GiftKey", key}};
     nlohmann::json body{{"FromUserId", from},
                         {"ToUserId", to},
                         {"GiftType", type == 0 ? "Chat" : "Emoji"},
                         {"RoomName", room_.Name()},
-                        {"IdempotencyKey", dice_->RandomHex(16)}};
-    room_.CallBackend("internal/gift", body,
-                      [gift, reply](std::optional<nlohmann::json> answer) mutable {
-                          if (!IsOk(answer)) {
-                              std::string msg = "Insufficient Chips to send gift! Please buy chips";
-                              return reply({false, nullptr, msg});
-                          }
-                          // The price is the server's, whatever the caller wrote.
-                          gift["Cost"] = static_cast<int>(std::lround(NumberOf(*answer, "Cost")));
-                          reply({true, SafeDump(gift), ""});
-                      });
+                        {"IdempotencyKey", key}};
+    std::weak_ptr<int> alive = alive_;
+    room_.CallBackend(
+        "internal/gift", body,
+        [this, alive, key, shown, reply](std::optional<nlohmann::json> answer) mutable {
+            if (!IsOk(answer)) {
+                std::string msg = "Insufficient Chips to send gift! Please buy chips";
+                if (answer && answer->is_object() && !TextMember(*answer, "Message").empty())
+                    msg = TextMember(*answer, "Message");
+                return reply({false, nullptr, msg});
+            }
+            if (alive.expired()) return reply({false, nullptr, "The room is closing"});
+            // A resent call that raced the first: the payment is one, the showing too.
+            if (!gifts_announced_.insert(key).second)
+                return reply({false, nullptr, "This gift was already sent"});
+            // The price is the server's, whatever the caller wrote.
+            shown["Cost"] = static_cast<int>(std::lround(NumberOf(*answer, "Cost")));
+            reply({true, SafeDump(shown), ""});
+        });
 }
 
 // ---------------------------------------------------------------- backend and timers

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,7 @@ class Referee final : public relay::IRoomPlugin {
     void OnCall(relay::ActorNr sender, const std::string& name, const nlohmann::json& args,
                 std::function<void(relay::CallResult)> reply) override;
     void OnClosing() override;
+    bool TakesOverEvent(std::uint8_t code) const override;
 
     // Inspection for tests and logs.
     Phase phase() const { return phase_; }
@@ -71,6 +73,11 @@ class Referee final : public relay::IRoomPlugin {
         int undo_left = 0;
         std::string name, pic, flag, country;
         double chips = 0;
+        // Chat rate limit: lines left in the burst, when it was last refilled, and whether the
+        // current flood has had its warning.
+        double chat_tokens = -1;  // -1: not used yet (a full burst)
+        std::chrono::steady_clock::time_point chat_refilled_at{};
+        bool chat_warned = false;
     };
     enum class Step { None, AwaitRoll, Rolled, AwaitPin, Moving };
     enum class StartReason { Full, SearchExpired, MasterPlay, PrivateStart };
@@ -100,6 +107,10 @@ class Referee final : public relay::IRoomPlugin {
     void HandleLeave(const relay::MemberInfo& member, const std::string& content);
     void HandleForeground(const relay::MemberInfo& member, const std::string& content);
     void Refuse(relay::ActorNr actor, std::uint8_t code, const std::string& why);
+
+    // Chat (referee_chat.cpp): a seated player's line, checked and relayed in its own name.
+    void HandleChat(const relay::MemberInfo& member, std::uint8_t code, const std::string& content);
+    bool TakeChatToken(Seat& seat);  // false: the seat is flooding
 
     // Search and start.
     void StartSearchClock();
@@ -216,6 +227,9 @@ class Referee final : public relay::IRoomPlugin {
     int step_total_s_ = 0;
     relay::IRoom::TimerId step_timer_ = 0;
     std::uint64_t step_generation_ = 0;
+
+    // Keys of the gifts this room has announced: a resent "SendGift" is not shown twice.
+    std::set<std::string> gifts_announced_;
 
     // Null when the dice source has no server seed (scripted tests): no commitment, no record.
     std::unique_ptr<fairdice::MatchRecorder> fair_;

@@ -86,7 +86,16 @@ class IRoomPlugin {
     // A member left. `inactive`: it dropped or asked to stay and may rejoin within the room's
     // player time-to-live; otherwise it is gone for good.
     virtual void OnLeft(const MemberInfo& member, bool inactive) { (void)member, (void)inactive; }
-    // An event a member raised. The relay has already delivered it to its receivers.
+    // Whether the plug-in takes over events of this code: the relay then delivers a member's
+    // raise to nobody and only hands it to OnEvent, so what the others hear is what the plug-in
+    // raises in the room's name (chat, which must carry the sender's real identity and obey
+    // the plug-in's limits). Asked once per raise, before any delivery.
+    virtual bool TakesOverEvent(std::uint8_t code) const {
+        (void)code;
+        return false;
+    }
+    // An event a member raised. The relay has already delivered it to its receivers, unless
+    // TakesOverEvent said the plug-in takes that code over.
     virtual void OnEvent(ActorNr sender, std::uint8_t code, const std::string& content) {
         (void)sender, (void)code, (void)content;
     }

@@ -122,12 +122,18 @@ void Room::PostRaise(ActorNr sender, std::uint8_t event_code, std::string conten
     OnStrand([sender, event_code, content = std::move(content), to = std::move(to),
               received](Room& r) {
         if (r.closed_ || !r.FindActive(sender)) return;
-        auto text = std::make_shared<const std::string>(EventMessage(event_code, content, sender));
-        if (to.empty()) {
-            r.Broadcast(text);
-        } else {
-            for (ActorNr actor : to)
-                r.SendTo(actor, text);
+        bool taken_over = false;
+        r.Hook("TakesOverEvent",
+               [&](IRoomPlugin& p) { taken_over = p.TakesOverEvent(event_code); });
+        if (!taken_over) {
+            auto text =
+                std::make_shared<const std::string>(EventMessage(event_code, content, sender));
+            if (to.empty()) {
+                r.Broadcast(text);
+            } else {
+                for (ActorNr actor : to)
+                    r.SendTo(actor, text);
+            }
         }
         ++r.hub_.metrics().events;
         r.hub_.metrics().room_latency.Record(Clock::now() - received);

@@ -11,6 +11,7 @@
 #include <limits>
 #include <map>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -27,9 +28,11 @@
 #include "engine/engine.h"
 #include "engine/scene.h"
 #include "engine/sdl/sdl_render.h"
+#include "engine/ui.h"
 #include "engine/world_components.h"
 #include "match/dice_controller.h"
 #include "match/game_controller.h"
+#include "match/match_chat.h"
 #include "match/match_driver.h"
 #include "match/match_popups.h"
 #include "match/match_settings.h"
@@ -143,6 +146,15 @@ class AutoPlayer final : public engine::Behaviour<AutoPlayer>, public online::IR
             log_->open(options.board_log, std::ios::trunc);
             if (!*log_) return Fail("cannot write the board log " + options.board_log);
         }
+        if (!options.chat_log.empty()) {
+            chat_log_->open(options.chat_log, std::ios::trunc);
+            if (!*chat_log_) return Fail("cannot write the chat log " + options.chat_log);
+        }
+        for (std::size_t from = 0; !options.chat.empty() && from <= options.chat.size();) {
+            const std::size_t bar = std::min(options.chat.find('|', from), options.chat.size());
+            if (bar > from) chat_todo_.push_back(options.chat.substr(from, bar - from));
+            from = bar + 1;
+        }
         online::EventController::OnApplied = [this](std::uint8_t code, const std::string& c) {
             OnEvent(code, c);
         };
@@ -169,6 +181,7 @@ class AutoPlayer final : public engine::Behaviour<AutoPlayer>, public online::IR
             AtFriendsTable();
             PictureBoard();
             Play();
+            Chat();
         }
         if (stage_ == Stage::kReturning) ReturnToLobby(scene);
         if (log_pending_ && Settled()) WriteBoardLine(pending_kind_);
@@ -593,9 +606,73 @@ class AutoPlayer final : public engine::Behaviour<AutoPlayer>, public online::IR
 
     // ---- Playing ----
 
+    // ---- Chat ----
+
+    // Sends the next chat item through the buttons a player would press, one every 2 s (the
+    // boxes show 1.5 s each), once the match has begun.
+    void Chat() {
+        match::ChatHandeller* chat = match::ChatHandeller::Instance;
+        if (!chat || !turn_seen_ || result_ || chat_todo_.empty()) return;
+        if (Clock::now() - chat_sent_at_ < std::chrono::seconds(2)) return;
+        chat_sent_at_ = Clock::now();
+        const std::string item = chat_todo_.front();
+        chat_todo_.erase(chat_todo_.begin());
+        const std::size_t colon = item.find(':');
+        const std::string kind = item.substr(0, colon);
+        const std::string value = colon == std::string::npos ? "" : item.substr(colon + 1);
+        engine::Button* button = nullptr;
+        if (kind == "line") {
+            chat->ChatButton->Click();
+            chat->Message->SetText(value);
+            button = chat->ButtonSendMessage;
+        } else {
+            chat->EmojiButton->Click();
+            chat->EmojiPopup->Walk([&](engine::GameObject* g) {
+                auto* b = g->GetComponent<engine::Button>();
+                if (!b || button) return;
+                if (kind == "sticker" && g->Name() == value) button = b;
+                engine::GameObject* label = g->GetChild(0);
+                auto* text = label ? label->GetComponent<engine::Text>() : nullptr;
+                if (kind == "phrase" && text && text->text == value) button = b;
+            });
+        }
+        if (!button) return Fail("no chat control for " + item);
+        button->Click();
+    }
+
+    void LogChat(std::uint8_t code, const std::string& content) {
+        match::ChatHandeller* chat = match::ChatHandeller::Instance;
+        match::GameController* gc = match::GameController::instance;
+        if (!chat_log_->is_open() || !chat || !gc) return;
+        const auto said = nlohmann::json::parse(content, nullptr, false);
+        if (!said.is_object()) return;
+        const std::string user = said.value("UserId", "");
+        const int seat = gc->SeatOf(gc->GetPlayer(user));
+        if (seat < 0) return;
+        auto shown = [](engine::GameObject* box, bool picture) -> std::string {
+            if (!box || !box->ActiveSelf() || !box->GetChild(0)) return "(hidden)";
+            if (picture) return box->GetChild(0)->GetComponent<engine::Image>()->sprite;
+            return box->GetChild(0)->GetComponent<engine::Text>()->text;
+        };
+        const auto s = static_cast<std::size_t>(seat);
+        const bool sticker = code == records::Code(Constants::LudoEvent::SEND_EMOJI_MESSAGE_EVENT);
+        *chat_log_ << "chat " << user << " at seat of " << gc->gamePlayers[s]->UserId << ": "
+                   << (sticker ? shown(chat->PlayerEmojiBox[s], true)
+                               : shown(chat->PlayerChatBox[s], false))
+                   << "\n";
+        const auto lines = chat->LogLines();
+        if (code == records::Code(Constants::LudoEvent::SEND_MESSAGE_EVENT) && !lines.empty())
+            *chat_log_ << "log " << lines.back() << "\n";
+        *chat_log_ << std::flush;
+    }
+
     void OnEvent(std::uint8_t code, const std::string& content) {
         ++events_;
         using Ev = Constants::LudoEvent;
+        if (code == records::Code(Ev::SEND_MESSAGE_EVENT) ||
+            code == records::Code(Ev::SEND_TEXT_MESSAGE_EVENT) ||
+            code == records::Code(Ev::SEND_EMOJI_MESSAGE_EVENT))
+            LogChat(code, content);
         switch (static_cast<Ev>(code)) {
             case Ev::SET_TURN:
                 turn_seen_ = true;
@@ -733,6 +810,9 @@ class AutoPlayer final : public engine::Behaviour<AutoPlayer>, public online::IR
     std::string own_;
     // Shared only so the engine can copy the component (a copy is never made).
     std::shared_ptr<std::ofstream> log_ = std::make_shared<std::ofstream>();
+    std::shared_ptr<std::ofstream> chat_log_ = std::make_shared<std::ofstream>();
+    std::vector<std::string> chat_todo_;
+    Clock::time_point chat_sent_at_{};
     std::shared_ptr<match::MatchDriver> driver_;
     std::map<std::string, int> ranks_;
     std::uint64_t events_ = 0;
@@ -803,6 +883,10 @@ void RegisterAutoPlayFlags(FlagRegistry& registry) {
                             "(auto-play)");
              cli.add_option("--board-log", options.board_log,
                             "Write the board after every turn and the result (auto-play)");
+             cli.add_option("--chat", options.chat,
+                            "Chat to send during the match (auto-play): line:T|phrase:T|sticker:K");
+             cli.add_option("--chat-log", options.chat_log,
+                            "Write each chat line shown and where it shows (auto-play)");
              cli.add_option("--auto-play-timeout", options.timeout_s,
                             "Give up after this many seconds (auto-play)")
                  ->check(CLI::Range(1, 86400));

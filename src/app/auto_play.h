@@ -34,6 +34,11 @@ struct AutoPlayOptions {
     int seats = 2;
     int start_with = 0;
     std::string code_file;
+    // Chat to send once the match runs, through the chat's own buttons, items separated by '|':
+    // "line:<text>" (typed), "phrase:<text>" (a ready-made phrase), "sticker:<key>". Every
+    // line the room relays is written to `chat_log` with what the board shows for it.
+    std::string chat;
+    std::string chat_log;
 };
 
 // Adds --auto-play and its options, and the start of the player once the engine runs.

@@ -440,6 +440,7 @@ void RPCController::HandleReply(const RpcResponseModel& reply, const std::string
         } else {
             gold.Status = false;
         }
+        SendEmojiMessage = reply.Message.str();
         Run(OnSendEmoji, gold);
         return;
     }
@@ -752,6 +753,7 @@ bool RPCController::PlanPurchasedetail(const Dict& data, Callback<InAppPurchaseD
 }
 
 bool RPCController::SendEmoji(GiftType giftType, double giftCost, const std::string& RoomName,
+                              const std::string& ToUserId, const std::string& GiftKey,
                               Callback<UpdateGoldData> onSendEmoji) {
     if (!StartMoneyCall("sendemoji")) {
         // The refused gift is reported as not paid, so the screen does not send it.
@@ -762,10 +764,11 @@ bool RPCController::SendEmoji(GiftType giftType, double giftCost, const std::str
     }
     OnSendEmoji = std::move(onSendEmoji);
     Send("sendemoji", ToAny(Dict{{"FromUserId", Id()},
-                                 {"ToUserId", Id()},
+                                 {"ToUserId", Text(ToUserId)},
                                  {"Cost", Text(records::NumberText(giftCost))},
                                  {"GiftType", Text(std::string(records::EnumName(giftType)))},
-                                 {"RoomName", Text(RoomName)}}));
+                                 {"RoomName", Text(RoomName)},
+                                 {"GiftKey", Text(GiftKey)}}));
     return true;
 }
 

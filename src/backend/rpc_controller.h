@@ -176,6 +176,8 @@ class RPCController : public engine::Behaviour<RPCController> {
     Callback<std::vector<OffersDataModel>> OnGetOfferDataList;
     Callback<GiftCostModel> OnGetEmojiPrice;
     Callback<UpdateGoldData> OnSendEmoji;
+    // The last "sendemoji" reply's Message (why a gift was refused), read by OnSendEmoji.
+    std::string SendEmojiMessage;
     StatusCallback OnPasswordChanged;
     Callback<std::vector<BetDataModel>> OnBetListResponse;
     Done OnBankInfoUpdate;
@@ -235,7 +237,11 @@ class RPCController : public engine::Behaviour<RPCController> {
     bool WithdrawalRequest(double amount, bool IsPaytmAc, PaymentType paymentType);
     bool GoldWithdrawRequest(const Dict& data, Callback<WithdrawalResponseModelData> request);
     bool PlanPurchasedetail(const Dict& data, Callback<InAppPurchaseData> purchase);
+    // Pays a gift for the seat of `ToUserId` (never the sender's own id: the gift is addressed
+    // to the seat the player chose). `GiftKey` is the gift's own idempotency key: a resent call
+    // with it charges nothing more, and the room call "SendGift" presents it.
     bool SendEmoji(GiftType giftType, double giftCost, const std::string& RoomName,
+                   const std::string& ToUserId, const std::string& GiftKey,
                    Callback<UpdateGoldData> onSendEmoji);
     void GetPlan(Callback<std::vector<GoldInAppPurchaseData>> plans);
     void GetShopItemList(Callback<std::vector<ShopDataModel>> onGetShopItem);

@@ -17,6 +17,7 @@
 #include "match/dice_controller.h"
 #include "match/game_controller.h"
 #include "match/kill1_to_enter_hnadeller.h"
+#include "match/match_chat.h"
 #include "match/match_popups.h"
 #include "match/mode_controls.h"
 #include "match/pin_container_handller.h"
@@ -635,6 +636,9 @@ void BuildGameScene() {
         badge->SetActive(false);
         stack_badges->badges.push_back(badge);
     }
+
+    // In-match chat and gifts, around the seats (online matches only show them).
+    BuildMatchChat(hud, gc);
 
     // ---- Popups ----
     GameObject* root = nullptr;

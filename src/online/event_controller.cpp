@@ -11,6 +11,7 @@
 #include "engine/world_components.h"
 #include "match/dice_controller.h"
 #include "match/game_controller.h"
+#include "match/match_chat.h"
 #include "match/match_settings.h"
 #include "match/pin_container_handller.h"
 #include "match/pin_handeller.h"
@@ -189,6 +190,8 @@ void EventController::PinWin(const std::string& UserId) {
 
 void EventController::RequestRefresh() {
     if (GameController* gc = GameController::instance) gc->StopBlinking();
+    // Gift bubbles belong to the moment: after a pause or a re-entry none is left standing.
+    if (match::ChatHandeller* chat = match::ChatHandeller::Instance) chat->HideChatMessages();
     refresh_answered_ = false;
     ForeGround(match::settings::OwnUserId());
 }
@@ -228,6 +231,12 @@ bool EventController::FromMaster(int sender) const {
     return false;
 }
 
+bool EventController::IsChatCode(std::uint8_t code) {
+    return code == records::Code(Ev::SEND_MESSAGE_EVENT) ||
+           code == records::Code(Ev::SEND_TEXT_MESSAGE_EVENT) ||
+           code == records::Code(Ev::SEND_EMOJI_MESSAGE_EVENT);
+}
+
 bool EventController::KnownUser(const std::string& user_id) const {
     GameController* gc = GameController::instance;
     return gc && gc->GetPlayer(user_id) != nullptr;
@@ -252,6 +261,13 @@ void EventController::ServerResponse(std::uint8_t eventCode, const std::string& 
     const Kind kind = Constants::GetEventKind(eventCode);
     if (kind == Kind::Broadcast && senderID != 0) {
         spdlog::warn("EventController: {} from member {} ignored (only the room sends it)", name,
+                     senderID);
+        return;
+    }
+    // Chat is relayed by the referee in the sender's authenticated name; a member's own raise of
+    // a chat code (an old relay, or a forgery) would let anyone speak for any seat.
+    if (IsChatCode(eventCode) && senderID != 0) {
+        spdlog::warn("EventController: {} from member {} ignored (the room relays chat)", name,
                      senderID);
         return;
     }
@@ -428,7 +444,14 @@ void EventController::Apply(Ev code, const std::string& data) {
         case Ev::SEND_EMOJI_MESSAGE_EVENT:
             // The chat display is the match's; it shows nothing while the switch is off.
             if (Preferences::GetInt(PrefKeys::kGameChatOn) != 1) break;
-            spdlog::debug("EventController: chat {}", data);
+            if (match::ChatHandeller* chat = match::ChatHandeller::Instance) {
+                if (code == Ev::SEND_MESSAGE_EVENT)
+                    chat->SetPlayersMessageList(Checked<rec::TextChatSendModel>(data));
+                else if (code == Ev::SEND_TEXT_MESSAGE_EVENT)
+                    chat->SetPlayerMessageInBoard(Checked<rec::MessageSendModel>(data));
+                else
+                    chat->SetPlayerEmojiMessageInBoard(Checked<rec::EmojiSendModel>(data));
+            }
             break;
         case Ev::BOT_OPPONENT_CONTAINER_PIN_COUNT:
             gc.SetBotPinBiteData(Checked<std::vector<rec::BotPinList>>(data));

@@ -13,8 +13,9 @@ namespace korvani::online {
 
 // The Game scene's end of the match event protocol: raises the player's requests to the room
 // referee and applies every broadcast it receives through the match's operations. Only the
-// referee (sender 0) may send broadcasts; client events (the private start, the win notice, chat)
-// count from any member; requests are ignored on receipt. Every broadcast is checked before it
+// referee (sender 0) may send broadcasts; client events (the private start, the win notice)
+// count from any member, but chat only as the referee relays it (sender 0, in the sender's
+// authenticated name); requests are ignored on receipt. Every broadcast is checked before it
 // touches the board (wire::CheckBroadcast) and dropped with a log line when it fails.
 //
 // Lives in the Game scene and works only in online matches (it disables itself otherwise).
@@ -55,6 +56,7 @@ class EventController : public engine::Behaviour<EventController>, public IRelay
     // ---- Receiving ----
     void ServerResponse(std::uint8_t eventCode, const std::string& data, int senderID);
     static std::string GetEventName(std::uint8_t code);
+    static bool IsChatCode(std::uint8_t code);
     // Before every SET_TURN: offer rings off, every seat's timer and dice off.
     void ResetPlayer();
 

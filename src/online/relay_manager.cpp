@@ -112,6 +112,16 @@ class RelayManager::Listener final : public relayclient::IListener {
     void OnEvent(std::uint8_t code, const std::string& content, int sender) override {
         m_.HandleEvent(code, content, sender);
     }
+    void OnRoomCall(const std::string& name, const nlohmann::json& args, int sender) override {
+        // Only the room's own answer to a call reaches here: the referee built the arguments.
+        const std::string text = args.is_string() ? args.get<std::string>() : args.dump();
+        if (m_.RoomCall) m_.RoomCall(name, text, sender);
+    }
+    void OnRoomCallResult(std::uint64_t, bool ok, const nlohmann::json&,
+                          const std::string& message) override {
+        if (!ok) spdlog::info("RelayManager: room call refused: {}", message);
+        if (m_.RoomCallResult) m_.RoomCallResult(ok, message);
+    }
     void OnRoomPropertiesChanged(const nlohmann::json& changed) override {
         spdlog::debug("RelayManager: room properties changed: {}", changed.dump());
     }
@@ -595,6 +605,15 @@ void RelayManager::UnsubscribeInternetConnected(int id) {
 }
 
 // ---- Events, properties, web calls ----
+
+bool RelayManager::CallRoom(const std::string& name, const std::string& args_text) {
+    if (!client_->InRoom()) {
+        spdlog::debug("RelayManager: room call {} not made outside a room", name);
+        return false;
+    }
+    client_->CallRoom(name, args_text);
+    return true;
+}
 
 void RelayManager::RaiseEvent(std::uint8_t code, const std::string& content) {
     if (!client_->InRoom()) {

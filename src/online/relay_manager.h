@@ -184,6 +184,12 @@ class RelayManager : public engine::Behaviour<RelayManager>,
     // ---- Match events and properties ----
     // Raises a match event to every member of the room, the sender included.
     void RaiseEvent(std::uint8_t code, const std::string& content);
+    // A room call by name ("SendGift") with one text argument; false outside a room. Every
+    // member hears the room's answer through RoomCall (name, argument text, sender), the caller
+    // also through RoomCallResult (ok, why not).
+    bool CallRoom(const std::string& name, const std::string& args_text);
+    std::function<void(const std::string&, const std::string&, int)> RoomCall;
+    std::function<void(bool, const std::string&)> RoomCallResult;
     void SetLocalPlayerProperties(const records::Dict& properties) override;
     // The joined room's "RoomProperties" record; none outside a room or when unreadable.
     std::optional<records::ModelJson::RoomProperties> CurrentRoomProperties() const;

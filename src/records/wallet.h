@@ -42,11 +42,14 @@ struct HistoryDataModel {
     KORVANI_RECORD(HistoryDataModel, dateTime, naration, amount, transType, type)
 };
 
+// The "sendemoji" reply. `GiftKey` names the payment: the room call "SendGift" presents it, so
+// the room shows the gift the backend was paid for, once.
 struct UpdateGoldData {
     Text UserId;
     double Gold = 0;
     bool Status = false;
-    KORVANI_RECORD(UpdateGoldData, UserId, Gold, Status)
+    Text GiftKey;
+    KORVANI_RECORD(UpdateGoldData, UserId, Gold, Status, GiftKey)
 };
 
 }  // namespace RPCController

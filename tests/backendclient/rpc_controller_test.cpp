@@ -129,7 +129,7 @@ TEST_F(RpcTest, ParametersTravelInTheirWireForms) {
     rpc_->GetLeagueDataList(nullptr, false);
     rpc_->GetBetList(nullptr);
     rpc_->GetPlan(nullptr);
-    rpc_->SendEmoji(RPCController::GiftType::Emoji, 5, "room-9", nullptr);
+    rpc_->SendEmoji(RPCController::GiftType::Emoji, 5, "room-9", "u9", "gift-1", nullptr);
     EXPECT_EQ(
         channel_.Sent("withdrawalrequest")[0].Data,
         Any({{"UserId", "u7"}, {"Amount", "150.5"}, {"IsPaytmAc", "True"}, {"Method", "UPI"}}));
@@ -138,11 +138,13 @@ TEST_F(RpcTest, ParametersTravelInTheirWireForms) {
     EXPECT_EQ(channel_.Sent("gettelegramdata").size(), 1u);
     EXPECT_TRUE(channel_.Sent("betlist")[0].Data.is_null());
     EXPECT_EQ(channel_.Sent("getplanlist")[0].Data, Any(""));
+    // The gift is addressed to the chosen seat's player, under its own key.
     EXPECT_EQ(channel_.Sent("sendemoji")[0].Data, Any({{"FromUserId", "u7"},
-                                                       {"ToUserId", "u7"},
+                                                       {"ToUserId", "u9"},
                                                        {"Cost", "5"},
                                                        {"GiftType", "Emoji"},
-                                                       {"RoomName", "room-9"}}));
+                                                       {"RoomName", "room-9"},
+                                                       {"GiftKey", "gift-1"}}));
 }
 
 // A "getuserdata" refusal that says "Logout" (exactly) or "Account de-activated" (in any case)
@@ -291,8 +293,8 @@ TEST_F(RpcTest, SecondGiftWhileTheFirstWaitsIsRefusedWithAToast) {
     StoreProfile("u1", 100);
     std::vector<bool> results;
     auto record = [&](const RPCController::UpdateGoldData& d) { results.push_back(d.Status); };
-    EXPECT_TRUE(rpc_->SendEmoji(RPCController::GiftType::Chat, 5, "r1", record));
-    EXPECT_FALSE(rpc_->SendEmoji(RPCController::GiftType::Emoji, 50, "r1", record));
+    EXPECT_TRUE(rpc_->SendEmoji(RPCController::GiftType::Chat, 5, "r1", "u2", "k5", record));
+    EXPECT_FALSE(rpc_->SendEmoji(RPCController::GiftType::Emoji, 50, "r1", "u2", "k50", record));
     EXPECT_EQ(ToastText(), RPCController::kMoneyCallBusyMessage);
     EXPECT_EQ(results, std::vector<bool>{false});  // the refused one is told it did not go out
 
@@ -304,7 +306,7 @@ TEST_F(RpcTest, SecondGiftWhileTheFirstWaitsIsRefusedWithAToast) {
     channel_.Reply(ReplyText("sendemoji", true, "", {{"UserId", "u1"}, {"Gold", 95}}));
     EXPECT_EQ(results, (std::vector<bool>{false, true}));
     EXPECT_DOUBLE_EQ(Preferences::GetProfile()->currentGold, 95);
-    EXPECT_TRUE(rpc_->SendEmoji(RPCController::GiftType::Chat, 5, "r1", record));
+    EXPECT_TRUE(rpc_->SendEmoji(RPCController::GiftType::Chat, 5, "r1", "u2", "k5", record));
     EXPECT_EQ(channel_.Sent("sendemoji").size(), 2u);
 
     // A refused payment is reported as not paid and leaves the gold alone.
@@ -476,7 +478,7 @@ TEST_F(RpcTest, LateGiftReplyUpdatesTheGoldWithoutCallingTheScreenThatGaveUp) {
     StoreProfile("u1", 100);
     channel_.Connect();
     int called = 0;
-    ASSERT_TRUE(rpc_->SendEmoji(RPCController::GiftType::Chat, 5, "r1",
+    ASSERT_TRUE(rpc_->SendEmoji(RPCController::GiftType::Chat, 5, "r1", "u2", "k5",
                                 [&](const RPCController::UpdateGoldData&) { ++called; }));
     engine_->RunFor(RPCController::kMoneyReplyTimeoutMs / 1000.0 + 0.5);
     channel_.Reply(ReplyText("sendemoji", true, "", {{"UserId", "u1"}, {"Gold", 95}}));

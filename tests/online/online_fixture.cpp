@@ -149,6 +149,7 @@ class TracedReferee final : public relay::IRoomPlugin {
     void OnLeft(const relay::MemberInfo& m, bool inactive) override {
         referee_->OnLeft(m, inactive);
     }
+    bool TakesOverEvent(std::uint8_t code) const override { return referee_->TakesOverEvent(code); }
     void OnEvent(relay::ActorNr sender, std::uint8_t code, const std::string& content) override {
         referee_->OnEvent(sender, code, content);
     }
@@ -218,6 +219,8 @@ Player::Player(const std::string& mobile, const std::string& password, std::uint
                                      "--auto-play-timeout",
                                      std::to_string(way.timeout_s)};
     if (!way.room.empty()) args.insert(args.end(), {"--room", way.room});
+    args.insert(args.end(), {"--chat-log", dir + "/chat"});
+    if (!way.chat.empty()) args.insert(args.end(), {"--chat", way.chat});
     if (!way.xvfb_run.empty()) {
         args.erase(std::find(args.begin(), args.end(), "--headless"));
         // xvfb-run keeps its authority file in a temporary folder of TMPDIR and removes it at
@@ -283,6 +286,14 @@ int Player::Wait(int timeout_ms) {
 std::vector<std::string> Player::BoardLog() const {
     std::vector<std::string> lines;
     std::ifstream in(dir_ + "/board");
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+std::vector<std::string> Player::ChatLog() const {
+    std::vector<std::string> lines;
+    std::ifstream in(dir_ + "/chat");
     for (std::string line; std::getline(in, line);)
         lines.push_back(line);
     return lines;

@@ -212,5 +212,36 @@ TEST_F(OnlineMatchTest, BothScreensDrawEverySeatInTheRefereesColour) {
     }
 }
 
+// Two game clients exchange a typed line, a phrase and a sticker through the chat's own buttons;
+// the room relays each in its sender's name, and both boards show it at the sender's seat (the
+// typed lines also in the chat log), while the match plays on to its end.
+TEST_F(OnlineMatchTest, TwoPlayersChatAndBothBoardsShowEachLineAtTheSendersSeat) {
+    PlayerWay way_a{.room = "table-chat",
+                    .chat = "line:hello from a|phrase:Good luck!|sticker:sticker_2"};
+    PlayerWay way_b{.room = "table-chat", .chat = "sticker:sticker_5|line:hi a|phrase:Nice move!"};
+    Player one(a.mobile, kPassword, m.relay->Port(), way_a, m.dir + "/one");
+    Player two(b.mobile, kPassword, m.relay->Port(), way_b, m.dir + "/two");
+    EXPECT_EQ(one.Wait(kMatchTimeoutMs), 0) << one.Output();
+    EXPECT_EQ(two.Wait(kMatchTimeoutMs), 0) << two.Output();
+    const std::string at_a = "chat " + a.user_id + " at seat of " + a.user_id + ": ";
+    const std::string at_b = "chat " + b.user_id + " at seat of " + b.user_id + ": ";
+    const std::vector<std::string> expected = {
+        at_a + "hello from a",       at_a + "Good luck!", at_a + "GamePlay/sticker_2",
+        at_b + "GamePlay/sticker_5", at_b + "hi a",       at_b + "Nice move!",
+    };
+    for (Player* p : {&one, &two}) {
+        const auto log = p->ChatLog();
+        for (const auto& line : expected)
+            EXPECT_NE(std::find(log.begin(), log.end(), line), log.end())
+                << line << "\n"
+                << Joined(log) << p->Output();
+        EXPECT_EQ(std::count_if(log.begin(), log.end(),
+                                [](const std::string& l) { return l.rfind("log ", 0) == 0; }),
+                  2)
+            << Joined(log);
+        EXPECT_EQ(p->BoardLog().back().rfind("result", 0), 0u) << "the match finished";
+    }
+}
+
 }  // namespace
 }  // namespace korvani::online::testing

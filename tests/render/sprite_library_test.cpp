@@ -1,12 +1,16 @@
 #include "engine/sdl/sprite_library.h"
 
 #include "engine/sdl/avatar_art.h"
+#include "engine/sdl/chat_art.h"
 #include "engine/sdl/icon_art.h"
 #include "engine/sdl/shop_item_art.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <set>
+#include <string>
+#include <vector>
 
 namespace korvani::engine::sdl {
 namespace {
@@ -65,10 +69,12 @@ TEST(SpriteLibrary, EveryIconIsAGlyphOfItsOwn) {
 
 TEST(SpriteLibrary, EveryPictureIsCounted) {
     // Plus "glow", a soft light of our own, the built-in avatars and the country flags
-    // (picture_art_test.cpp), the line icons and the shop's pack pictures.
+    // (picture_art_test.cpp), the line icons, the shop's pack pictures and the chat's stickers
+    // and gift emojis.
     EXPECT_EQ(KnownSpriteNames().size(), std::size(kContractNames) + 1 + kBuiltInAvatarCount +
                                              FlagCountryCodes().size() + IconNames().size() +
-                                             kShopItemPictureCount);
+                                             kShopItemPictureCount + kStickerCount +
+                                             kGiftEmojiCount);
 }
 
 // The shop's pack pictures: each paints, and a bigger pack covers more of its picture.
@@ -85,6 +91,39 @@ TEST(SpriteLibrary, ShopPackPicturesGrowWithThePack) {
     }
     EXPECT_FALSE(IsKnownSprite("ShopItem/8"));
 }
+
+// Stickers and gift emojis are full-colour art that covers a good part of its square at phone
+// size, and no two of a kind look alike.
+TEST(SpriteLibrary, ChatPicturesAreDistinctFullColourArt) {
+    std::vector<std::string> names;
+    for (int n = 1; n <= kStickerCount; ++n)
+        names.push_back("GamePlay/sticker_" + std::to_string(n));
+    for (int n = 1; n <= kGiftEmojiCount; ++n)
+        names.push_back("emoji/" + std::to_string(n));
+    std::vector<std::vector<float>> looks;
+    for (const auto& name : names) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(IsKnownSprite(name));
+        const auto img = PaintSprite(name, 48, 48);
+        ASSERT_TRUE(img.has_value());
+        EXPECT_TRUE(img->tinted.Empty()) << "never tinted";
+        EXPECT_GT(img->under.AlphaSum(), 48 * 48 * 0.25);
+        std::vector<float> look;
+        for (int y = 0; y < 48; y += 4)
+            for (int x = 0; x < 48; x += 4) {
+                const Rgba px = img->under.At(x, y);
+                look.insert(look.end(), {px.r * px.a, px.g * px.a, px.b * px.a});
+            }
+        for (const auto& other : looks) {
+            float diff = 0;
+            for (std::size_t i = 0; i < look.size(); ++i)
+                diff += std::fabs(look[i] - other[i]);
+            EXPECT_GT(diff / static_cast<float>(look.size()), 0.02f) << "looks like another";
+        }
+        looks.push_back(look);
+    }
+}
+
 
 TEST(SpriteLibrary, UnknownNamesGiveNothingInsteadOfCrashing) {
     for (const char* name : {"", "Pin", "dice_7", "home_centre_4", "rank_0"}) {

@@ -1,6 +1,7 @@
 #include "engine/sdl/sprite_library.h"
 
 #include "engine/sdl/avatar_art.h"
+#include "engine/sdl/chat_art.h"
 #include "engine/sdl/icon_art.h"
 #include "engine/sdl/shop_item_art.h"
 
@@ -710,6 +711,15 @@ const std::map<std::string, Painter, std::less<>>& Painters() {
         for (const std::string& code : FlagCountryCodes())
             t["flag_" + code] = [code](Layers& l, const Frame&) {
                 PaintCountryFlag(code, l.Under());
+            };
+        // The chat's stickers and gift emojis: full-colour art, never tinted.
+        for (int n = 1; n <= kStickerCount; ++n)
+            t["GamePlay/sticker_" + std::to_string(n)] = [n](Layers& l, const Frame&) {
+                PaintSticker(n, l.Under());
+            };
+        for (int n = 1; n <= kGiftEmojiCount; ++n)
+            t["emoji/" + std::to_string(n)] = [n](Layers& l, const Frame&) {
+                PaintGiftEmoji(n, l.Under());
             };
         t["banner_notfound"] = PaintBannerNotFound;
         for (int n = 1; n <= kShopItemPictureCount; ++n)

@@ -25,12 +25,6 @@ constexpr const char* kUserColumns =
     "ac_number, ifsc, paytm_number, paytm_holder, upi_id, is_active, is_verified, is_new_user, "
     "is_online, created_ms";
 
-std::string LeagueOf(long long wins) {
-    if (wins >= 50) return "Gold";
-    if (wins >= 10) return "Silver";
-    return "Bronze";
-}
-
 constexpr std::int64_t kClaimTtlMs = 60 * 60 * 1000;  // a sign-up may be confirmed this long
 
 std::string TooManyPasswordsMessage(std::int64_t wait_ms) {
@@ -69,22 +63,13 @@ std::optional<UserRow> Backend::Impl::LoadUser(soci::session& sql, const std::st
 
 PlayerStats Backend::Impl::LoadStats(soci::session& sql, const std::string& user_id) {
     PlayerStats s;
-    soci::indicator i1, i2, i3, i4, i5, i6;
-    sql << "SELECT COUNT(*), SUM(CASE WHEN ranke = 1 THEN 1 ELSE 0 END), "
-           "SUM(CASE WHEN ranke = 1 AND max_player = 2 THEN 1 ELSE 0 END), "
-           "SUM(CASE WHEN ranke = 1 AND max_player = 3 THEN 1 ELSE 0 END), "
-           "SUM(CASE WHEN ranke = 1 AND max_player = 4 THEN 1 ELSE 0 END), "
-           "SUM(CASE WHEN ranke = 1 AND is_private = 1 THEN 1 ELSE 0 END), SUM(win_amount) "
-           "FROM match_results WHERE user_id = :u",
-        soci::use(user_id), soci::into(s.played), soci::into(s.wins, i1), soci::into(s.wins2, i2),
-        soci::into(s.wins3, i3), soci::into(s.wins4, i4), soci::into(s.private_wins, i5),
-        soci::into(s.earning, i6);
-    if (i1 != soci::i_ok) s.wins = 0;
-    if (i2 != soci::i_ok) s.wins2 = 0;
-    if (i3 != soci::i_ok) s.wins3 = 0;
-    if (i4 != soci::i_ok) s.wins4 = 0;
-    if (i5 != soci::i_ok) s.private_wins = 0;
-    if (i6 != soci::i_ok) s.earning = 0;
+    soci::rowset<soci::row> rows =
+        (sql.prepare << "SELECT ranke, is_left, max_player, is_private, win_amount FROM "
+                        "match_results WHERE user_id = :u",
+         soci::use(user_id));
+    for (const auto& r : rows)
+        s.Count({static_cast<int>(RowInt(r, 0)), RowInt(r, 1) != 0, static_cast<int>(RowInt(r, 2)),
+                 RowInt(r, 3) != 0, RowInt(r, 4)});
     return s;
 }
 
@@ -104,11 +89,6 @@ static void CountryOf(const json& countries, const std::string& id, std::string&
             name = c.value("CountryName", "");
             flag = c.value("CountryFlag", "");
         }
-}
-
-static std::string WinRate(const PlayerStats& st) {
-    if (st.played == 0) return "0";
-    return std::to_string(st.wins * 100 / st.played);
 }
 
 json Backend::Impl::ProfileJson(const UserRow& u, const Balances& bal, const PlayerStats& st) {
@@ -135,13 +115,13 @@ json Backend::Impl::ProfileJson(const UserRow& u, const Balances& bal, const Pla
                 {"msg", "RegistrationOrUpdate"},
                 {"createDate", TimeText(u.created_ms)},
                 {"devicetoken", u.device_token},
-                {"level", std::to_string(1 + st.played / 10)},
+                {"level", std::to_string(st.Level())},
                 {"totalEarning", ToDouble(st.earning)},
                 {"currentGold", ToDouble(bal.Total())},
                 {"playerId", u.user_id},
-                {"league", LeagueOf(st.wins)},
+                {"league", st.League()},
                 {"gamesWon", std::to_string(st.wins)},
-                {"WinRate", WinRate(st)},
+                {"WinRate", std::to_string(st.WinRate())},
                 {"player2Win", std::to_string(st.wins2)},
                 {"player3Win", std::to_string(st.wins3)},
                 {"player4Win", std::to_string(st.wins4)},
@@ -183,13 +163,13 @@ json Backend::Impl::UpdateProfileJson(const UserRow& u, const Balances& bal,
                 {"UserName", u.user_name},
                 {"Nickname", u.nickname},
                 {"countryFlag", country_flag},
-                {"Level", std::to_string(1 + st.played / 10)},
+                {"Level", std::to_string(st.Level())},
                 {"TotalEarning", FormatAmount(st.earning)},
                 {"CurrentGold", FormatAmount(bal.Total())},
                 {"PlayerId", u.user_id},
-                {"League", LeagueOf(st.wins)},
+                {"League", st.League()},
                 {"GamesWon", std::to_string(st.wins)},
-                {"WinRate", WinRate(st)},
+                {"WinRate", std::to_string(st.WinRate())},
                 {"TwoPlayerWins", std::to_string(st.wins2)},
                 {"ThreePlayerWins", std::to_string(st.wins3)},
                 {"FourPlayerWins", std::to_string(st.wins4)},

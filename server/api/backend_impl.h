@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "api/backend.h"
+#include "api/player_stats.h"
 #include "api/replay_cache.h"
 
 namespace korvani::api {
@@ -73,11 +74,6 @@ struct UserRow {
         fcm_token, referred_by, ac_holder, ac_number, ifsc, paytm_number, paytm_holder, upi_id;
     int is_active = 1, is_verified = 0, is_new_user = 1, is_online = 0;
     long long created_ms = 0;
-};
-
-struct PlayerStats {
-    long long played = 0, wins = 0, wins2 = 0, wins3 = 0, wins4 = 0, private_wins = 0;
-    long long earning = 0;  // minor units won in prizes
 };
 
 enum class Access { Anonymous, Player };

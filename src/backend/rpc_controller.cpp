@@ -389,6 +389,7 @@ void RPCController::HandleReply(const RpcResponseModel& reply, const std::string
             Toast(message);
             return;
         }
+        if (method == "countryupdate") return DeliverOnSuccess<CountryData>(reply, countryupdate);
         return DeliverOnSuccess<UpdateProfilePicNameData>(reply, updateuserdata);
     }
     if (method == "getavatarimage")

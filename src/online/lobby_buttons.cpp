@@ -4,6 +4,10 @@
 
 #include "online/click_sound.h"
 #include "online/lobby_controller.h"
+#include "social/friends_popup.h"
+#include "social/league_dialog.h"
+#include "social/profile_dialog.h"
+#include "social/social_screens.h"
 #include "ui/application_dialog_manager.h"
 
 namespace korvani::online {
@@ -29,7 +33,7 @@ void LobbyController::OnClickTeamUp() {
 
 void LobbyController::OnClickProfile() {
     PlayButtonClick();
-    ui::Toast(kComingSoon);
+    if (auto* social = social::SocialScreens::Instance) social->Profile->InitDialog();
 }
 
 void LobbyController::OnClickAddGold() {
@@ -59,22 +63,22 @@ void LobbyController::OnClickLeaderboard() {
 
 void LobbyController::OnClickBuddy() {
     PlayButtonClick();
-    ui::Toast(kComingSoon);
+    if (auto* social = social::SocialScreens::Instance) social->Friends->OpenProfilePopup();
 }
 
 void LobbyController::OnClickChallenge() {
     PlayButtonClick();
-    ui::Toast(kComingSoon);
+    if (auto* social = social::SocialScreens::Instance) social->ChallengePlayers->InitDialog();
 }
 
 void LobbyController::OnClickLeague() {
     PlayButtonClick();
-    ui::Toast(kComingSoon);
+    if (auto* social = social::SocialScreens::Instance) social->League->InitDialog(1);
 }
 
 void LobbyController::OnClickTelegram() {
     PlayButtonClick();
-    ui::Toast(kComingSoon);
+    if (auto* social = social::SocialScreens::Instance) social->League->InitDialog(0);
 }
 
 void LobbyController::OnClickChest() {

@@ -21,6 +21,7 @@
 #include "records/constants.h"
 #include "records/record.h"
 #include "records/wire.h"
+#include "social/social_screens.h"
 #include "ui/application_dialog_manager.h"
 #include "ui/open_url.h"
 #include "ui/view_builder.h"
@@ -586,6 +587,7 @@ void BuildLobbyScene() {
     GameInfoDialog* info = BuildGameInfoDialog(dialogs);
     GameModeHelpPages pages = BuildGameModeHelpPages(dialogs);
     RecentMatchesDialog* recent_dialog = BuildRecentMatchesDialog(dialogs);
+    social::BuildSocialScreens(dialogs, profile_picture);
     recent->on_click.Add([recent_dialog] {
         PlayButtonClick();
         recent_dialog->Open();

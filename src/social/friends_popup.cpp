@@ -187,8 +187,9 @@ namespace {
 
 // A scrolling list of rows inside the popup's panel.
 GameObject* MakeRowList(const std::string& name, GameObject* panel, GameObject*& content) {
-    GameObject* view = ui::MakeUiObject(name, panel, Layout{{900, 1180}, {0, -360}, {0.5f, 1}});
-    content = ui::MakeUiObject(name + "Content", view, Layout{{900, 1180}, {0, 0}, {0.5f, 1}});
+    GameObject* view =
+        ui::MakeUiObject(name, panel, Layout{{900, 1180}, {0, -320 - 590}, {0.5f, 1}});
+    content = ui::MakeUiObject(name + "Content", view, Layout{.stretch = true});
     auto* list = view->AddComponent<engine::ScrollList>();
     list->content = content;
     list->item_height = kRowHeight;
@@ -197,10 +198,9 @@ GameObject* MakeRowList(const std::string& name, GameObject* panel, GameObject*&
 }
 
 GameObject* MakeRowTemplate(GameObject* parent) {
-    GameObject* row =
-        ui::MakeImage("FriendRow", parent, Layout{{880, kRowHeight}, {0, 0}, {0.5f, 1}}, "rounded",
-                      Color{1, 1, 1, 0.85f})
-            ->GetGameObject();
+    GameObject* row = ui::MakeImage("FriendRow", parent, Layout{{880, kRowHeight}, {0, 0}},
+                                    "rounded", Color{1, 1, 1, 0.85f})
+                          ->GetGameObject();
     auto* fields = row->AddComponent<FreinddataFields>();
     ui::MakeImage("PhotoBack", row, Layout{{120, 120}, {80, 0}, {0, 0.5f}}, "circle",
                   look::kChipOff);

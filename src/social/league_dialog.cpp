@@ -360,16 +360,15 @@ LeagueDialogController* BuildLeagueDialog(GameObject* dialogs) {
     d->NoDataFoundText = ui::MakeText(
         "NoDataFoundText", f.panel, Layout{{860, 100}, {0, -300}, {0.5f, 1}}, "", 40, look::kMuted);
     GameObject* view =
-        ui::MakeUiObject("LeagueList", f.panel, Layout{{920, 1010}, {0, -230}, {0.5f, 1}});
+        ui::MakeUiObject("LeagueList", f.panel, Layout{{920, 1010}, {0, -220 - 505}, {0.5f, 1}});
     d->leagueDataController =
-        ui::MakeUiObject("LeagueDataController", view, Layout{{920, 1010}, {0, 0}, {0.5f, 1}});
+        ui::MakeUiObject("LeagueDataController", view, Layout{.stretch = true});
     auto* list = view->AddComponent<engine::ScrollList>();
     list->content = d->leagueDataController;
     list->item_height = 190;
     list->spacing = 20;
 
-    GameObject* row =
-        ui::MakeUiObject("LeagueItem", f.panel, Layout{{900, 190}, {0, 0}, {0.5f, 1}});
+    GameObject* row = ui::MakeUiObject("LeagueItem", f.panel, Layout{{900, 190}, {0, 0}});
     auto* item = row->AddComponent<LeagueItem>();
     item->ImgBackground =
         ui::MakeImage("ImgBackground", row, Layout{.stretch = true}, LeagueItem::ImgWhatsAppBg);

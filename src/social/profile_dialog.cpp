@@ -899,10 +899,10 @@ PlayerProfileSetup_GamePlay* BuildProfileDialog(GameObject* dialogs) {
     d->PlayerProfilePicture = ui::MakeImage("PlayerProfilePicture", p,
                                             Layout{{236, 236}, {-330, -350}, {0.5f, 1}}, "avatar");
     GameObject* picture_buttons =
-        ui::MakeUiObject("PictureButtons", p, Layout{{320, 80}, {-330, -530}, {0.5f, 1}});
-    d->BtnEditProfile = SmallButton("BtnEditProfile", picture_buttons, Layout{{150, 76}, {-82, 0}},
+        ui::MakeUiObject("PictureButtons", p, Layout{{320, 66}, {-330, -506}, {0.5f, 1}});
+    d->BtnEditProfile = SmallButton("BtnEditProfile", picture_buttons, Layout{{150, 62}, {-82, 0}},
                                     "Avatar", look::kBlue);
-    d->BtnUploadImage = SmallButton("BtnUploadImage", picture_buttons, Layout{{150, 76}, {82, 0}},
+    d->BtnUploadImage = SmallButton("BtnUploadImage", picture_buttons, Layout{{150, 62}, {82, 0}},
                                     "Gallery", look::kBlue);
     d->OwnOnly.push_back(picture_buttons);
 
@@ -940,20 +940,19 @@ PlayerProfileSetup_GamePlay* BuildProfileDialog(GameObject* dialogs) {
     d->total_earning = Figure("total_earning", p, {-240, top - 4 * step}, "Total earning");
     d->current_gold = Figure("current_gold", p, {240, top - 4 * step}, "Current gold");
 
-    GameObject* money =
-        ui::MakeUiObject("Money", p, Layout{{960, 120}, {0, top - 5 * step}, {0.5f, 1}});
-    d->TxtWinningAmt = Figure("TxtWinningAmt", money, {-320, 0}, "Winnings", 300);
-    d->TxtBonusAmt = Figure("TxtBonusAmt", money, {0, 0}, "Bonus", 300);
-    d->TxtDipositAmt = Figure("TxtDipositAmt", money, {320, 0}, "Deposit", 300);
+    GameObject* money = ui::MakeUiObject("Money", p, Layout{{960, 120}, {0, -1262}, {0.5f, 1}});
+    d->TxtWinningAmt = Figure("TxtWinningAmt", money, {-320, -60}, "Winnings", 300);
+    d->TxtBonusAmt = Figure("TxtBonusAmt", money, {0, -60}, "Bonus", 300);
+    d->TxtDipositAmt = Figure("TxtDipositAmt", money, {320, -60}, "Deposit", 300);
     d->OwnOnly.push_back(money);
 
-    GameObject* codes = ui::MakeUiObject("Codes", p, Layout{{960, 60}, {0, -1400}, {0.5f, 1}});
+    GameObject* codes = ui::MakeUiObject("Codes", p, Layout{{960, 60}, {0, -1355}, {0.5f, 1}});
     d->TxtRefferalCode =
         Label("TxtRefferalCode", codes, Layout{{460, 56}, {-240, 0}}, "", 32, look::kInk);
     d->TxtMobileNo = Label("TxtMobileNo", codes, Layout{{460, 56}, {240, 0}}, "", 32, look::kInk);
     d->OwnOnly.push_back(codes);
 
-    GameObject* payout = ui::MakeUiObject("Payout", p, Layout{{960, 140}, {0, -1445}, {0.5f, 1}});
+    GameObject* payout = ui::MakeUiObject("Payout", p, Layout{{960, 140}, {0, -1460}, {0.5f, 1}});
     d->TxtBankAcNo =
         Label("TxtBankAcNo", payout, Layout{{290, 50}, {-320, -25}, {0.5f, 1}}, "", 30,
               look::kMuted, engine::FontStyle::kNormal, engine::TextAnchor::kMiddleCenter);

@@ -148,12 +148,6 @@ void Preferences::SetUpdateUserProfile(const UpdatePlayerProfile& update) {
     p.userName = update.UserName;
     p.Nickname = update.Nickname;
     p.playerId = update.PlayerId;
-    // The figures the backend counts from settled matches, and the picture and flag: a reply
-    // without a picture keeps the stored one.
-    p.level = update.Level;
-    p.league = update.League;
-    if (!update.photo.empty()) p.photo = update.photo;
-    if (!update.countryFlag.empty()) p.countryFlag = update.countryFlag;
     MergeNumber(update.TotalEarning, p.totalEarning, "TotalEarning");
     p.player2Win = update.TwoPlayerWins;
     p.player3Win = update.ThreePlayerWins;

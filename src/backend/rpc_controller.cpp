@@ -443,7 +443,13 @@ void RPCController::HandleReply(const RpcResponseModel& reply, const std::string
         return;
     }
     if (method == "videobonusgold") return DeliverOnSuccess<VideoBonusGoldData>(reply, videobonus);
-    if (method == "redeemreffercode") return DeliverOnSuccess<ReferalStatus>(reply, reffercode);
+    if (method == "redeemreffercode") {
+        if (!reply.Status) {
+            Toast(message);
+            return;
+        }
+        return DeliverOnSuccess<ReferalStatus>(reply, reffercode);
+    }
     if (method == "betlist")
         return DeliverOnSuccess<std::vector<BetDataModel>>(reply, OnBetListResponse);
     if (method == "getrules") {

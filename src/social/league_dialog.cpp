@@ -403,7 +403,7 @@ LeaguePlayersPanel* BuildLeaguePlayersPanel(GameObject* dialogs) {
     for (int i = 0; i < LeaguePlayersPanel::kRowsMax; ++i) {
         GameObject* row =
             ui::MakeImage("LeaguePlayer" + std::to_string(i), f.panel,
-                          Layout{{880, 110}, {0, -370 - 120.0f * static_cast<float>(i)}, {0.5f, 1}},
+                          Layout{{880, 110}, {0, -420 - 120.0f * static_cast<float>(i)}, {0.5f, 1}},
                           "rounded", Color{1, 1, 1, 0.8f})
                 ->GetGameObject();
         ui::MakeImage("Photo", row, Layout{{90, 90}, {65, 0}, {0, 0.5f}}, "avatar");

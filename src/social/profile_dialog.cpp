@@ -554,6 +554,7 @@ void PlayerProfileSetup_GamePlay::InitDialog() {
     Fill(userDataModel);
     for (GameObject* g : OwnOnly)
         g->SetActive(true);
+    ClaimRow->SetActive(userDataModel.isReffered.str() != "true");
     BuddyIcon->GetGameObject()->SetActive(false);
     engine::Ref<PlayerProfileSetup_GamePlay> self(this);
     if (!nick_listener_)
@@ -597,7 +598,35 @@ void PlayerProfileSetup_GamePlay::ShowFriend(const records::ModelJson::PlayerDet
     }
     for (GameObject* g : OwnOnly)
         g->SetActive(false);
+    ClaimRow->SetActive(false);
     BuddyIcon->GetGameObject()->SetActive(d.isDirectBuddy.str() == "true");
+}
+
+void PlayerProfileSetup_GamePlay::Claim() {
+    PlayButtonClick();
+    const std::string code = TrimText(ReferCodeText->GetText());
+    if (code.empty()) {
+        ui::Toast("Enter code");
+        return;
+    }
+    RPCController* rpc = RPCController::Instance;
+    if (!rpc) return;
+    engine::Ref<PlayerProfileSetup_GamePlay> self(this);
+    rpc->GetRedeemRefferCode(
+        records::Dict{{"userId", Text(Preferences::GetUserId())}, {"RefferCode", Text(code)}},
+        [self](const records::ModelJson::ReferalStatus& status) {
+            // Whether the player was referred is the stored profile's, kept with the key.
+            if (auto profile = Preferences::GetProfile()) {
+                profile->isReffered = Text("true");
+                Preferences::SetUserProfile(*profile);
+            }
+            Preferences::SetString(PrefKeys::kIsRefered, "true");
+            ui::Toast(status.Msg.str());
+            if (PlayerProfileSetup_GamePlay* d = self.Get()) {
+                d->ReferCodeText->SetText("");
+                d->ClaimRow->SetActive(false);
+            }
+        });
 }
 
 void PlayerProfileSetup_GamePlay::RemoveBuddy() {
@@ -696,10 +725,12 @@ void PlayerProfileSetup_GamePlay::RemapReferences(const engine::CloneMap& map) {
          {&Close_Btn, &BuddyIcon, &Btn_Fb_Logout, &Btn_Exit, &BtnEditName, &BtnEditProfile,
           &BtnUploadImage, &BtnBankInfo, &BtnUPIInfo, &BtnPaytmInfo, &BtnCountry,
           &BtnChangePassword, &BtnEditNameAndPicture, &BtnLogoutYes, &BtnLogoutNo,
-          &BtnPasswordSubmit, &BtnPasswordClose})
+          &BtnPasswordSubmit, &BtnPasswordClose, &BtnClaim})
         map.RemapInPlace(*b);
     for (GameObject*& g : OwnOnly)
         map.RemapInPlace(g);
+    map.RemapInPlace(ClaimRow);
+    map.RemapInPlace(ReferCodeText);
     map.RemapInPlace(LogoutPopup);
     map.RemapInPlace(PopupChangePassword);
     map.RemapInPlace(Current_Password);
@@ -969,6 +1000,15 @@ PlayerProfileSetup_GamePlay* BuildProfileDialog(GameObject* dialogs) {
     d->BtnPaytmInfo = SmallButton("BtnPaytmInfo", payout, Layout{{280, 76}, {320, -95}, {0.5f, 1}},
                                   "Paytm", look::kGreen);
     d->OwnOnly.push_back(payout);
+
+    d->ClaimRow = ui::MakeUiObject("ClaimRow", p, Layout{{960, 120}, {0, -1590}, {0.5f, 1}});
+    d->ReferCodeText =
+        MakeFormInput("ReferCodeText", d->ClaimRow, {-130, -60}, 640, "A friend's referral code",
+                      engine::InputContentType::kAlphanumeric);
+    d->ReferCodeText->character_limit = 16;
+    d->BtnClaim =
+        SmallButton("BtnClaim", d->ClaimRow, Layout{{260, 90}, {340, 0}}, "Claim", look::kGold);
+    d->BtnClaim->on_click.Add([d] { d->Claim(); });
 
     GameObject* bottom = ui::MakeUiObject("OwnButtons", p, Layout{{960, 110}, {0, 70}, {0.5f, 0}});
     d->BtnEditNameAndPicture =

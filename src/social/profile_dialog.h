@@ -157,6 +157,12 @@ class PlayerProfileSetup_GamePlay : public engine::Behaviour<PlayerProfileSetup_
                    *BtnUploadImage = nullptr, *BtnBankInfo = nullptr, *BtnUPIInfo = nullptr,
                    *BtnPaytmInfo = nullptr, *BtnCountry = nullptr, *BtnChangePassword = nullptr,
                    *BtnEditNameAndPicture = nullptr;
+    // A friend's referral code, claimed once ("redeemreffercode"); shown while the stored
+    // profile says the player was not referred.
+    engine::GameObject* ClaimRow = nullptr;
+    engine::InputField* ReferCodeText = nullptr;
+    engine::Button* BtnClaim = nullptr;
+    void Claim();
     // The parts only the own profile shows (edit buttons, payout, money, referral).
     std::vector<engine::GameObject*> OwnOnly;
     engine::GameObject* LogoutPopup = nullptr;

@@ -122,8 +122,9 @@ void SocialScreens::RemapReferences(const engine::CloneMap& map) {
 }
 
 SocialScreens* BuildSocialScreens(GameObject* dialogs, engine::Image* lobby_picture) {
-    PlayerProfileSetup_GamePlay* profile = BuildProfileDialog(dialogs);
+    // The friends popup lies under the profile dialog: a friend's profile opens over it.
     PopupFriendsActive* friends = BuildFriendsPopup(dialogs);
+    PlayerProfileSetup_GamePlay* profile = BuildProfileDialog(dialogs);
     LeagueDialogController* league = BuildLeagueDialog(dialogs);
     LeaguePlayersPanel* players = BuildLeaguePlayersPanel(dialogs);
     ChallengeGameDialog* challenge = BuildChallengeGameDialog(dialogs);

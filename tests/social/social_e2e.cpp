@@ -2,6 +2,7 @@
 // real backend (and the relay it is reached through), with the screenshots of the screens.
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 
@@ -106,6 +107,13 @@ TEST_F(SocialScreensTest, AProfileEditedOnTheScreensIsWhatAnotherDeviceSees) {
     EXPECT_EQ(Profile().txtUserId->text, "Player ID:" + me.user_id);
     EXPECT_EQ(Profile().games_won->text, "0");
 
+    // The built-in avatars, all sixteen.
+    Profile().BtnEditProfile->Click();
+    ASSERT_TRUE(Profile().AvtarImageDialog->GetGameObject()->ActiveInHierarchy());
+    ASSERT_EQ(Profile().AvtarImageDialog->AvtarItem_.size(), 16u);
+    Shoot("avatar_dialog");
+    Profile().AvtarImageDialog->BtnCancel->Click();
+
     // Name and avatar: 16 characters are refused on the screen, 15 are taken.
     Profile().BtnEditNameAndPicture->Click();
     social::EditProfileDialog* edit = Profile().editProfileDialog;
@@ -152,7 +160,20 @@ TEST_F(SocialScreensTest, AProfileEditedOnTheScreensIsWhatAnotherDeviceSees) {
     Profile().payoutDialog->BtnSubmit->Click();
     ASSERT_TRUE(Wait([&] { return Profile().TxtUPIId->text == "asha@okbank"; }));
 
+    // A friend's referral code: a wrong one is refused with the backend's message, the right
+    // one is claimed once and the claim row goes.
+    api::test::SignedIn ravi = h.NewPlayer("9400000297");
+    const std::string code = h.Rpc("getuserdata", {}, ravi)["Data"]["ReferralCode"];
+    ASSERT_TRUE(Profile().ClaimRow->ActiveInHierarchy());
+    Profile().ReferCodeText->SetText("NOSUCHCODE");
+    Profile().BtnClaim->Click();
+    ASSERT_TRUE(Wait([&] { return ToastText() == "Invalid referral code"; })) << ToastText();
+    EXPECT_TRUE(Profile().ClaimRow->ActiveInHierarchy());
     Shoot("profile_dialog");
+    Profile().ReferCodeText->SetText(code);
+    Profile().BtnClaim->Click();
+    ASSERT_TRUE(Wait([&] { return !Profile().ClaimRow->ActiveInHierarchy(); }));
+    EXPECT_EQ(Preferences::GetString(PrefKeys::kIsRefered), "true");
 
     // Signed in again on another device (which ends this one's session), the player finds all
     // of it.
@@ -282,6 +303,7 @@ TEST_F(SocialScreensTest, BuddiesChallengeAndTheFriendsProfile) {
     EXPECT_EQ(Profile().nickname->text, Preferences::GetProfile()->Nickname.str());
     EXPECT_FALSE(Profile().BtnEditName->GetGameObject()->ActiveInHierarchy());
     ASSERT_TRUE(Profile().BuddyIcon->GetGameObject()->ActiveInHierarchy());
+    Shoot("friend_profile");
 
     // Removing the buddy: the row goes 1 s after the reply.
     Profile().BuddyIcon->Click();
@@ -369,6 +391,15 @@ TEST_F(SocialScreensTest, LeagueGroupsOpenThroughTheSystemAndTheStartButtonKeeps
     // The league players: the league time is 2 s after the server's now; this player plays in
     // it, so the start button comes with the league's table, and after the waiting minutes (0
     // here, plus 0.1 s) its picture goes off.
+    // The server's clock, as "yyyy/MM/dd HH:mm:ss".
+    auto server_time = [&](long long later_ms) {
+        const std::time_t t = static_cast<std::time_t>((h.clock.NowMs() + later_ms) / 1000);
+        std::tm tm{};
+        gmtime_r(&t, &tm);
+        char text[32];
+        std::strftime(text, sizeof text, "%Y/%m/%d %H:%M:%S", &tm);
+        return std::string(text);
+    };
     ASSERT_TRUE(h.backend->Seed({{"content",
                                   {{"league_players",
                                     {{{"userId", me.user_id},
@@ -376,8 +407,8 @@ TEST_F(SocialScreensTest, LeagueGroupsOpenThroughTheSystemAndTheStartButtonKeeps
                                       {"photo", "avatar_3.png"},
                                       {"countryName", "India"},
                                       {"countryFlag", "flag_in.png"},
-                                      {"currentDate", "2026/12/24 10:00:00"},
-                                      {"leagueDate", "2026/12/24 10:00:02"},
+                                      {"currentDate", "2000/01/01 00:00:00"},
+                                      {"leagueDate", server_time(2000)},
                                       {"roomName", "41234567"},
                                       {"goldPrize", "500"},
                                       {"waitMinute", 0}}}}}}},
@@ -394,6 +425,7 @@ TEST_F(SocialScreensTest, LeagueGroupsOpenThroughTheSystemAndTheStartButtonKeeps
     ASSERT_TRUE(start->GetGameObject()->ActiveInHierarchy());
     EXPECT_EQ(start->TableCode, "41234567");
     EXPECT_EQ(start->WinGoldAmt, "500");
+    Shoot("league_players");
     ASSERT_TRUE(Wait([&] { return !start->Picture->Enabled(); }));
     EXPECT_FALSE(start->FirstChild->ActiveSelf());
     start->StartBtnLeague->Click();

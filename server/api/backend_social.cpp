@@ -314,7 +314,10 @@ void Backend::Impl::RegisterSocial() {
                 {"playerId", u->user_id},
                 {"league", st.League()},
                 {"gamesWon", std::to_string(st.wins)},
-                {"player4Win", std::to_string(st.wins4)}};
+                {"player4Win", std::to_string(st.wins4)},
+                {"player3Win", std::to_string(st.wins3)},
+                {"privateTableWin", std::to_string(st.private_wins)},
+                {"gamePlayed", std::to_string(st.played)}};
     };
 
     routes["buddyplayerdetails"] = {

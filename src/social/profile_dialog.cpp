@@ -588,8 +588,8 @@ void PlayerProfileSetup_GamePlay::ShowFriend(const records::ModelJson::PlayerDet
     ShowStore(win_rate, d.winRate.str());
     ShowStore(twoplayer_win, d.player2Win.str());
     ShowStore(fourplayer_win, d.player4Win.str());
-    ShowStore(threeplayer_win, "-");
-    ShowStore(private_table_win, "-");
+    ShowStore(threeplayer_win, d.player3Win.empty() ? "-" : d.player3Win.str());
+    ShowStore(private_table_win, d.privateTableWin.empty() ? "-" : d.privateTableWin.str());
     ShowStore(CountryName, d.countryName.str());
     ui::ShowPlayerPicture(PlayerProfilePicture, picture, FriendId);
     if (flag) {

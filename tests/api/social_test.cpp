@@ -116,6 +116,9 @@ TEST_P(SocialTest, StatisticsComeFromSettledMatches) {
         EXPECT_EQ(f["player2Win"], c.two);
         EXPECT_EQ(f["player4Win"], c.four);
         EXPECT_EQ(f["totalEarning"], c.earning);
+        EXPECT_EQ(f["player3Win"], c.three);
+        EXPECT_EQ(f["privateTableWin"], c.priv);
+        EXPECT_EQ(f["gamePlayed"], c.played);
         EXPECT_TRUE(h->LedgerBalanced());
     }
 }

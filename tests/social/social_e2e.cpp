@@ -112,7 +112,18 @@ TEST_F(SocialScreensTest, AProfileEditedOnTheScreensIsWhatAnotherDeviceSees) {
     ASSERT_TRUE(Profile().AvtarImageDialog->GetGameObject()->ActiveInHierarchy());
     ASSERT_EQ(Profile().AvtarImageDialog->AvtarItem_.size(), 16u);
     Shoot("avatar_dialog");
-    Profile().AvtarImageDialog->BtnCancel->Click();
+    // Submitted without a new choice: nothing is sent, the dialog just closes.
+    const std::string photo_before = Preferences::GetProfile()->photo.str();
+    Profile().AvtarImageDialog->BtnSubmit->Click();
+    EXPECT_FALSE(Profile().AvtarImageDialog->GetGameObject()->ActiveInHierarchy());
+    Pause(300);
+    EXPECT_EQ(h.Rpc("getuserdata", {}, me)["Data"]["photo"], photo_before);
+    // A built-in avatar chosen there is uploaded by its name and stored on the reply.
+    Profile().BtnEditProfile->Click();
+    Profile().AvtarImageDialog->AvtarItem_[4].toggleAvtar->Click();
+    Profile().AvtarImageDialog->BtnSubmit->Click();
+    ASSERT_TRUE(Wait([] { return Preferences::GetProfile()->photo.str() == "avatar_5.png"; }));
+    EXPECT_EQ(Profile().PlayerProfilePicture->sprite, "avatar_5");
 
     // Name and avatar: 16 characters are refused on the screen, 15 are taken.
     Profile().BtnEditNameAndPicture->Click();
@@ -299,6 +310,7 @@ TEST_F(SocialScreensTest, BuddiesChallengeAndTheFriendsProfile) {
     EXPECT_EQ(Profile().games_won->text, "1");
     EXPECT_EQ(Profile().twoplayer_win->text, "1");
     EXPECT_EQ(Profile().total_earning->text, "90");
+    EXPECT_EQ(Profile().private_table_win->text, "1");
     EXPECT_EQ(Profile().txtUserId->text, "Player ID:" + me.user_id);
     EXPECT_EQ(Profile().nickname->text, Preferences::GetProfile()->Nickname.str());
     EXPECT_FALSE(Profile().BtnEditName->GetGameObject()->ActiveInHierarchy());

@@ -26,12 +26,6 @@ constexpr const char* kUserColumns =
     "ac_number, ifsc, paytm_number, paytm_holder, upi_id, is_active, is_verified, is_new_user, "
     "is_online, created_ms";
 
-std::string LeagueOf(long long wins) {
-    if (wins >= 50) return "Gold";
-    if (wins >= 10) return "Silver";
-    return "Bronze";
-}
-
 constexpr std::int64_t kClaimTtlMs = 60 * 60 * 1000;  // a sign-up may be confirmed this long
 
 std::string TooManyPasswordsMessage(std::int64_t wait_ms) {
@@ -83,26 +77,24 @@ PlayerStats Backend::Impl::LoadStats(soci::session& sql, const std::string& user
     return s;
 }
 
-void Backend::Impl::AddStats(soci::session& sql, const std::string& user_id, int rank,
-                             int max_player, bool is_private, long long win_amount) {
-    // The same figures the recount over match_results gives (see the player_stats migration).
-    const long long win = rank == 1 ? 1 : 0;
-    const long long win2 = win && max_player == 2 ? 1 : 0;
-    const long long win3 = win && max_player == 3 ? 1 : 0;
-    const long long win4 = win && max_player == 4 ? 1 : 0;
-    const long long private_win = win && is_private ? 1 : 0;
+void Backend::Impl::AddStats(soci::session& sql, const std::string& user_id,
+                             const SettledSeat& seat) {
+    // One seat's share of the figures, as PlayerStats defines them.
+    PlayerStats d;
+    d.Count(seat);
     RunPrepared(b.db_, sql,
                 "INSERT INTO player_stats (user_id, played, wins, wins2, wins3, wins4, "
-                "private_wins, earning) VALUES (:u, 1, :w, :w2, :w3, :w4, :pw, :e) ON CONFLICT "
-                "(user_id) DO UPDATE SET played = player_stats.played + 1, "
+                "private_wins, earning) VALUES (:u, :p, :w, :w2, :w3, :w4, :pw, :e) ON CONFLICT "
+                "(user_id) DO UPDATE SET played = player_stats.played + excluded.played, "
                 "wins = player_stats.wins + excluded.wins, "
                 "wins2 = player_stats.wins2 + excluded.wins2, "
                 "wins3 = player_stats.wins3 + excluded.wins3, "
                 "wins4 = player_stats.wins4 + excluded.wins4, "
                 "private_wins = player_stats.private_wins + excluded.private_wins, "
                 "earning = player_stats.earning + excluded.earning",
-                soci::use(user_id), soci::use(win), soci::use(win2), soci::use(win3),
-                soci::use(win4), soci::use(private_win), soci::use(win_amount));
+                soci::use(user_id), soci::use(d.played), soci::use(d.wins), soci::use(d.wins2),
+                soci::use(d.wins3), soci::use(d.wins4), soci::use(d.private_wins),
+                soci::use(d.earning));
 }
 
 int Backend::Impl::UnreadCount(soci::session& sql, const std::string& user_id) {
@@ -122,11 +114,6 @@ static void CountryOf(const json& countries, const std::string& id, std::string&
             name = c.value("CountryName", "");
             flag = c.value("CountryFlag", "");
         }
-}
-
-static std::string WinRate(const PlayerStats& st) {
-    if (st.played == 0) return "0";
-    return std::to_string(st.wins * 100 / st.played);
 }
 
 json Backend::Impl::ProfileJson(const UserRow& u, const Balances& bal, const PlayerStats& st) {
@@ -153,13 +140,13 @@ json Backend::Impl::ProfileJson(const UserRow& u, const Balances& bal, const Pla
                 {"msg", "RegistrationOrUpdate"},
                 {"createDate", TimeText(u.created_ms)},
                 {"devicetoken", u.device_token},
-                {"level", std::to_string(1 + st.played / 10)},
+                {"level", std::to_string(st.Level())},
                 {"totalEarning", ToDouble(st.earning)},
                 {"currentGold", ToDouble(bal.Total())},
                 {"playerId", u.user_id},
-                {"league", LeagueOf(st.wins)},
+                {"league", st.League()},
                 {"gamesWon", std::to_string(st.wins)},
-                {"WinRate", WinRate(st)},
+                {"WinRate", std::to_string(st.WinRate())},
                 {"player2Win", std::to_string(st.wins2)},
                 {"player3Win", std::to_string(st.wins3)},
                 {"player4Win", std::to_string(st.wins4)},
@@ -201,13 +188,13 @@ json Backend::Impl::UpdateProfileJson(const UserRow& u, const Balances& bal,
                 {"UserName", u.user_name},
                 {"Nickname", u.nickname},
                 {"countryFlag", country_flag},
-                {"Level", std::to_string(1 + st.played / 10)},
+                {"Level", std::to_string(st.Level())},
                 {"TotalEarning", FormatAmount(st.earning)},
                 {"CurrentGold", FormatAmount(bal.Total())},
                 {"PlayerId", u.user_id},
-                {"League", LeagueOf(st.wins)},
+                {"League", st.League()},
                 {"GamesWon", std::to_string(st.wins)},
-                {"WinRate", WinRate(st)},
+                {"WinRate", std::to_string(st.WinRate())},
                 {"TwoPlayerWins", std::to_string(st.wins2)},
                 {"ThreePlayerWins", std::to_string(st.wins3)},
                 {"FourPlayerWins", std::to_string(st.wins4)},

@@ -11,6 +11,7 @@
 
 #include "api/backend.h"
 #include "api/payment_service.h"
+#include "api/player_stats.h"
 #include "api/replay_cache.h"
 
 namespace korvani::api {
@@ -78,11 +79,6 @@ struct UserRow {
     long long created_ms = 0;
 };
 
-struct PlayerStats {
-    long long played = 0, wins = 0, wins2 = 0, wins3 = 0, wins4 = 0, private_wins = 0;
-    long long earning = 0;  // minor units won in prizes
-};
-
 enum class Access { Anonymous, Player };
 
 struct Backend::Impl {
@@ -143,8 +139,7 @@ struct Backend::Impl {
                                     const std::string& value);
     PlayerStats LoadStats(soci::session& sql, const std::string& user_id);
     // Inside the settling Write, next to the player's match_results row: counts that result.
-    void AddStats(soci::session& sql, const std::string& user_id, int rank, int max_player,
-                  bool is_private, long long win_amount);
+    void AddStats(soci::session& sql, const std::string& user_id, const SettledSeat& seat);
     int UnreadCount(soci::session& sql, const std::string& user_id);
     json ProfileJson(const UserRow& u, const Balances& bal, const PlayerStats& st);
     json UpdateProfileJson(const UserRow& u, const Balances& bal, const PlayerStats& st);

@@ -113,10 +113,17 @@ void Backend::Impl::RegisterLists() {
         [this](CallContext&) -> Reply { return Ok("Success", Content("banners")); },
         Access::Player,
         {}};
-    routes["leagueplayers"] = {
-        [this](CallContext&) -> Reply { return Ok("Success", Content("league_players")); },
-        Access::Player,
-        {}};
+    // The league's players as the operator lists them; "currentDate" is the server's now, so a
+    // phone counts down to "leagueDate" by the server's clock, not its own.
+    routes["leagueplayers"] = {[this](CallContext& ctx) -> Reply {
+                                   json list = Content("league_players");
+                                   if (!list.is_array()) list = json::array();
+                                   for (auto& r : list)
+                                       if (r.is_object()) r["currentDate"] = TimeText(ctx.now_ms);
+                                   return Ok("Success", list);
+                               },
+                               Access::Player,
+                               {}};
     routes["getnotice"] = {[this](CallContext&) -> Reply {
                                return Ok("Success", {{"Notice", Setting("notice")}});
                            },

@@ -234,11 +234,21 @@ std::string Backend::Impl::InternalCall(const std::string& name, const json& bod
         const auto status = b.db_.Write([&](soci::session& sql) {
             std::string state, bet_id;
             long long fee = 0;
+            int staked_seats = 0;
             const bool exists =
-                RunPrepared(
-                    b.db_, sql, "SELECT state, bet_id, bet_amt FROM matches WHERE match_id = :m",
-                    soci::use(match_id), soci::into(state), soci::into(bet_id), soci::into(fee))
+                RunPrepared(b.db_, sql,
+                            "SELECT state, bet_id, bet_amt, max_player FROM matches WHERE "
+                            "match_id = :m",
+                            soci::use(match_id), soci::into(state), soci::into(bet_id),
+                            soci::into(fee), soci::into(staked_seats))
                     .got_data;
+            // A staked match's table size is the one it was staked with: the statistics count
+            // wins by it.
+            const int seats = exists ? staked_seats
+                                     : (max_player >= static_cast<int>(ranks.size()) &&
+                                                max_player <= static_cast<int>(kSeatsMax)
+                                            ? max_player
+                                            : static_cast<int>(ranks.size()));
             json payouts = json::array();
             if (exists && state == "refunded") {
                 result = Refuse("Match was refunded");
@@ -331,9 +341,9 @@ std::string Backend::Impl::InternalCall(const std::string& name, const json& bod
                             "max_player, is_private, win_amount, created_ms) VALUES (:m, :u, :r, "
                             ":l, :x, :p, :w, :c)",
                             soci::use(match_id), soci::use(r.user), soci::use(r.rank),
-                            soci::use(left), soci::use(max_player), soci::use(priv),
-                            soci::use(amount), soci::use(now));
-                AddStats(sql, r.user, r.rank, max_player, is_private, amount);
+                            soci::use(left), soci::use(seats), soci::use(priv), soci::use(amount),
+                            soci::use(now));
+                AddStats(sql, r.user, SettledSeat{r.rank, r.left, seats, is_private, amount});
             }
             result = {{"Ok", true}, {"Payouts", payouts}};
             return true;

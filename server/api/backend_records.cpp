@@ -73,6 +73,7 @@ const std::map<std::string, Shaper>& Shapes() {
         {"getchallengeplayerdata", AsList<RPCController::ChallengePlayerDataModel>},
         {"team-up-room", As<ModelJson::TeamUpData>},
         {"challangefriend", As<ModelJson::ChallengeFreind>},
+        {"getchallenges", AsList<ModelJson::ChallengeNoticeData>},
         {"buddylist", AsList<ModelJson::BuddyListResponseData>},
         {"facebookfriendlist", AsList<ModelJson::FreindListResponseData>},
         {"buddyplayerdetails", As<ModelJson::PlayerDetailsGamePlay>},

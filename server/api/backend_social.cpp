@@ -1,5 +1,7 @@
 // Rooms and friends: team-up codes, challenges, buddies, Facebook friends and the room a player
 // may rejoin.
+#include <algorithm>
+
 #include "api/backend_impl.h"
 
 namespace korvani::api {
@@ -19,6 +21,21 @@ constexpr int kTeamCodeTries = 5;
 // A pair waits this long for a second pair of its fee and mode to share its room (the room
 // itself waits for its players for the referee's private-table wait).
 constexpr long long kTeamRoomWaitMs = 5 * 60 * 1000;
+
+// A private table's code: eight digits, the seat count (2 to 4) and then seven digits of 0 to 8.
+bool ValidTableCode(const std::string& code) {
+    if (code.size() != 8 || code[0] < '2' || code[0] > '4') return false;
+    for (std::size_t i = 1; i < code.size(); ++i)
+        if (code[i] < '0' || code[i] > '8') return false;
+    return true;
+}
+
+// A player sends at most this many challenges in a window (each makes a notice for a friend).
+constexpr long long kChallengeWindowMs = 60 * 1000;
+constexpr int kChallengesPerWindowMax = 10;
+// A challenge is offered in the friend's lobby this long; its notice stays in the inbox.
+constexpr long long kChallengeShownMs = 15 * 60 * 1000;
+constexpr std::size_t kFriendsShownMax = 200;
 
 }  // namespace
 
@@ -195,80 +212,159 @@ void Backend::Impl::RegisterSocial() {
         return std::nullopt;
     };
 
+    // Whether `from` may send `to` a challenge: `to` keeps `from` as a buddy, or the two are
+    // friends at the sign-in provider. A stranger cannot put notices into anyone's inbox.
+    auto may_challenge = [this](soci::session& sql, const UserRow& from, const UserRow& to) {
+        int kept = 0;
+        sql << "SELECT COUNT(*) FROM buddies WHERE user_id = :u AND buddy_id = :b",
+            soci::use(to.user_id), soci::use(from.user_id), soci::into(kept);
+        if (kept) return true;
+        if (from.facebook_id.empty() || to.facebook_id.empty()) return false;
+        for (const auto& id : b.env_.social->Friends(SocialProvider::Facebook, from.facebook_id))
+            if (id == to.facebook_id) return true;
+        return false;
+    };
+
     routes["challangefriend"] = {
-        [this, known_fee](CallContext& ctx) -> Reply {
+        [this, known_fee, may_challenge](CallContext& ctx) -> Reply {
+            auto refuse = [](const std::string& m) {
+                return Fail(m, {{"success", false}, {"message", m}});
+            };
             const std::string code = Trim(ctx.P("TableCode"));
             const std::string friend_id = Trim(ctx.P("FromUserId"));
-            if (!IsDigits(code) || code.size() != 8)
-                return Fail("Invalid table code",
-                            {{"success", false}, {"message", "Invalid table code"}});
+            if (!ValidTableCode(code)) return refuse("Invalid table code");
             auto fee = known_fee(ctx.P("BetAmt"), "Private");
-            if (!fee)
-                return Fail("Choose an entry fee from the list",
-                            {{"success", false}, {"message", "Choose an entry fee from the list"}});
-            if (friend_id.empty() || friend_id == ctx.user_id)
-                return Fail("Choose a friend to challenge",
-                            {{"success", false}, {"message", "Choose a friend to challenge"}});
-            Reply reply =
-                Fail("Unknown player", {{"success", false}, {"message", "Unknown player"}});
-            b.db_.Write([&](soci::session& sql) {
+            if (!fee) return refuse("Choose an entry fee from the list");
+            if (friend_id.empty() || friend_id.size() > 32 || friend_id == ctx.user_id)
+                return refuse("Choose a friend to challenge");
+            Reply reply = refuse("Unknown player");
+            const auto status = b.db_.Write([&](soci::session& sql) {
                 auto me = LoadUser(sql, "user_id", ctx.user_id);
                 auto other = LoadUser(sql, "user_id", friend_id);
                 if (!me || !other) return false;
-                const long long bet = *fee, now = ctx.now_ms;
-                sql << "INSERT INTO challenges (table_code, from_user, to_user, bet, created_ms) "
-                       "VALUES "
-                       "(:c, :f, :t, :b, :n) ON CONFLICT DO NOTHING",
-                    soci::use(code), soci::use(ctx.user_id), soci::use(friend_id), soci::use(bet),
-                    soci::use(now);
-                const std::string id = NewId(8);
-                const std::string subject = "Challenge from " + me->nickname;
-                const std::string detail = me->nickname +
-                                           " challenges you to a private table for " +
-                                           FormatAmount(bet) + ". Table code: " + code;
-                sql << "INSERT INTO notices (notice_id, user_id, subject, detail, created_ms) "
-                       "VALUES "
-                       "(:i, :u, :s, :d, :n)",
-                    soci::use(id), soci::use(friend_id), soci::use(subject), soci::use(detail),
-                    soci::use(now);
+                if (!may_challenge(sql, *me, *other)) {
+                    reply = refuse("You can challenge only a player who has you as a buddy");
+                    return false;
+                }
+                const long long now = ctx.now_ms;
+                int recent = 0;
+                sql << "SELECT COUNT(*) FROM challenges WHERE from_user = :f AND created_ms > :t",
+                    soci::use(ctx.user_id), soci::use(now - kChallengeWindowMs), soci::into(recent);
+                if (recent >= kChallengesPerWindowMax) {
+                    reply = refuse("Too many challenges, please wait a little");
+                    return false;
+                }
+                const long long bet = *fee;
+                soci::statement insert =
+                    (sql.prepare << "INSERT INTO challenges (table_code, from_user, to_user, bet, "
+                                    "created_ms) VALUES (:c, :f, :t, :b, :n) ON CONFLICT DO "
+                                    "NOTHING",
+                     soci::use(code), soci::use(ctx.user_id), soci::use(friend_id), soci::use(bet),
+                     soci::use(now));
+                insert.execute(true);
+                // The same challenge sent again (a repeated request) makes no second notice.
+                if (insert.get_affected_rows() == 1) {
+                    const std::string id = NewId(8);
+                    const std::string subject = "Challenge from " + me->nickname;
+                    const std::string detail = me->nickname +
+                                               " challenges you to a private table for " +
+                                               FormatAmount(bet) + ". Table code: " + code;
+                    sql << "INSERT INTO notices (notice_id, user_id, subject, detail, "
+                           "created_ms) VALUES (:i, :u, :s, :d, :n)",
+                        soci::use(id), soci::use(friend_id), soci::use(subject), soci::use(detail),
+                        soci::use(now);
+                }
                 reply = Ok("Challenge sent", {{"success", true}, {"message", "Challenge sent"}});
                 return true;
             });
+            if (!status.ok) return refuse(kMsgServerBusy);
             return reply;
         },
         Access::Player,
         {"FromUserId"}};
 
-    auto friend_rows = [this](const std::string& user_id, bool facebook_only) {
-        json out = json::array();
-        b.db_.Read([&](soci::session& sql) {
-            soci::rowset<soci::row> rs =
-                (sql.prepare
-                     << "SELECT u.user_id, COALESCE(u.facebook_id, ''), u.nickname, u.photo "
-                        "FROM buddies f JOIN users u ON u.user_id = f.buddy_id WHERE "
-                        "f.user_id = :u ORDER BY u.nickname, u.user_id LIMIT 200",
-                 soci::use(user_id));
-            for (const auto& r : rs) {
-                const std::string fb = r.get<std::string>(1);
-                if (facebook_only && fb.empty()) continue;
-                out.push_back({{"userId", r.get<std::string>(0)},
-                               {"facebookId", fb},
-                               {"name", r.get<std::string>(2)},
-                               {"pic", r.get<std::string>(3)}});
-            }
-        });
-        return out;
+    // The challenges sent to the player lately, newest first: the lobby shows each once with a
+    // button that joins its table.
+    routes["getchallenges"] = {
+        [this](CallContext& ctx) -> Reply {
+            json out = json::array();
+            const long long since = ctx.now_ms - kChallengeShownMs;
+            b.db_.Read([&](soci::session& sql) {
+                soci::rowset<soci::row> rs =
+                    (sql.prepare << "SELECT c.table_code, c.from_user, u.nickname, c.bet, "
+                                    "c.created_ms FROM challenges c JOIN users u ON u.user_id = "
+                                    "c.from_user WHERE c.to_user = :u AND c.created_ms > :t "
+                                    "ORDER BY c.created_ms DESC, c.table_code LIMIT 10",
+                     soci::use(ctx.user_id), soci::use(since));
+                for (const auto& r : rs)
+                    out.push_back({{"TableCode", r.get<std::string>(0)},
+                                   {"FromUserId", r.get<std::string>(1)},
+                                   {"FromName", r.get<std::string>(2)},
+                                   {"BetAmt", ToDouble(RowInt(r, 3))},
+                                   {"Time", TimeText(RowInt(r, 4))}});
+            });
+            return Ok("Success", out);
+        },
+        Access::Player,
+        {}};
+
+    auto user_row = [](const soci::row& r) {
+        return json{{"userId", r.get<std::string>(0)},
+                    {"facebookId", r.get<std::string>(1)},
+                    {"name", r.get<std::string>(2)},
+                    {"pic", r.get<std::string>(3)}};
     };
-    routes["buddylist"] = {[friend_rows](CallContext& ctx) -> Reply {
-                               return Ok("Success", friend_rows(ctx.user_id, false));
-                           },
-                           Access::Player,
-                           {}};
-    routes["facebookfriendlist"] = {[friend_rows](CallContext& ctx) -> Reply {
-                                        return Ok("Success", friend_rows(ctx.user_id, true));
-                                    },
-                                    Access::Player,
-                                    {}};
+    routes["buddylist"] = {
+        [this, user_row](CallContext& ctx) -> Reply {
+            json out = json::array();
+            b.db_.Read([&](soci::session& sql) {
+                soci::rowset<soci::row> rs =
+                    (sql.prepare
+                         << "SELECT u.user_id, COALESCE(u.facebook_id, ''), u.nickname, u.photo "
+                            "FROM buddies f JOIN users u ON u.user_id = f.buddy_id WHERE "
+                            "f.user_id = :u ORDER BY u.nickname, u.user_id LIMIT 200",
+                     soci::use(ctx.user_id));
+                for (const auto& r : rs)
+                    out.push_back(user_row(r));
+            });
+            return Ok("Success", out);
+        },
+        Access::Player,
+        {}};
+    // The player's friends at the sign-in provider who play here too.
+    routes["facebookfriendlist"] = {
+        [this, user_row](CallContext& ctx) -> Reply {
+            json out = json::array();
+            b.db_.Read([&](soci::session& sql) {
+                auto me = LoadUser(sql, "user_id", ctx.user_id);
+                if (!me || me->facebook_id.empty()) return;
+                std::vector<std::string> ids =
+                    b.env_.social->Friends(SocialProvider::Facebook, me->facebook_id);
+                std::sort(ids.begin(), ids.end());
+                ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+                if (ids.size() > kFriendsShownMax) ids.resize(kFriendsShownMax);
+                std::vector<json> rows;
+                for (const auto& id : ids) {
+                    soci::rowset<soci::row> rs =
+                        (sql.prepare << "SELECT user_id, COALESCE(facebook_id, ''), nickname, "
+                                        "photo FROM users WHERE facebook_id = :f AND is_active = 1",
+                         soci::use(id));
+                    for (const auto& r : rs)
+                        if (r.get<std::string>(0) != ctx.user_id) rows.push_back(user_row(r));
+                }
+                std::sort(rows.begin(), rows.end(), [](const json& x, const json& y) {
+                    return std::make_pair(x["name"].get<std::string>(),
+                                          x["userId"].get<std::string>()) <
+                           std::make_pair(y["name"].get<std::string>(),
+                                          y["userId"].get<std::string>());
+                });
+                for (auto& r : rows)
+                    out.push_back(std::move(r));
+            });
+            return Ok("Success", out);
+        },
+        Access::Player,
+        {}};
 
     auto details = [this](soci::session& sql, const std::string& me,
                           const std::string& other) -> json {
@@ -286,19 +382,22 @@ void Backend::Impl::RegisterSocial() {
                 country_flag = c.value("CountryFlag", "");
             }
         return {{"player2Win", std::to_string(st.wins2)},
-                {"winRate", st.played ? std::to_string(st.wins * 100 / st.played) : "0"},
+                {"winRate", std::to_string(st.WinRate())},
                 {"countryName", country_name},
                 {"countryFlag", country_flag},
                 {"isCanBuddy", direct ? "false" : "true"},
                 {"isDirectBuddy", direct ? "true" : "false"},
                 {"userName", u->nickname},
-                {"level", std::to_string(1 + st.played / 10)},
+                {"level", std::to_string(st.Level())},
                 {"totalEarning", FormatAmount(st.earning)},
                 {"gold", FormatAmount(bal.Total())},
                 {"playerId", u->user_id},
-                {"league", st.wins >= 50 ? "Gold" : (st.wins >= 10 ? "Silver" : "Bronze")},
+                {"league", st.League()},
                 {"gamesWon", std::to_string(st.wins)},
-                {"player4Win", std::to_string(st.wins4)}};
+                {"player4Win", std::to_string(st.wins4)},
+                {"player3Win", std::to_string(st.wins3)},
+                {"privateTableWin", std::to_string(st.private_wins)},
+                {"gamePlayed", std::to_string(st.played)}};
     };
 
     routes["buddyplayerdetails"] = {

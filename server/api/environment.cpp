@@ -101,6 +101,28 @@ void LocalSocialVerifier::Allow(SocialProvider provider, const std::string& toke
     allowed_.emplace_back(provider, token, id);
 }
 
+std::vector<std::string> SocialVerifier::Friends(SocialProvider, const std::string&) {
+    return {};
+}
+
+void LocalSocialVerifier::AddFriends(SocialProvider provider, const std::string& a,
+                                     const std::string& b) {
+    std::lock_guard lock(mutex_);
+    friends_.emplace_back(provider, a, b);
+}
+
+std::vector<std::string> LocalSocialVerifier::Friends(SocialProvider provider,
+                                                      const std::string& id) {
+    std::lock_guard lock(mutex_);
+    std::vector<std::string> out;
+    for (const auto& [p, a, b] : friends_) {
+        if (p != provider) continue;
+        if (a == id) out.push_back(b);
+        if (b == id) out.push_back(a);
+    }
+    return out;
+}
+
 std::optional<std::string> LocalSocialVerifier::Verify(SocialProvider provider,
                                                        const std::string& token) {
     std::lock_guard lock(mutex_);
@@ -121,7 +143,20 @@ std::optional<std::string> DevelopmentSocialVerifier::Verify(SocialProvider prov
         const char c = token[i];
         if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-')) return std::nullopt;
     }
-    return token.substr(prefix.size() - 4);  // "dev-<name>"
+    std::string id = token.substr(prefix.size() - 4);  // "dev-<name>"
+    std::lock_guard lock(mutex_);
+    if (accounts_.size() < kAccountsMax) accounts_.emplace(provider, id);
+    return id;
+}
+
+std::vector<std::string> DevelopmentSocialVerifier::Friends(SocialProvider provider,
+                                                            const std::string& id) {
+    std::lock_guard lock(mutex_);
+    std::vector<std::string> out;
+    if (!accounts_.count({provider, id})) return out;
+    for (const auto& [p, other] : accounts_)
+        if (p == provider && other != id) out.push_back(other);
+    return out;
 }
 
 std::optional<std::string> SandboxReceiptVerifier::Verify(const std::string& plan_store_key,

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <optional>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -99,6 +100,9 @@ class SocialVerifier {
     virtual ~SocialVerifier() = default;
     virtual std::optional<std::string> Verify(SocialProvider provider,
                                               const std::string& token) = 0;
+    // The provider's friends of the account `id` (ids at the provider); none by default. The
+    // backend shows those of them who play here as the player's Facebook friends.
+    virtual std::vector<std::string> Friends(SocialProvider provider, const std::string& id);
 };
 
 // Accepts nothing: the server refuses social sign-in until a real verifier is configured.
@@ -114,20 +118,33 @@ class RefusingSocialVerifier final : public SocialVerifier {
 class LocalSocialVerifier final : public SocialVerifier {
   public:
     void Allow(SocialProvider provider, const std::string& token, const std::string& id);
+    // Makes the two accounts friends of each other at the provider.
+    void AddFriends(SocialProvider provider, const std::string& a, const std::string& b);
     std::optional<std::string> Verify(SocialProvider provider, const std::string& token) override;
+    std::vector<std::string> Friends(SocialProvider provider, const std::string& id) override;
 
   private:
     std::mutex mutex_;
     std::vector<std::tuple<SocialProvider, std::string, std::string>> allowed_;
+    std::vector<std::tuple<SocialProvider, std::string, std::string>> friends_;
 };
 
 // The development stand-in for Facebook and Google on a player's own machine: a token
 // "facebook:dev-<name>" or "google:dev-<name>" (lower-case letters, digits and dashes) verifies to
 // the id "dev-<name>". Anyone can make such a token, so the server uses it only when its operator
 // asks for it by flag; a public server keeps the refusing verifier or a real one.
+//
+// Its friend list: every `dev-` account it verified since the server started is a friend of
+// every other one, so two development players see each other as Facebook friends.
 class DevelopmentSocialVerifier final : public SocialVerifier {
   public:
     std::optional<std::string> Verify(SocialProvider provider, const std::string& token) override;
+    std::vector<std::string> Friends(SocialProvider provider, const std::string& id) override;
+
+  private:
+    static constexpr std::size_t kAccountsMax = 10000;
+    std::mutex mutex_;
+    std::set<std::pair<SocialProvider, std::string>> accounts_;
 };
 
 // Checks an in-app store receipt of a gold plan; answers the receipt's own id (its

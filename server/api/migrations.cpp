@@ -136,11 +136,14 @@ const std::vector<std::vector<std::string>>& Migrations() {
             "wins BIGINT NOT NULL, wins2 BIGINT NOT NULL, wins3 BIGINT NOT NULL, "
             "wins4 BIGINT NOT NULL, private_wins BIGINT NOT NULL, earning BIGINT NOT NULL)",
             "INSERT INTO player_stats (user_id, played, wins, wins2, wins3, wins4, private_wins, "
-            "earning) SELECT user_id, COUNT(*), SUM(CASE WHEN ranke = 1 THEN 1 ELSE 0 END), "
-            "SUM(CASE WHEN ranke = 1 AND max_player = 2 THEN 1 ELSE 0 END), "
-            "SUM(CASE WHEN ranke = 1 AND max_player = 3 THEN 1 ELSE 0 END), "
-            "SUM(CASE WHEN ranke = 1 AND max_player = 4 THEN 1 ELSE 0 END), "
-            "SUM(CASE WHEN ranke = 1 AND is_private = 1 THEN 1 ELSE 0 END), SUM(win_amount) "
+            // The same definitions as PlayerStats::Count: a seat that left never wins.
+            "earning) SELECT user_id, COUNT(*), "
+            "SUM(CASE WHEN ranke = 1 AND is_left = 0 THEN 1 ELSE 0 END), "
+            "SUM(CASE WHEN ranke = 1 AND is_left = 0 AND max_player = 2 THEN 1 ELSE 0 END), "
+            "SUM(CASE WHEN ranke = 1 AND is_left = 0 AND max_player = 3 THEN 1 ELSE 0 END), "
+            "SUM(CASE WHEN ranke = 1 AND is_left = 0 AND max_player = 4 THEN 1 ELSE 0 END), "
+            "SUM(CASE WHEN ranke = 1 AND is_left = 0 AND is_private = 1 THEN 1 ELSE 0 END), "
+            "SUM(CASE WHEN win_amount > 0 THEN win_amount ELSE 0 END) "
             "FROM match_results GROUP BY user_id",
         },
         {

@@ -385,13 +385,19 @@ void RPCController::HandleReply(const RpcResponseModel& reply, const std::string
             if (auto v = ReadData<NicknameDataModel>(reply)) OnNickNameChanged.Invoke(*v);
         return;
     }
-    if (method == "updateuserdata")
+    if (method == "updateuserdata" || method == "countryupdate") {
+        // A refused edit says why; the screen shows the change only on a successful reply.
+        if (!reply.Status) {
+            Toast(message);
+            return;
+        }
+        if (method == "countryupdate") return DeliverOnSuccess<CountryData>(reply, countryupdate);
         return DeliverOnSuccess<UpdateProfilePicNameData>(reply, updateuserdata);
+    }
     if (method == "getavatarimage")
         return DeliverOnSuccess<std::vector<ProfilePicData>>(reply, profilepiclist);
     if (method == "getcountrylist")
         return DeliverOnSuccess<std::vector<CountryData>>(reply, countrylist);
-    if (method == "countryupdate") return DeliverOnSuccess<CountryData>(reply, countryupdate);
     if (method == "currentroom") return DeliverOnSuccess<CurrentRoomData>(reply, currentRoom);
     if (method == "dicerecord")
         return Run(OnDiceRecord, reply.Status, reply.Status ? data_text : message);
@@ -463,7 +469,13 @@ void RPCController::HandleReply(const RpcResponseModel& reply, const std::string
         Run(OnRedeemVideoBonus, true, *v);
         return;
     }
-    if (method == "redeemreffercode") return DeliverOnSuccess<ReferalStatus>(reply, reffercode);
+    if (method == "redeemreffercode") {
+        if (!reply.Status) {
+            Toast(message);
+            return;
+        }
+        return DeliverOnSuccess<ReferalStatus>(reply, reffercode);
+    }
     if (method == "betlist")
         return DeliverOnSuccess<std::vector<BetDataModel>>(reply, OnBetListResponse);
     if (method == "getrules") {
@@ -482,6 +494,8 @@ void RPCController::HandleReply(const RpcResponseModel& reply, const std::string
     }
     if (method == "challangefriend")
         return DeliverOnSuccess<ChallengeFreind>(reply, challengefriend);
+    if (method == "getchallenges")
+        return DeliverOnSuccess<std::vector<ChallengeNoticeData>>(reply, OnGetChallenges);
     if (method == "getchallengeplayerdata")
         return DeliverOnSuccess<std::vector<ChallengePlayerDataModel>>(reply,
                                                                        OnGetChallengePlayersData);
@@ -826,6 +840,11 @@ void RPCController::GetChallenegeFriend(const Dict& data,
                                         Callback<ChallengeFreind> challengeFriend) {
     challengefriend = std::move(challengeFriend);
     Send("challangefriend", ToAny(data));
+}
+
+void RPCController::GetChallenges(Callback<std::vector<ChallengeNoticeData>> challenges) {
+    OnGetChallenges = std::move(challenges);
+    Send("getchallenges", ToAny(Dict{{"UserId", Id()}}));
 }
 
 void RPCController::GetChallengePlayersList(

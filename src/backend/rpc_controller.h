@@ -87,6 +87,7 @@ class RPCController : public engine::Behaviour<RPCController> {
     using BetDataModel = records::RPCController::BetDataModel;
     using TeamUpData = records::ModelJson::TeamUpData;
     using ChallengeFreind = records::ModelJson::ChallengeFreind;
+    using ChallengeNoticeData = records::ModelJson::ChallengeNoticeData;
     using ChallengePlayerDataModel = records::RPCController::ChallengePlayerDataModel;
     using LeagueInfoDataModel = records::RPCController::LeagueInfoDataModel;
     using LeaguePlayersListData = records::ModelJson::LeaguePlayersListData;
@@ -165,6 +166,7 @@ class RPCController : public engine::Behaviour<RPCController> {
     Callback<std::vector<LeaguePlayersListData>> leagueplayers;
     Callback<PlayerDetailsGamePlay> buddyplayerdetails;
     Callback<ChallengeFreind> challengefriend;
+    Callback<std::vector<ChallengeNoticeData>> OnGetChallenges;
     Callback<BuddyRemoveResult> removebuddy;
     Callback<TeamUpData> teamuproom;
     Callback<std::vector<GoldInAppPurchaseData>> getplan;
@@ -258,6 +260,8 @@ class RPCController : public engine::Behaviour<RPCController> {
     void GetRulesData();
     void TeamUpRoom(const Dict& data, Callback<TeamUpData> teamUpRoom);
     void GetChallenegeFriend(const Dict& data, Callback<ChallengeFreind> challengeFriend);
+    // The challenges friends sent this player lately ("getchallenges").
+    void GetChallenges(Callback<std::vector<ChallengeNoticeData>> challenges);
     void GetChallengePlayersList(Callback<std::vector<ChallengePlayerDataModel>> players);
     void GetLeagueDataList(Callback<std::vector<LeagueInfoDataModel>> leagues, bool IsWhatsApp);
     void GetLeaguePlayers(Callback<std::vector<LeaguePlayersListData>> players);

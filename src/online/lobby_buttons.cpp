@@ -16,6 +16,10 @@
 #include "online/lobby_controller.h"
 #include "online/variation_popups.h"
 #include "records/constants.h"
+#include "social/friends_popup.h"
+#include "social/league_dialog.h"
+#include "social/profile_dialog.h"
+#include "social/social_screens.h"
 #include "ui/application_dialog_manager.h"
 #include "wallet/shop_dialog.h"
 #include "wallet/wallet_dialog.h"
@@ -82,7 +86,7 @@ void LobbyController::OnClickPlay4Players() {
 
 void LobbyController::OnClickProfile() {
     PlayButtonClick();
-    ui::Toast(kComingSoon);
+    if (auto* social = social::SocialScreens::Instance) social->Profile->InitDialog();
 }
 
 void LobbyController::OnClickAddGold() {
@@ -120,22 +124,22 @@ void LobbyController::OnClickLeaderboard() {
 
 void LobbyController::OnClickBuddy() {
     PlayButtonClick();
-    ui::Toast(kComingSoon);
+    if (auto* social = social::SocialScreens::Instance) social->Friends->OpenProfilePopup();
 }
 
 void LobbyController::OnClickChallenge() {
     PlayButtonClick();
-    ui::Toast(kComingSoon);
+    if (auto* social = social::SocialScreens::Instance) social->ChallengePlayers->InitDialog();
 }
 
 void LobbyController::OnClickLeague() {
     PlayButtonClick();
-    ui::Toast(kComingSoon);
+    if (auto* social = social::SocialScreens::Instance) social->League->InitDialog(1);
 }
 
 void LobbyController::OnClickTelegram() {
     PlayButtonClick();
-    ui::Toast(kComingSoon);
+    if (auto* social = social::SocialScreens::Instance) social->League->InitDialog(0);
 }
 
 void LobbyController::OnClickChest() {

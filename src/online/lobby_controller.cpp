@@ -27,6 +27,7 @@
 #include "records/record.h"
 #include "records/wire.h"
 #include "relayclient/protocol.h"
+#include "social/social_screens.h"
 #include "ui/application_dialog_manager.h"
 #include "ui/open_url.h"
 #include "ui/view_builder.h"
@@ -679,6 +680,7 @@ void BuildLobbyScene() {
     wallet::WalletDialogs wallet_dialogs = wallet::BuildWalletDialog(dialogs, nullptr);
     wallet::ShopDialogs shop_dialogs = wallet::BuildShopDialog(dialogs);
     wallet_dialogs.wallet->ShopDialog = shop_dialogs.shop;
+    social::BuildSocialScreens(dialogs, profile_picture);
     recent->on_click.Add([recent_dialog] {
         PlayButtonClick();
         recent_dialog->Open();

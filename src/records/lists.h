@@ -112,9 +112,13 @@ struct PlayerDetailsGamePlay {
     Text league;
     Text gamesWon;
     Text player4Win;
+    // The rest of the figures the profile dialog shows, counted as the own profile's are.
+    Text player3Win;
+    Text privateTableWin;
+    Text gamePlayed;
     KORVANI_RECORD(PlayerDetailsGamePlay, player2Win, winRate, countryName, countryFlag, isCanBuddy,
                    isDirectBuddy, userName, level, totalEarning, gold, playerId, league, gamesWon,
-                   player4Win)
+                   player4Win, player3Win, privateTableWin, gamePlayed)
 };
 
 struct BuddyRemoveResult {

@@ -85,6 +85,16 @@ struct ChallengeFreind {
     KORVANI_RECORD(ChallengeFreind, success, message)
 };
 
+// A challenge a friend sent to this player ("getchallenges"): the lobby offers to join its table.
+struct ChallengeNoticeData {
+    Text TableCode;
+    Text FromUserId;
+    Text FromName;
+    double BetAmt = 0;
+    Text Time;
+    KORVANI_RECORD(ChallengeNoticeData, TableCode, FromUserId, FromName, BetAmt, Time)
+};
+
 struct LeaguePlayersListData {
     Text userId;
     Text userName;

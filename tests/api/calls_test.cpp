@@ -98,7 +98,7 @@ TEST_P(CallsTest, ProfileCalls) {
          "",
          [](const json& d) { EXPECT_EQ(d["CountryName"], "Nepal"); }},
         {"countryupdate", {{"CountryID", "99"}}, false, "Unknown country"},
-        {"getavatarimage", "", true, "", [](const json& d) { EXPECT_EQ(d.size(), 4u); }},
+        {"getavatarimage", "", true, "", [](const json& d) { EXPECT_EQ(d.size(), 16u); }},
         {"profilecomplete",
          {{"UserId", a.user_id}, {"userName", "Acey"}, {"MobileNo", ""}, {"ReferralCode", ""}},
          true,
@@ -413,6 +413,8 @@ TEST_P(CallsTest, ListCalls) {
 }
 
 TEST_P(CallsTest, SocialCalls) {
+    // The friend keeps the challenger as a buddy: only then does a challenge reach them.
+    ASSERT_TRUE(h->Rpc("addbuddy", {{"BuddyID", a.user_id}}, b)["Status"]);
     Run({
         {"addbuddy",
          {{"TableName", ""}, {"UserID", a.user_id}, {"BuddyID", b.user_id}},
@@ -457,7 +459,7 @@ TEST_P(CallsTest, SocialCalls) {
          "",
          [](const json& d) { EXPECT_TRUE(d.empty()); }},
         {"challangefriend",
-         {{"TableCode", "12345678"}, {"BetAmt", "75"}, {"UserId", ""}, {"FromUserId", b.user_id}},
+         {{"TableCode", "22345678"}, {"BetAmt", "75"}, {"UserId", ""}, {"FromUserId", b.user_id}},
          false,
          "fee"},
         {"challangefriend",
@@ -465,7 +467,7 @@ TEST_P(CallsTest, SocialCalls) {
          false,
          "table code"},
         {"challangefriend",
-         {{"TableCode", "12345678"}, {"BetAmt", "50"}, {"UserId", ""}, {"FromUserId", b.user_id}},
+         {{"TableCode", "22345678"}, {"BetAmt", "50"}, {"UserId", ""}, {"FromUserId", b.user_id}},
          true,
          "",
          [](const json& d) { EXPECT_TRUE(d["success"]); }},
@@ -498,7 +500,7 @@ TEST_P(CallsTest, SocialCalls) {
     auto notices = h->Get("/api/getgamenoticelist?UserId=" + b.user_id, b.token).Json();
     bool found = false;
     for (const auto& n : notices["data"])
-        if (n["detail"].get<std::string>().find("12345678") != std::string::npos) found = true;
+        if (n["detail"].get<std::string>().find("22345678") != std::string::npos) found = true;
     EXPECT_TRUE(found) << notices.dump();
 
     json made = h->Rpc("team-up-room",

@@ -521,6 +521,7 @@ TEST_F(RpcTest, MangledRepliesOfEveryCallAreSurvived) {
                                               "getrules",
                                               "team-up-room",
                                               "challangefriend",
+                                              "getchallenges",
                                               "getchallengeplayerdata",
                                               "getleaguedata",
                                               "gettelegramdata",

@@ -3,6 +3,7 @@
 #include "engine/sdl/avatar_art.h"
 #include "engine/sdl/chat_art.h"
 #include "engine/sdl/icon_art.h"
+#include "engine/sdl/social_art.h"
 #include "engine/sdl/shop_item_art.h"
 
 #include <gtest/gtest.h>
@@ -70,11 +71,11 @@ TEST(SpriteLibrary, EveryIconIsAGlyphOfItsOwn) {
 TEST(SpriteLibrary, EveryPictureIsCounted) {
     // Plus "glow", a soft light of our own, the built-in avatars and the country flags
     // (picture_art_test.cpp), the line icons, the shop's pack pictures and the chat's stickers
-    // and gift emojis.
+    // and gift emojis, and the social screens' pictures.
     EXPECT_EQ(KnownSpriteNames().size(), std::size(kContractNames) + 1 + kBuiltInAvatarCount +
                                              FlagCountryCodes().size() + IconNames().size() +
                                              kShopItemPictureCount + kStickerCount +
-                                             kGiftEmojiCount);
+                                             kGiftEmojiCount + SocialArtNames().size());
 }
 
 // The shop's pack pictures: each paints, and a bigger pack covers more of its picture.

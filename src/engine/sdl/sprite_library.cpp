@@ -4,6 +4,7 @@
 #include "engine/sdl/chat_art.h"
 #include "engine/sdl/icon_art.h"
 #include "engine/sdl/shop_item_art.h"
+#include "engine/sdl/social_art.h"
 
 #include <algorithm>
 #include <array>
@@ -730,6 +731,8 @@ const std::map<std::string, Painter, std::less<>>& Painters() {
             t["rank_" + std::to_string(place)] = Rank(place);
         for (const std::string& name : IconNames())
             t[name] = [name](Layers& l, const Frame&) { PaintIcon(name, l.Tinted()); };
+        for (const std::string& name : SocialArtNames())
+            t[name] = [name](Layers& l, const Frame&) { PaintSocialArt(name, l.Under()); };
         t["logo"] = PaintLogo;
         t["ludo_share_icon"] = PaintLogo;  // the picture shared from the lobby
         return t;

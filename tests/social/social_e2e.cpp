@@ -1,0 +1,456 @@
+// The profile, friends, challenge and league screens driven from the lobby's buttons against the
+// real backend (and the relay it is reached through), with the screenshots of the screens.
+#include <gtest/gtest.h>
+
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+
+#include "api/picture.h"
+#include "backend/login_dialogs.h"
+#include "engine/draw_list.h"
+#include "engine/sdl/screenshot.h"
+#include "engine/sdl/sprite_library.h"
+#include "engine/time.h"
+#include "services_fixture.h"
+#include "social/freinddata_fields.h"
+#include "social/friends_popup.h"
+#include "social/league_dialog.h"
+#include "social/profile_dialog.h"
+#include "social/social_screens.h"
+#include "text_box_check.h"
+#include "ui/open_url.h"
+
+namespace korvani::testing {
+namespace {
+
+using online::LobbyController;
+using social::FreinddataFields;
+using social::PlayerProfileSetup_GamePlay;
+using social::SocialScreens;
+using json = nlohmann::json;
+
+class SocialScreensTest : public ServicesFixture {
+  protected:
+    void TearDown() override {
+        ui::OpenUrlHandler = nullptr;
+        social::PickImageHandler = nullptr;
+        ServicesFixture::TearDown();
+    }
+    // A new player signs up on the login screen with the code the backend texted.
+    void SignUp(const std::string& mobile) {
+        ASSERT_TRUE(ReachScene("Login")) << "start-up checks did not pass";
+        ASSERT_TRUE(RunUntil([] { return Login::Instance != nullptr; }));
+        Login* login = Login::Instance;
+        login->setLoginOption(true);
+        login->InputRUsername->SetText("Asha" + mobile.substr(mobile.size() - 3));
+        login->InputRPassword->SetText("secret1");
+        login->InputRConfirmPassword->SetText("secret1");
+        login->InputREmail->SetText("asha" + mobile + "@example.com");
+        login->InputRMobileNo->SetText(mobile);
+        login->OnClickMain();
+        OtpVerificationDialogController* otp = login->OtpVerificationDialog;
+        ASSERT_TRUE(RunUntil([&] { return otp->GetGameObject()->ActiveInHierarchy(); }));
+        otp->InputOtp->SetText(h.LastCode(mobile));
+        otp->ClickSubmit();
+        ASSERT_TRUE(ReachScene("Lobby"));
+        ASSERT_TRUE(RunUntil([] { return LobbyController::Instance && SocialScreens::Instance; }));
+        me.user_id = Preferences::GetUserId();
+        me.token = Preferences::GetSessionToken();
+        me.device = Preferences::GetProfile()->deviceId.str();
+        me.mobile = mobile;
+    }
+    SocialScreens& Social() { return *SocialScreens::Instance; }
+    PlayerProfileSetup_GamePlay& Profile() { return *Social().Profile; }
+    std::string ToastText() {
+        auto& list = Dialogs().ToastObjectList;
+        if (list.empty() || !list.back()) return "";
+        auto* toast = list.back()->GetComponent<ui::ToastController>();
+        return toast ? toast->TxtMessage->text : "";
+    }
+    bool Wait(const std::function<bool()>& done) {
+        return RunUntil(done, std::chrono::seconds(10));
+    }
+    // Runs frames for about `ms` of wall time.
+    void Pause(int ms) {
+        RunUntil([] { return false; }, std::chrono::milliseconds(ms));
+    }
+    json ProfileOnAnotherDevice() {
+        json login = h.RpcRaw("createuserprofile", {{"registerType", "Login"},
+                                                    {"userName", me.mobile},
+                                                    {"password", "secret1"},
+                                                    {"deviceId", "second-phone"}});
+        return login["Replies"][0]["Data"];
+    }
+    void Shoot(const std::string& name) {
+        const auto dir = std::filesystem::current_path() / "social-look";
+        std::filesystem::create_directories(dir);
+        engine::sdl::ScreenshotOptions options;
+        options.frames = 4;
+        auto error =
+            engine::sdl::RenderSceneToPng(*engine_, "", (dir / (name + ".png")).string(), options);
+        ASSERT_EQ(error, std::nullopt) << *error;
+        for (const auto& item : engine::BuildDrawList()) {
+            if (item.kind == engine::DrawItem::Kind::kSprite) {
+                EXPECT_TRUE(engine::sdl::IsKnownSprite(item.sprite)) << name << ": " << item.sprite;
+            }
+        }
+        ExpectTextsInsideTheirBoxes(name);
+    }
+    api::test::SignedIn me;
+};
+
+TEST_F(SocialScreensTest, AProfileEditedOnTheScreensIsWhatAnotherDeviceSees) {
+    SignUp("9400000201");
+    LobbyController::Instance->BtnProfile->Click();
+    ASSERT_TRUE(Profile().Root->ActiveInHierarchy());
+    EXPECT_EQ(Profile().txtUserId->text, "Player ID:" + me.user_id);
+    EXPECT_EQ(Profile().games_won->text, "0");
+
+    // The built-in avatars, all sixteen.
+    Profile().BtnEditProfile->Click();
+    ASSERT_TRUE(Profile().AvtarImageDialog->GetGameObject()->ActiveInHierarchy());
+    ASSERT_EQ(Profile().AvtarImageDialog->AvtarItem_.size(), 16u);
+    Shoot("avatar_dialog");
+    // Submitted without a new choice: nothing is sent, the dialog just closes.
+    const std::string photo_before = Preferences::GetProfile()->photo.str();
+    Profile().AvtarImageDialog->BtnSubmit->Click();
+    EXPECT_FALSE(Profile().AvtarImageDialog->GetGameObject()->ActiveInHierarchy());
+    Pause(300);
+    EXPECT_EQ(h.Rpc("getuserdata", {}, me)["Data"]["photo"], photo_before);
+    // A built-in avatar chosen there is uploaded by its name and stored on the reply.
+    Profile().BtnEditProfile->Click();
+    Profile().AvtarImageDialog->AvtarItem_[4].toggleAvtar->Click();
+    Profile().AvtarImageDialog->BtnSubmit->Click();
+    ASSERT_TRUE(Wait([] { return Preferences::GetProfile()->photo.str() == "avatar_5.png"; }));
+    EXPECT_EQ(Profile().PlayerProfilePicture->sprite, "avatar_5");
+
+    // Name and avatar: 16 characters are refused on the screen, 15 are taken.
+    Profile().BtnEditNameAndPicture->Click();
+    social::EditProfileDialog* edit = Profile().editProfileDialog;
+    ASSERT_TRUE(edit->GetGameObject()->ActiveInHierarchy());
+    edit->UserNameEditProfile->SetText("Sixteen chars 16");
+    edit->BtnSave->Click();
+    EXPECT_EQ(ToastText(), social::EditProfileDialog::kNameTooLong);
+    Pause(300);
+    EXPECT_EQ(h.Rpc("getuserdata", {}, me)["Data"]["UserName"], "Asha201");
+    edit->UserNameEditProfile->SetText("Fifteen chars15");
+    edit->Items[11].toggleAvtar->Click();  // avatar_12
+    EXPECT_EQ(edit->SelectedProfilePicUrl, "avatar_12.png");
+    // Shown as saved only when the backend answered.
+    edit->BtnSave->Click();
+    EXPECT_NE(Preferences::GetProfile()->userName.str(), "Fifteen chars15");
+    ASSERT_TRUE(Wait([] { return Preferences::GetProfile()->userName.str() == "Fifteen chars15"; }))
+        << ToastText();
+    EXPECT_EQ(Preferences::GetProfile()->photo.str(), "avatar_12.png");
+    EXPECT_EQ(Profile().username->text, "Fifteen chars15");
+    EXPECT_EQ(Profile().PlayerProfilePicture->sprite, "avatar_12");
+    EXPECT_EQ(Social().LobbyPicture->sprite, "avatar_12");
+
+    // Nickname.
+    Profile().BtnEditName->Click();
+    Profile().nameChangeDialog->InputNickName->SetText("  Ace  ");
+    Profile().nameChangeDialog->BtnSubmit->Click();
+    ASSERT_TRUE(Wait([&] { return Profile().nickname->text == "Ace"; }));
+
+    // Country: the list comes from the backend; the choice is stored on the reply.
+    Profile().BtnCountry->Click();
+    social::CountryDialog* country = Profile().countryDialog;
+    ASSERT_TRUE(Wait([&] { return country->Countries.size() == 4; }));
+    country->Rows[2]->Click();  // Nepal
+    EXPECT_EQ(country->SelectedCountryID, "2");
+    ASSERT_TRUE(country->BtnConfirm->interactable);
+    country->BtnConfirm->Click();
+    ASSERT_TRUE(Wait([] { return Preferences::GetProfile()->countryName.str() == "Nepal"; }))
+        << ToastText() << " / " << Preferences::GetProfile()->countryName.str();
+    EXPECT_EQ(Profile().CountryName->text, "Nepal");
+
+    // Payout: a UPI id.
+    Profile().BtnUPIInfo->Click();
+    Profile().payoutDialog->Field1->SetText("asha@okbank");
+    Profile().payoutDialog->BtnSubmit->Click();
+    ASSERT_TRUE(Wait([&] { return Profile().TxtUPIId->text == "asha@okbank"; }));
+
+    // A friend's referral code: a wrong one is refused with the backend's message, the right
+    // one is claimed once and the claim row goes.
+    api::test::SignedIn ravi = h.NewPlayer("9400000297");
+    const std::string code = h.Rpc("getuserdata", {}, ravi)["Data"]["ReferralCode"];
+    ASSERT_TRUE(Profile().ClaimRow->ActiveInHierarchy());
+    Profile().ReferCodeText->SetText("NOSUCHCODE");
+    Profile().BtnClaim->Click();
+    ASSERT_TRUE(Wait([&] { return ToastText() == "Invalid referral code"; })) << ToastText();
+    EXPECT_TRUE(Profile().ClaimRow->ActiveInHierarchy());
+    Shoot("profile_dialog");
+    Profile().ReferCodeText->SetText(code);
+    Profile().BtnClaim->Click();
+    ASSERT_TRUE(Wait([&] { return !Profile().ClaimRow->ActiveInHierarchy(); }));
+    EXPECT_EQ(Preferences::GetString(PrefKeys::kIsRefered), "true");
+
+    // Signed in again on another device (which ends this one's session), the player finds all
+    // of it.
+    json other = ProfileOnAnotherDevice();
+    EXPECT_EQ(other["userName"], "Fifteen chars15");
+    EXPECT_EQ(other["Nickname"], "Ace");
+    EXPECT_EQ(other["photo"], "avatar_12.png");
+    EXPECT_EQ(other["countryName"], "Nepal");
+    EXPECT_EQ(other["UPIId"], "asha@okbank");
+}
+
+TEST_F(SocialScreensTest, APhonePictureArrivesAt560AndATextFileIsRefused) {
+    SignUp("9400000202");
+    LobbyController::Instance->BtnProfile->Click();
+    const auto dir = std::filesystem::path(dir_.string() + "-pictures");
+    std::filesystem::create_directories(dir);
+    api::Pixels pixels;
+    pixels.width = 1000;
+    pixels.height = 500;
+    pixels.channels = 4;
+    pixels.data.assign(1000 * 500 * 4, 200);
+    {
+        std::ofstream(dir / "photo.png", std::ios::binary) << api::EncodePng(pixels);
+        std::ofstream(dir / "notes.png", std::ios::binary) << "just some text, not a picture\n";
+    }
+    std::string picked;
+    social::PickImageHandler = [&](const std::string& title, auto done) {
+        EXPECT_EQ(title, "Pick Image");
+        done(picked);
+    };
+    social::ProfileGalleryDialogController* gallery = Profile().ProfileGalleryDialog;
+
+    // A text file renamed to .png is refused with a message; the picture stays.
+    Profile().BtnUploadImage->Click();
+    picked = (dir / "notes.png").string();
+    gallery->BtnGallery->Click();
+    EXPECT_EQ(gallery->TxtStatus->text, "This file is not a picture");
+    const std::string before = Preferences::GetProfile()->photo.str();
+
+    picked = (dir / "photo.png").string();
+    gallery->BtnGallery->Click();
+    ASSERT_TRUE(Wait([&] { return Preferences::GetProfile()->photo.str() != before; }));
+    const std::string stored = Preferences::GetProfile()->photo.str();
+    EXPECT_TRUE(stored.ends_with(".jpg")) << stored;
+    auto served = h.Get("/uploads/profile/" + stored, me.token);
+    ASSERT_EQ(served.status, 200);
+    api::PictureFormat format;
+    api::Pixels back;
+    std::string error;
+    ASSERT_TRUE(api::DecodePicture(served.body, {}, format, back, error)) << error;
+    EXPECT_EQ(back.width, 560);
+    EXPECT_EQ(back.height, 280);
+    // The backend refuses a text posing as a picture too.
+    auto refused = h.PostForm("/api/UploadProfilePic",
+                              "Image=anVzdCBzb21lIHRleHQ%3D&AvtarName=&UserId=" + me.user_id,
+                              "application/x-www-form-urlencoded", me.token);
+    EXPECT_EQ(refused.status, 415) << refused.body;
+    EXPECT_EQ(ProfileOnAnotherDevice()["photo"], stored);
+    std::filesystem::remove_all(dir);
+}
+
+TEST_F(SocialScreensTest, LoggingOutForgetsTheSignInAndShowsTheLoginScreen) {
+    SignUp("9400000203");
+    LobbyController::Instance->BtnProfile->Click();
+    Profile().Btn_Fb_Logout->Click();
+    ASSERT_TRUE(Profile().LogoutPopup->ActiveInHierarchy());
+    Profile().BtnLogoutNo->Click();
+    EXPECT_FALSE(Profile().LogoutPopup->ActiveInHierarchy());
+    Profile().Btn_Fb_Logout->Click();
+    Profile().BtnLogoutYes->Click();
+    ASSERT_TRUE(ReachScene("Login"));
+    EXPECT_FALSE(Preferences::GetLoginInfo());
+    // The session is over on the backend too.
+    ASSERT_TRUE(RunUntil([&] { return h.Rpc("getuserdata", {}, me)["Message"] == "Logout"; }));
+}
+
+TEST_F(SocialScreensTest, BuddiesChallengeAndTheFriendsProfile) {
+    SignUp("9400000204");
+    api::test::SignedIn ben = h.NewPlayer("9400000299");
+    ASSERT_TRUE(h.Rpc("updatenickname", {{"Nickname", "Ben"}}, ben)["Status"]);
+    // Each keeps the other as a buddy.
+    ASSERT_TRUE(h.Rpc("addbuddy", {{"BuddyID", ben.user_id}}, me)["Status"]);
+    ASSERT_TRUE(h.Rpc("addbuddy", {{"BuddyID", me.user_id}}, ben)["Status"]);
+    // They played a private table for 50 and Ben won (settled by the referee's call).
+    ASSERT_TRUE(h.Internal("match/stake", {{"MatchId", "pm1"},
+                                           {"RoomName", "28001234"},
+                                           {"BetId", "pr-50"},
+                                           {"GameMode", "Classic"},
+                                           {"MaxPlayer", 2},
+                                           {"Players", {me.user_id, ben.user_id}}})["Ok"]);
+    ASSERT_TRUE(h.Internal("match/settle",
+                           {{"MatchId", "pm1"},
+                            {"BetId", "pr-50"},
+                            {"GameMode", "Classic"},
+                            {"MaxPlayer", 2},
+                            {"Ranks",
+                             {{{"UserId", ben.user_id}, {"Rank", 1}, {"IsLeft", false}},
+                              {{"UserId", me.user_id}, {"Rank", 2}, {"IsLeft", false}}}}})["Ok"]);
+
+    LobbyController::Instance->BtnBuddy->Click();
+    social::PopupFriendsActive* popup = Social().Friends;
+    ASSERT_TRUE(Wait([&] { return popup->ImageFriendsActivePopup->ActiveInHierarchy(); }));
+    EXPECT_TRUE(popup->Rows(false).empty());
+    EXPECT_EQ(popup->TxtEmpty->text, social::PopupFriendsActive::kNoFriends);
+    Shoot("friends_popup_facebook");
+    popup->Tabs.Buddy->Click();
+    ASSERT_TRUE(Wait([&] { return popup->Rows(true).size() == 1; }));
+    FreinddataFields* row = popup->Rows(true)[0];
+    EXPECT_EQ(row->Text_UserName->text, "Ben");
+    EXPECT_EQ(row->User_ID, ben.user_id);
+    EXPECT_FALSE(FreinddataFields::FbFreindChallengeActive);
+    Shoot("friends_popup_buddies");
+
+    // The challenge button marks Ben for the private table this player creates next.
+    row->Btn_Challenge->Click();
+    EXPECT_TRUE(FreinddataFields::FbFreindChallengeActive);
+    EXPECT_EQ(FreinddataFields::IdOfFreindToWhomChallenged, ben.user_id);
+
+    // Ben's profile: Ben's figures from the settled match, this player's own nickname line.
+    row->Btn_PlayerProfile->Click();
+    ASSERT_TRUE(Wait([&] { return Profile().FriendId == ben.user_id; }));
+    EXPECT_EQ(Profile().username->text, "Ben");
+    EXPECT_EQ(Profile().games_won->text, "1");
+    EXPECT_EQ(Profile().twoplayer_win->text, "1");
+    EXPECT_EQ(Profile().total_earning->text, "90");
+    EXPECT_EQ(Profile().private_table_win->text, "1");
+    EXPECT_EQ(Profile().txtUserId->text, "Player ID:" + me.user_id);
+    EXPECT_EQ(Profile().nickname->text, Preferences::GetProfile()->Nickname.str());
+    EXPECT_FALSE(Profile().BtnEditName->GetGameObject()->ActiveInHierarchy());
+    ASSERT_TRUE(Profile().BuddyIcon->GetGameObject()->ActiveInHierarchy());
+    Shoot("friend_profile");
+
+    // Removing the buddy: the row goes 1 s after the reply.
+    Profile().BuddyIcon->Click();
+    ASSERT_TRUE(Wait([&] { return !Profile().Root->ActiveInHierarchy(); }));
+    // Game time: the client runs on the engine's clock.
+    const double replied = engine::Time::TimeSinceStart();
+    engine::Ref<FreinddataFields> gone(row);
+    ASSERT_TRUE(Wait([&] { return engine::Time::TimeSinceStart() - replied >= 0.9; }));
+    EXPECT_TRUE(gone.Get()) << "the row went before its second";
+    ASSERT_TRUE(Wait([&] { return !gone.Get(); }));
+    EXPECT_LE(engine::Time::TimeSinceStart() - replied, 1.2);
+    EXPECT_TRUE(h.Rpc("buddylist", {}, me)["Data"].empty());
+}
+
+TEST_F(SocialScreensTest, AChallengeFromABuddyShowsInTheLobbyWithItsTableCode) {
+    SignUp("9400000205");
+    api::test::SignedIn ben = h.NewPlayer("9400000298");
+    ASSERT_TRUE(h.Rpc("updatenickname", {{"Nickname", "Ben"}}, ben)["Status"]);
+    ASSERT_TRUE(h.Rpc("addbuddy", {{"BuddyID", ben.user_id}}, me)["Status"]);
+    json sent =
+        h.Rpc("challangefriend",
+              {{"TableCode", "21234567"}, {"BetAmt", "50"}, {"FromUserId", me.user_id}}, ben);
+    ASSERT_TRUE(sent["Status"]) << sent.dump();
+    Social().CheckChallenges();
+    ASSERT_TRUE(Wait([&] { return Social().ChallengeCard->ActiveInHierarchy(); }));
+    EXPECT_EQ(Social().ShownTableCode, "21234567");
+    EXPECT_NE(Social().TxtChallenge->text.find("Ben challenges you!"), std::string::npos);
+    EXPECT_NE(Social().TxtChallenge->text.find("21234567"), std::string::npos);
+    Shoot("challenge_card");
+    // Join goes to the lobby's join-by-code with that code (the private tables' part; on this
+    // branch it answers with its placeholder toast).
+    Social().BtnJoinChallenge->Click();
+    EXPECT_FALSE(Social().ChallengeCard->ActiveInHierarchy());
+    EXPECT_EQ(ToastText(), LobbyController::kComingSoon);
+    // Offered once: the next look does not bring it back.
+    Social().CheckChallenges();
+    Pause(500);
+    EXPECT_FALSE(Social().ChallengeCard->ActiveInHierarchy());
+}
+
+TEST_F(SocialScreensTest, LeagueGroupsOpenThroughTheSystemAndTheStartButtonKeepsItsTime) {
+    std::string error;
+    ASSERT_TRUE(h.backend->Seed({{"content",
+                                  {{"leagues",
+                                    {{{"LeagueUrl", "https://chat.whatsapp.com/korvani-champions"},
+                                      {"Name", "Korvani Champions"},
+                                      {"Founder", "Korvani"},
+                                      {"IsWhatsApp", true}},
+                                     {{"LeagueUrl", "https://chat.whatsapp.com/weekend"},
+                                      {"Name", "Weekend League"},
+                                      {"Founder", "Ravi"},
+                                      {"IsWhatsApp", true}},
+                                     {{"LeagueUrl", "https://t.me/korvani_league"},
+                                      {"Name", "Korvani Telegram League"},
+                                      {"Founder", "Korvani"},
+                                      {"IsWhatsApp", false}}}}}}},
+                                error))
+        << error;
+    SignUp("9400000206");
+    std::vector<std::string> opened;
+    ui::OpenUrlHandler = [&](const std::string& url) { opened.push_back(url); };
+
+    LobbyController::Instance->BtnLeague->Click();
+    social::LeagueDialogController* league = Social().League;
+    ASSERT_TRUE(Wait([&] { return league->Items().size() == 2; }));
+    EXPECT_EQ(league->TxtTitle->text, records::Constants::BRAND_NAME + " League");
+    for (auto* item : league->Items()) {
+        EXPECT_EQ(item->ImgBackground->sprite, social::LeagueItem::ImgWhatsAppBg);
+        EXPECT_EQ(item->ImgIcon->sprite, social::LeagueItem::ImgWhatsAppIcon);
+    }
+    Shoot("league_dialog_whatsapp");
+    league->Items()[1]->BtnLeague->Click();
+    ASSERT_EQ(opened, std::vector<std::string>{"https://chat.whatsapp.com/weekend"});
+    league->BtnClose->Click();
+    EXPECT_FALSE(league->Root->ActiveInHierarchy());
+
+    LobbyController::Instance->BtnTelegram->Click();
+    ASSERT_TRUE(Wait([&] { return league->Items().size() == 1; }));
+    EXPECT_EQ(league->Items()[0]->ImgBackground->sprite, social::LeagueItem::ImgTelegramBg);
+    EXPECT_EQ(league->Items()[0]->ImgIcon->sprite, social::LeagueItem::ImgTelegramIcon);
+    Shoot("league_dialog_telegram");
+    league->Items()[0]->BtnLeague->Click();
+    EXPECT_EQ(opened.back(), "https://t.me/korvani_league");
+
+    // The league players: the league time is 2 s after the server's now; this player plays in
+    // it, so the start button comes with the league's table, and after the waiting minutes (0
+    // here, plus 0.1 s) its picture goes off.
+    // The server's clock, as "yyyy/MM/dd HH:mm:ss".
+    auto server_time = [&](long long later_ms) {
+        const std::time_t t = static_cast<std::time_t>((h.clock.NowMs() + later_ms) / 1000);
+        std::tm tm{};
+        gmtime_r(&t, &tm);
+        char text[32];
+        std::strftime(text, sizeof text, "%Y/%m/%d %H:%M:%S", &tm);
+        return std::string(text);
+    };
+    ASSERT_TRUE(h.backend->Seed({{"content",
+                                  {{"league_players",
+                                    {{{"userId", me.user_id},
+                                      {"userName", "Asha"},
+                                      {"photo", "avatar_3.png"},
+                                      {"countryName", "India"},
+                                      {"countryFlag", "flag_in.png"},
+                                      {"currentDate", "2000/01/01 00:00:00"},
+                                      {"leagueDate", server_time(2000)},
+                                      {"roomName", "41234567"},
+                                      {"goldPrize", "500"},
+                                      {"waitMinute", 0}}}}}}},
+                                error))
+        << error;
+    league->BtnLeaguePlayers->Click();
+    social::LeaguePlayersPanel* players = Social().LeaguePlayers;
+    ASSERT_TRUE(Wait([&] { return players->Root->ActiveInHierarchy(); }));
+    EXPECT_EQ(players->Heading->text.rfind("League will start in 00:00:0", 0), 0u)
+        << players->Heading->text;
+    ASSERT_TRUE(
+        Wait([&] { return players->Heading->text == social::LeaguePlayersPanel::kTimeComplete; }));
+    social::StartLeagueGame* start = players->StartButton;
+    ASSERT_TRUE(start->GetGameObject()->ActiveInHierarchy());
+    EXPECT_EQ(start->TableCode, "41234567");
+    EXPECT_EQ(start->WinGoldAmt, "500");
+    Shoot("league_players");
+    ASSERT_TRUE(Wait([&] { return !start->Picture->Enabled(); }));
+    EXPECT_FALSE(start->FirstChild->ActiveSelf());
+    start->StartBtnLeague->Click();
+    EXPECT_TRUE(social::StartLeagueGame::LeagueGame);
+    EXPECT_EQ(social::StartLeagueGame::LeagueTableCode, "41234567");
+    social::StartLeagueGame::LeagueGame = false;
+}
+
+TEST(LeagueCountdown, FormatsHoursMinutesSeconds) {
+    EXPECT_EQ(social::LeaguePlayersPanel::Countdown(7509), "League will start in 02:05:09");
+    EXPECT_EQ(social::LeaguePlayersPanel::Countdown(0.2), "League will start in 00:00:01");
+    EXPECT_EQ(social::LeaguePlayersPanel::Countdown(-3), "League will start in 00:00:00");
+}
+
+}  // namespace
+}  // namespace korvani::testing

@@ -299,7 +299,8 @@ TEST_P(CallsTest, WalletCalls) {
           {{"userId", a.user_id}, {"gold", "100"}, {"msg", "a@b.com"}, {"paymentMethod", "UPI"}},
           true,
           "",
-          [](const json& d) { EXPECT_EQ(d["gold"], "839.5"); }}});
+          // No video bonus came in (it needs an advert's token), so 10 less than the receipt left.
+          [](const json& d) { EXPECT_EQ(d["gold"], "829.5"); }}});
     pending = json::parse(h->backend->PendingWithdrawalsJson());
     ASSERT_EQ(pending.size(), 1u);
     const Minor before = h->backend->BalancesOf(a.user_id)->winnings;

@@ -3,8 +3,8 @@
 #include "engine/sdl/avatar_art.h"
 #include "engine/sdl/chat_art.h"
 #include "engine/sdl/icon_art.h"
-#include "engine/sdl/social_art.h"
 #include "engine/sdl/shop_item_art.h"
+#include "engine/sdl/social_art.h"
 
 #include <gtest/gtest.h>
 
@@ -124,7 +124,6 @@ TEST(SpriteLibrary, ChatPicturesAreDistinctFullColourArt) {
         looks.push_back(look);
     }
 }
-
 
 TEST(SpriteLibrary, UnknownNamesGiveNothingInsteadOfCrashing) {
     for (const char* name : {"", "Pin", "dice_7", "home_centre_4", "rank_0"}) {

@@ -12,6 +12,7 @@
 #include "engine/sdl/screenshot.h"
 #include "engine/sdl/sprite_library.h"
 #include "engine/time.h"
+#include "online/challenge_mode_dialog.h"
 #include "services_fixture.h"
 #include "social/freinddata_fields.h"
 #include "social/friends_popup.h"
@@ -345,11 +346,10 @@ TEST_F(SocialScreensTest, AChallengeFromABuddyShowsInTheLobbyWithItsTableCode) {
     EXPECT_NE(Social().TxtChallenge->text.find("Ben challenges you!"), std::string::npos);
     EXPECT_NE(Social().TxtChallenge->text.find("21234567"), std::string::npos);
     Shoot("challenge_card");
-    // Join goes to the lobby's join-by-code with that code (the private tables' part; on this
-    // branch it answers with its placeholder toast).
+    // Join goes to the private-table dialog's join by code, with that code.
     Social().BtnJoinChallenge->Click();
     EXPECT_FALSE(Social().ChallengeCard->ActiveInHierarchy());
-    EXPECT_EQ(ToastText(), LobbyController::kComingSoon);
+    EXPECT_EQ(online::ChallengeModeDialogController::RoomCode, "21234567");
     // Offered once: the next look does not bring it back.
     Social().CheckChallenges();
     Pause(500);

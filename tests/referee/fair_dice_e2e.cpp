@@ -249,9 +249,12 @@ TEST_F(FairDiceThroughTheServices, EveryRollOfAPaidMatchVerifiesFromTheFetchedRe
     };
     const fd::Derivation honest(*fd::FromHex(record["ServerSeed"].get<std::string>()),
                                 seeds_of(record));
+    // Bounded: two derivations that never differ (a change that changed nothing) give -1, which
+    // no verifier message names, instead of hanging the suite.
     auto first_difference = [&](const fd::Derivation& other) {
-        for (std::uint32_t n = 1;; ++n)
+        for (std::uint32_t n = 1; n <= 100000; ++n)
             if (other.Roll(n) != honest.Roll(n)) return static_cast<int>(n);
+        return -1;
     };
     json changed = record;
     int changed_roll = 0;
@@ -268,6 +271,7 @@ TEST_F(FairDiceThroughTheServices, EveryRollOfAPaidMatchVerifiesFromTheFetchedRe
     reseeded["ServerSeed"] = fd::ToHex(other_seed);
     reseeded["Commitment"] = fd::Commitment(other_seed);
     json dropped = record;
+    ASSERT_NE(record["Seats"][1]["Seed"], "") << "the second seat sent no seed to drop";
     dropped["Seats"][1]["Seed"] = "";
     const int dropped_pos = record["Seats"][1]["Pos"];
     fd::SeatSeeds without = seeds_of(record);

@@ -201,7 +201,7 @@ void Backend::Impl::RegisterWallet() {
     };
 
     routes["withdrawalrequest"] = {
-        [this, withdraw](CallContext& ctx) -> Reply {
+        [withdraw](CallContext& ctx) -> Reply {
             const std::string method = ctx.P("Method");
             if (method != "BANK" && method != "UPI" && method != "PAYTM")
                 return Fail("Select Payment Method");
@@ -220,7 +220,7 @@ void Backend::Impl::RegisterWallet() {
     static constexpr const char* kMsgUnknownMethod =
         "Unknown payment method: choose Bank, UPI or Paytm";
     routes["goldwithdrawalrequest"] = {
-        [this, withdraw](CallContext& ctx) -> Reply {
+        [withdraw](CallContext& ctx) -> Reply {
             const std::string method = Trim(ctx.P("paymentMethod"));
             const std::string email = Trim(ctx.P("msg"));
             if (ctx.P("gold").empty()) return Fail("Enter Gold Amount");

@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "api/backend_impl.h"
+#include "api/html_text.h"
 #include "api/picture.h"
 #include "common/log_text.h"
 
@@ -20,32 +21,6 @@ HttpAnswer JsonAnswer(int status, const json& body) {
 HttpAnswer Error(int status, const std::string& message) {
     return JsonAnswer(
         status, {{"success", "false"}, {"status", false}, {"message", message}, {"Msg", message}});
-}
-
-std::string HtmlEscape(const std::string& s) {
-    std::string out;
-    for (char c : s) {
-        switch (c) {
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            case '&':
-                out += "&amp;";
-                break;
-            case '"':
-                out += "&quot;";
-                break;
-            case '\'':
-                out += "&#39;";
-                break;
-            default:
-                out += c;
-        }
-    }
-    return out;
 }
 
 HttpAnswer Page(int status, const std::string& title, const std::string& body_html) {

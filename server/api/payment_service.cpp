@@ -4,37 +4,12 @@
 #include <spdlog/spdlog.h>
 
 #include "api/environment.h"
+#include "api/html_text.h"
 #include "common/log_text.h"
 
 namespace korvani::api {
 
 namespace {
-
-std::string EscapeHtml(const std::string& s) {
-    std::string out;
-    for (char c : s) {
-        switch (c) {
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            case '&':
-                out += "&amp;";
-                break;
-            case '"':
-                out += "&quot;";
-                break;
-            case '\'':
-                out += "&#39;";
-                break;
-            default:
-                out += c;
-        }
-    }
-    return out;
-}
 
 const std::string& Field(const std::map<std::string, std::string>& form, const char* name) {
     static const std::string empty;
@@ -57,7 +32,7 @@ std::string SandboxPaymentProvider::CheckoutHtml(const PaymentOrder& order) {
     auto form = [&](const std::string& outcome, const std::string& label, const char* id) {
         return "<form method=\"post\" action=\"callback\"><input type=\"hidden\" "
                "name=\"payment_id\" value=\"" +
-               EscapeHtml(order.payment_id) +
+               HtmlEscape(order.payment_id) +
                "\"><input type=\"hidden\" name=\"outcome\" value=\"" + outcome +
                "\"><input type=\"hidden\" name=\"amount\" value=\"" + amount +
                "\"><input type=\"hidden\" name=\"signature\" value=\"" +
@@ -65,7 +40,7 @@ std::string SandboxPaymentProvider::CheckoutHtml(const PaymentOrder& order) {
                "\" type=\"submit\" style=\"font-size:1.2em;margin:0.4em;padding:0.4em 1.6em\">" +
                label + "</button></form>";
     };
-    return "<p>" + EscapeHtml(FormatAmount(order.coins)) + " coins for " + EscapeHtml(amount) +
+    return "<p>" + HtmlEscape(FormatAmount(order.coins)) + " coins for " + HtmlEscape(amount) +
            "</p><p><b>Sandbox payment: no real money moves.</b></p>" +
            form("completed", "Pay", "pay") + form("failed", "Cancel payment", "cancel");
 }

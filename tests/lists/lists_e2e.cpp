@@ -2,6 +2,7 @@
 // backend and relay on loopback: a signed-up player presses the lobby's buttons and reads what
 // the screens show, while the test plays the operator (settings, notices, grants) and the other
 // players (settled matches) on the backend. Pictures of the screens go to lists-look/.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -210,6 +211,47 @@ TEST_F(ListsScreensTest, AHistoryOfFortyEntriesScrollsToItsOldestByDragging) {
     // A tab starts its list at the top again.
     history->Tabs[2]->Click();  // Deposit: every grant
     EXPECT_FLOAT_EQ(list->ScrollOffset(), 0);
+}
+
+TEST_F(ListsScreensTest, AFullLeaderboardScrollsToItsLastPlaceByDragAndBackByTheWheel) {
+    SignUp("9400000401");
+    const auto loser = h.NewPlayer("9400000402");
+    Grant(loser.user_id, 5000);
+    constexpr int kWinners = 30;
+    for (int i = 0; i < kWinners; ++i) {
+        const auto p = h.NewPlayer(fmt::format("94000005{:02}", i));
+        Grant(p.user_id, 100);
+        Settle(fmt::format("full{}", i), p.user_id, loser.user_id, "on-10");
+    }
+    Lobby()->BtnLeaderboard->Click();
+    lists::LeaderboardDialogController* board = Screens()->Leaderboard;
+    ASSERT_TRUE(RunUntil([&] {
+        return board->Rows.size() >= kWinners && board->Rows[kWinners - 1].object->ActiveSelf();
+    }));
+    RunFor(0.5);
+    engine::ScrollList* list = board->List;
+    const engine::Rect box = engine::CanvasRectOf(list->GetGameObject());
+    const auto& last = board->Rows[kWinners - 1];
+    EXPECT_EQ(last.rank->text, "30");
+    EXPECT_FALSE(Inside(engine::CanvasRectOf(last.object), box));
+    const int drags = DragToTheEnd(list, 20);
+    EXPECT_LT(drags, 20) << "the last place was never reached";
+    EXPECT_TRUE(Inside(engine::CanvasRectOf(last.object), box));
+    Shoot("leaderboard_scrolled");
+    // The mouse wheel over the list brings the first place back, and stops there.
+    engine_->GetInputQueue().MovePointer(
+        engine::CanvasToScreen(engine::Vec2{box.x + box.w / 2, box.y + box.h / 2}));
+    const float end = list->ScrollOffset();
+    engine_->GetInputQueue().Wheel(1);
+    engine_->RunFrames(1);
+    ASSERT_LT(list->ScrollOffset(), end);
+    Shoot("leaderboard_wheel");  // rows cut at the box's edges
+    for (int i = 0; i < 40 && list->ScrollOffset() > 0; ++i) {
+        engine_->GetInputQueue().Wheel(1);
+        engine_->RunFrames(1);
+    }
+    EXPECT_FLOAT_EQ(list->ScrollOffset(), 0);
+    EXPECT_TRUE(Inside(engine::CanvasRectOf(board->Rows[0].object), box));
 }
 
 TEST_F(ListsScreensTest, AfterAScrollATapOpensTheNoticeUnderTheFingerAndItsDeleteButtonWorks) {

@@ -101,7 +101,10 @@ void Engine::ReadInput() {
     in.text.clear();
     in.backspaces = 0;
     in.enter = false;
-    // One press or release per frame so "down this frame" and "up this frame" never merge.
+    in.wheel = 0;
+    // One press or release per frame so "down this frame" and "up this frame" never merge, and
+    // the pointer stays where it was pressed or released for that frame: a move right after a
+    // press waits for the next frame, or a quick drag would be pressed at its end.
     auto& q = input_queue_.Events();
     bool pointer_edge = false;
     bool key_edge[9] = {};
@@ -110,6 +113,7 @@ void Engine::ReadInput() {
         const bool edge =
             e.kind == InputEvent::Kind::kPointerDown || e.kind == InputEvent::Kind::kPointerUp;
         if (edge && pointer_edge) break;
+        if (e.kind == InputEvent::Kind::kPointerMove && pointer_edge) break;
         const bool kedge =
             e.kind == InputEvent::Kind::kKeyDown || e.kind == InputEvent::Kind::kKeyUp;
         if (kedge && key_edge[static_cast<int>(e.key)]) break;
@@ -146,6 +150,9 @@ void Engine::ReadInput() {
             }
             case InputEvent::Kind::kText:
                 in.text += e.text;
+                break;
+            case InputEvent::Kind::kWheel:
+                in.wheel += e.wheel;
                 break;
         }
         q.pop_front();

@@ -41,6 +41,9 @@ void InputQueue::KeyUp(Key key) {
 void InputQueue::TypeText(const std::string& utf8) {
     Push({InputEvent::Kind::kText, {}, Key::kEscape, utf8});
 }
+void InputQueue::Wheel(float notches) {
+    Push({InputEvent::Kind::kWheel, {}, Key::kEscape, {}, notches});
+}
 
 Vec2 Input::PointerPosition() {
     return Engine::Get().GetInputState().pointer;

@@ -15,11 +15,12 @@ enum class Key { kEscape, kEnter, kBackspace, kTab, kLeft, kRight, kUp, kDown, k
 
 // One raw input happening, in screen pixels. Back ends (SDL) and tests push them.
 struct InputEvent {
-    enum class Kind { kPointerMove, kPointerDown, kPointerUp, kKeyDown, kKeyUp, kText };
+    enum class Kind { kPointerMove, kPointerDown, kPointerUp, kKeyDown, kKeyUp, kText, kWheel };
     Kind kind = Kind::kPointerMove;
     Vec2 position{};  // pointer events
     Key key = Key::kEscape;
     std::string text;  // kText, UTF-8
+    float wheel = 0;   // kWheel: notches, positive away from the user (towards a list's top)
 };
 
 // The queue raw input arrives in; the frame loop drains it at the start of each frame. Tests use
@@ -40,6 +41,8 @@ class InputQueue {
     void KeyDown(Key key);
     void KeyUp(Key key);
     void TypeText(const std::string& utf8);
+    // The mouse wheel turned by `notches` where the pointer is (positive away from the user).
+    void Wheel(float notches);
     bool Empty() const { return events_.empty(); }
     std::deque<InputEvent>& Events() { return events_; }
 
@@ -74,6 +77,7 @@ struct InputState {
     std::string text;
     int backspaces = 0;
     bool enter = false;
+    float wheel = 0;  // notches turned this frame
 };
 
 }  // namespace korvani::engine

@@ -287,8 +287,10 @@ class Dropdown : public Behaviour<Dropdown, Selectable> {
 
 // A vertically scrolling list: the content object's children are laid out top to bottom
 // (item_height and spacing; 0 item_height keeps each child's own RectTransform height) and the
-// whole content is moved up by scroll_offset. Dragging the pointer inside scrolls it. Drawing
-// clips the content to this object's rect.
+// whole content is moved up by scroll_offset. The content object fills the list (stretch).
+// Dragging the pointer inside (its empty space too) and the mouse wheel over it scroll it, within
+// [0, MaxScroll]; a press that dragged taps nothing, one that did not taps the row under it.
+// Drawing and hits clip the content to this object's rect.
 class ScrollList : public Behaviour<ScrollList> {
   public:
     GameObject* content = nullptr;

@@ -12,7 +12,8 @@
 namespace korvani::engine {
 namespace {
 
-constexpr float kDragThreshold = 12.0f;  // canvas units before a press becomes a scroll drag
+constexpr float kDragThreshold = 12.0f;    // canvas units before a press becomes a scroll drag
+constexpr float kWheelStepUnits = 120.0f;  // canvas units a list moves per wheel notch
 
 std::optional<Rect> Intersect(const std::optional<Rect>& a, const Rect& b) {
     if (!a) return b;
@@ -58,6 +59,8 @@ bool CatchesPointer(GameObject* g) {
     for (Graphic* gr : g->GetComponents<Graphic>())
         if (gr->Enabled() && gr->raycast_target) return true;
     if (auto* s = g->GetComponent<Selectable>(); s && s->Enabled()) return true;
+    // A list's empty space (between or below its rows) still takes a drag or the wheel.
+    if (auto* l = g->GetComponent<ScrollList>(); l && l->Enabled()) return true;
     return false;
 }
 
@@ -126,12 +129,19 @@ void UiInput::HandleFrame(Engine& engine) {
         }
     }
 
-    if (in.held) {
+    // The release's own position counts too: moves and the release may arrive in one frame.
+    if (in.held || in.up) {
         if (ScrollList* list = w.dragging_list.Get()) {
             const float dy = pos.y - w.press_canvas.y;
             if (std::fabs(dy) > kDragThreshold) w.dragged = true;
             if (w.dragged) list->SetScrollOffset(w.drag_start_offset + dy);
         }
+    }
+
+    if (in.wheel != 0 && !w.dragged) {
+        GameObject* hit = HitTest(pos);
+        if (ScrollList* list = hit ? ScrollListOf(hit) : nullptr)
+            list->SetScrollOffset(list->ScrollOffset() - in.wheel * kWheelStepUnits);
     }
 
     if (in.up) {

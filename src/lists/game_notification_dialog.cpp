@@ -2,6 +2,8 @@
 
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
+
 #include "backend/rest_client.h"
 #include "backend/rpc_controller.h"
 #include "engine/ui.h"
@@ -9,6 +11,7 @@
 #include "online/lobby_look.h"
 #include "records/json.h"
 #include "ui/application_dialog_manager.h"
+#include "ui/row_list.h"
 #include "ui/view_builder.h"
 
 namespace korvani::lists {
@@ -20,7 +23,45 @@ using ui::Layout;
 namespace look = online::look;
 
 constexpr float kNoticeRowHeight = 124;
-constexpr float kNoticeFirstRowTop = -330;
+constexpr float kNoticeFirstRowTop = -360;  // the list box starts below the delete-all row
+constexpr float kNoticeRowWidth = 920;
+
+void AddNoticeRow(GameNotificationDialog* dialog) {
+    const int i = static_cast<int>(dialog->Rows.size());
+    GameNotificationDialog::Row row;
+    // The row is its own button: a tap anywhere on it opens the notice.
+    row.object = ui::AddListRow(dialog->List, "Row" + std::to_string(i), kNoticeRowWidth);
+    auto* back = row.object->AddComponent<engine::Image>();
+    back->sprite = "rounded";
+    back->color = Color::FromHex("#EEF2F9");
+    row.open = row.object->AddComponent<engine::Button>();
+    ui::MakeImage("Icon", row.object, Layout{{64, 64}, {55, 0}, {0, 0.5f}}, "icon_bell",
+                  look::kHeader);
+    row.subject =
+        ui::MakeText("TxtSubject", row.object, Layout{{620, 56}, {420, 18}, {0, 0.5f}}, "", 38,
+                     GameNotificationDialog::kUnreadColour, engine::FontStyle::kBold);
+    row.subject->alignment = engine::TextAnchor::kMiddleLeft;
+    row.subject->wrap = false;
+    row.date = ui::MakeText("TxtDateTime", row.object, Layout{{620, 40}, {420, -30}, {0, 0.5f}}, "",
+                            28, look::kMuted);
+    row.date->alignment = engine::TextAnchor::kMiddleLeft;
+    GameObject* remove = ui::MakeImage("BtnDelete", row.object,
+                                       Layout{{90, 90}, {-60, 0}, {1, 0.5f}}, "circle", look::kRed)
+                             ->GetGameObject();
+    row.remove = remove->AddComponent<engine::Button>();
+    ui::MakeText("Text", remove, Layout{{90, 90}, {0, 2}}, "X", 44, Color::White(),
+                 engine::FontStyle::kBold);
+    row.open->on_click.Add([dialog, i] {
+        online::PlayButtonClick();
+        dialog->OpenRow(i);
+    });
+    row.remove->on_click.Add([dialog, i] {
+        online::PlayButtonClick();
+        dialog->DeleteRow(i);
+    });
+    row.object->SetActive(false);
+    dialog->Rows.push_back(row);
+}
 
 }  // namespace
 
@@ -35,6 +76,7 @@ void NoticeDetailDialog::Init(const std::string& subject, const std::string& dat
 void GameNotificationDialog::InitDialog() {
     if (Root) Root->SetActive(true);
     if (ToggleDeleteAll) ToggleDeleteAll->SetIsOnWithoutNotify(false);
+    if (List) List->ScrollToTop();
     engine::Ref<GameNotificationDialog> self(this);
     RestClient::GetGameNoticeDataList(
         [self](const std::string& body) {
@@ -66,6 +108,9 @@ void GameNotificationDialog::Publish() {
 }
 
 void GameNotificationDialog::Fill() {
+    const std::size_t wanted = std::min(notices_.size(), static_cast<std::size_t>(kRowsShownMax));
+    while (List && Rows.size() < wanted)
+        AddNoticeRow(this);
     std::size_t n = 0;
     for (const auto& notice : notices_) {
         if (n >= Rows.size()) break;
@@ -152,43 +197,15 @@ GameNotificationDialog* BuildGameNotificationDialog(GameObject* dialogs) {
     });
     dialog->TxtNoData = ui::MakeText("TxtNoData", panel, Layout{{880, 90}, {0, -420}, {0.5f, 1}},
                                      "", 44, look::kMuted);
-    for (int i = 0; i < GameNotificationDialog::kRowsMax; ++i) {
-        GameNotificationDialog::Row row;
-        const float top = kNoticeFirstRowTop - kNoticeRowHeight * static_cast<float>(i);
-        // The row is its own button: a tap anywhere on it opens the notice.
-        row.object = ui::MakeImage("Row" + std::to_string(i), panel,
-                                   Layout{{920, kNoticeRowHeight - 12}, {0, top}, {0.5f, 1}},
-                                   "rounded", Color::FromHex("#EEF2F9"))
-                         ->GetGameObject();
-        row.open = row.object->AddComponent<engine::Button>();
-        ui::MakeImage("Icon", row.object, Layout{{64, 64}, {55, 0}, {0, 0.5f}}, "icon_bell",
-                      look::kHeader);
-        row.subject =
-            ui::MakeText("TxtSubject", row.object, Layout{{620, 56}, {420, 18}, {0, 0.5f}}, "", 38,
-                         GameNotificationDialog::kUnreadColour, engine::FontStyle::kBold);
-        row.subject->alignment = engine::TextAnchor::kMiddleLeft;
-        row.subject->wrap = false;
-        row.date = ui::MakeText("TxtDateTime", row.object, Layout{{620, 40}, {420, -30}, {0, 0.5f}},
-                                "", 28, look::kMuted);
-        row.date->alignment = engine::TextAnchor::kMiddleLeft;
-        GameObject* remove =
-            ui::MakeImage("BtnDelete", row.object, Layout{{90, 90}, {-60, 0}, {1, 0.5f}}, "circle",
-                          look::kRed)
-                ->GetGameObject();
-        row.remove = remove->AddComponent<engine::Button>();
-        ui::MakeText("Text", remove, Layout{{90, 90}, {0, 2}}, "X", 44, Color::White(),
-                     engine::FontStyle::kBold);
-        row.open->on_click.Add([dialog, i] {
-            online::PlayButtonClick();
-            dialog->OpenRow(i);
-        });
-        row.remove->on_click.Add([dialog, i] {
-            online::PlayButtonClick();
-            dialog->DeleteRow(i);
-        });
-        row.object->SetActive(false);
-        dialog->Rows.push_back(row);
-    }
+    dialog->List =
+        ui::MakeRowList("List", panel,
+                        ui::RowListLayout{.width = kNoticeRowWidth,
+                                          .row_height = kNoticeRowHeight - 12,
+                                          .gap = 12,
+                                          .first_row_y = kNoticeFirstRowTop,
+                                          .rows_visible = GameNotificationDialog::kRowsMax});
+    for (int i = 0; i < GameNotificationDialog::kRowsMax; ++i)
+        AddNoticeRow(dialog);
     frame.close->on_click.Add([root = frame.root] {
         online::PlayButtonClick();
         root->SetActive(false);

@@ -14,6 +14,7 @@
 
 namespace korvani::engine {
 class Button;
+class ScrollList;
 class Text;
 class Toggle;
 }  // namespace korvani::engine
@@ -34,7 +35,10 @@ class GameNotificationDialog : public engine::Behaviour<GameNotificationDialog> 
   public:
     using GameNoticeDataModel = records::RPCController::GameNoticeDataModel;
 
+    // Rows built at once (what the list's box shows); more are added as a longer inbox
+    // arrives, up to kRowsShownMax (the server sends its latest 100).
     static constexpr int kRowsMax = 8;
+    static constexpr int kRowsShownMax = 100;
     static constexpr float kFillDelayS = 0.1f;
     static constexpr const char* kTitle = "Notifications";
     static constexpr const char* kNoDataText = "No notifications yet";
@@ -55,6 +59,7 @@ class GameNotificationDialog : public engine::Behaviour<GameNotificationDialog> 
     engine::Button* BtnDeleteAll = nullptr;
     engine::Text* TxtNoData = nullptr;
     NoticeDetailDialog* Detail = nullptr;
+    engine::ScrollList* List = nullptr;  // the rows scroll in it
     std::vector<Row> Rows;
 
     // Shows the dialog with the delete-all switch off and fetches the list.

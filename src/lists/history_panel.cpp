@@ -2,11 +2,14 @@
 
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
+
 #include "backend/rest_client.h"
 #include "engine/ui.h"
 #include "online/click_sound.h"
 #include "online/lobby_look.h"
 #include "records/json.h"
+#include "ui/row_list.h"
 #include "ui/view_builder.h"
 
 namespace korvani::lists {
@@ -20,6 +23,32 @@ namespace look = online::look;
 constexpr float kHistoryRowHeight = 118;
 constexpr float kHistoryFirstRowTop = -140;
 constexpr const char* kHistoryTabLabels[4] = {"All", "Game", "Deposit", "Withdrawal"};
+constexpr float kHistoryRowWidth = 920;
+
+void AddHistoryRow(HistoryPanelController* history) {
+    HistoryPanelController::Row row;
+    row.object = ui::AddListRow(history->List, "Row" + std::to_string(history->Rows.size()),
+                                kHistoryRowWidth);
+    ui::MakeImage("Background", row.object, Layout{.stretch = true}, "rounded",
+                  Color::FromHex("#EEF2F9"));
+    row.date = ui::MakeText("TxtDate", row.object, Layout{{330, 44}, {185, 24}, {0, 0.5f}}, "", 28,
+                            look::kMuted);
+    row.date->alignment = engine::TextAnchor::kMiddleLeft;
+    row.narration =
+        ui::MakeText("TxtNaration", row.object, Layout{{560, 50}, {300, -20}, {0, 0.5f}}, "", 34,
+                     look::kInk, engine::FontStyle::kBold);
+    row.narration->alignment = engine::TextAnchor::kMiddleLeft;
+    row.narration->wrap = false;
+    row.amount = ui::MakeText("TxtAmount", row.object, Layout{{260, 50}, {-150, 20}, {1, 0.5f}}, "",
+                              38, look::kGreen, engine::FontStyle::kBold);
+    row.amount->alignment = engine::TextAnchor::kMiddleRight;
+    row.amount->wrap = false;
+    row.kind = ui::MakeText("TxtTransType", row.object, Layout{{260, 40}, {-150, -26}, {1, 0.5f}},
+                            "", 28, look::kMuted);
+    row.kind->alignment = engine::TextAnchor::kMiddleRight;
+    row.object->SetActive(false);
+    history->Rows.push_back(row);
+}
 
 }  // namespace
 
@@ -63,6 +92,9 @@ void HistoryPanelController::SelectTab(HistoryTab tab) {
 void HistoryPanelController::ApplyFilter() {
     ++filterings_;
     shown_ = FilterHistory(list_, tab_);
+    const std::size_t wanted = std::min(shown_.size(), static_cast<std::size_t>(kRowsShownMax));
+    while (List && Rows.size() < wanted)
+        AddHistoryRow(this);
     std::size_t n = 0;
     for (const auto& entry : shown_) {
         if (n >= Rows.size()) break;
@@ -77,6 +109,8 @@ void HistoryPanelController::ApplyFilter() {
     for (std::size_t i = n; i < Rows.size(); ++i)
         Rows[i].object->SetActive(false);
     if (TxtNoData) TxtNoData->text = shown_.empty() ? kNoDataText : "";
+    // Each filling starts at the newest entry.
+    if (List) List->ScrollToTop();
 }
 
 void HistoryPanelController::OnDisable() {
@@ -107,31 +141,15 @@ HistoryPanelController* BuildHistoryPanel(GameObject* parent) {
     history->Tabs[0]->SetIsOnWithoutNotify(true);
     history->TxtNoData = ui::MakeText("TxtNoData", panel, Layout{{880, 90}, {0, -200}, {0.5f, 1}},
                                       "", 44, look::kMuted);
-    for (int i = 0; i < HistoryPanelController::kRowsMax; ++i) {
-        HistoryPanelController::Row row;
-        const float top = kHistoryFirstRowTop - kHistoryRowHeight * static_cast<float>(i);
-        row.object = ui::MakeUiObject("Row" + std::to_string(i), panel,
-                                      Layout{{920, kHistoryRowHeight - 10}, {0, top}, {0.5f, 1}});
-        ui::MakeImage("Background", row.object, Layout{.stretch = true}, "rounded",
-                      Color::FromHex("#EEF2F9"));
-        row.date = ui::MakeText("TxtDate", row.object, Layout{{330, 44}, {185, 24}, {0, 0.5f}}, "",
-                                28, look::kMuted);
-        row.date->alignment = engine::TextAnchor::kMiddleLeft;
-        row.narration =
-            ui::MakeText("TxtNaration", row.object, Layout{{560, 50}, {300, -20}, {0, 0.5f}}, "",
-                         34, look::kInk, engine::FontStyle::kBold);
-        row.narration->alignment = engine::TextAnchor::kMiddleLeft;
-        row.narration->wrap = false;
-        row.amount = ui::MakeText("TxtAmount", row.object, Layout{{260, 50}, {-150, 20}, {1, 0.5f}},
-                                  "", 38, look::kGreen, engine::FontStyle::kBold);
-        row.amount->alignment = engine::TextAnchor::kMiddleRight;
-        row.amount->wrap = false;
-        row.kind = ui::MakeText("TxtTransType", row.object,
-                                Layout{{260, 40}, {-150, -26}, {1, 0.5f}}, "", 28, look::kMuted);
-        row.kind->alignment = engine::TextAnchor::kMiddleRight;
-        row.object->SetActive(false);
-        history->Rows.push_back(row);
-    }
+    history->List =
+        ui::MakeRowList("List", panel,
+                        ui::RowListLayout{.width = kHistoryRowWidth,
+                                          .row_height = kHistoryRowHeight - 10,
+                                          .gap = 10,
+                                          .first_row_y = kHistoryFirstRowTop,
+                                          .rows_visible = HistoryPanelController::kRowsMax});
+    for (int i = 0; i < HistoryPanelController::kRowsMax; ++i)
+        AddHistoryRow(history);
     panel->SetActive(false);
     return history;
 }

@@ -11,6 +11,7 @@
 #include "lists/list_texts.h"
 
 namespace korvani::engine {
+class ScrollList;
 class Text;
 class Toggle;
 }  // namespace korvani::engine
@@ -19,7 +20,10 @@ namespace korvani::lists {
 
 class HistoryPanelController : public engine::Behaviour<HistoryPanelController> {
   public:
+    // Rows built at once (what the list's box shows); more are added as a longer ledger
+    // arrives, up to kRowsShownMax (the server sends its latest 200).
     static constexpr int kRowsMax = 9;
+    static constexpr int kRowsShownMax = 200;
     static constexpr float kFillDelayS = 0.1f;
     static constexpr const char* kNoDataText = "No data found";
 
@@ -34,6 +38,7 @@ class HistoryPanelController : public engine::Behaviour<HistoryPanelController> 
     engine::GameObject* Panel = nullptr;
     engine::Toggle* Tabs[4] = {};  // by HistoryTab
     engine::Text* TxtNoData = nullptr;
+    engine::ScrollList* List = nullptr;  // the rows scroll in it
     std::vector<Row> Rows;
 
     // true shows the panel on the "All" tab and fetches the ledger; false hides it.

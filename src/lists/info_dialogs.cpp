@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
 #include "backend/picture_cache.h"
 #include "backend/preferences.h"
 #include "backend/rpc_controller.h"
@@ -10,6 +12,7 @@
 #include "online/lobby_look.h"
 #include "ui/application_dialog_manager.h"
 #include "ui/open_url.h"
+#include "ui/row_list.h"
 #include "ui/view_builder.h"
 
 namespace korvani::lists {
@@ -27,25 +30,48 @@ bool Blank(const std::string& text) {
     return text.find_first_not_of(" \t\r\n") == std::string::npos;
 }
 
+void AddOfferRow(GameOffersDialog* offers) {
+    const int i = static_cast<int>(offers->Rows.size());
+    GameOffersDialog::Row row;
+    row.object = ui::AddListRow(offers->List, "Row" + std::to_string(i), 920);
+    auto* back = row.object->AddComponent<engine::Image>();
+    back->sprite = "rounded";
+    back->color = Color::FromHex("#EEF2F9");
+    auto* open = row.object->AddComponent<engine::Button>();
+    row.picture = ui::MakeImage("ImgOffer", row.object, Layout{{300, 170}, {170, 0}, {0, 0.5f}},
+                                std::string(ApplicationManager::kBannerNotFound));
+    row.loader = ui::MakeImage("Loader", row.object, Layout{{70, 70}, {170, 0}, {0, 0.5f}},
+                               "spinner", look::kHeader)
+                     ->GetGameObject();
+    row.title = ui::MakeText("TxtTitle", row.object, Layout{{540, 150}, {-290, 0}, {1, 0.5f}}, "",
+                             40, look::kInk, engine::FontStyle::kBold);
+    row.title->alignment = engine::TextAnchor::kMiddleLeft;
+    open->on_click.Add([offers, i] {
+        online::PlayButtonClick();
+        offers->OpenRow(i);
+    });
+    row.object->SetActive(false);
+    offers->Rows.push_back(row);
+}
+
 }  // namespace
 
 // ---- Rules ----
 
 void RuleDialogController::InitDialog() {
     if (Root) Root->SetActive(true);
-    for (GameObject* p : Paragraphs)
+    for (GameObject* p : Paragraphs) {
+        // Hidden at once: the list lays out its active rows, and Destroy waits for the frame's end.
+        p->SetActive(false);
         GameObject::Destroy(p);
+    }
     Paragraphs.clear();
     const auto rules = Preferences::GetGameRules();
     int n = 0;
     for (const auto& rule : rules.Rules) {
-        if (n >= kParagraphsMax) break;
+        if (n >= kParagraphsShownMax) break;
         const std::string text = rule.str();
-        GameObject* p =
-            ui::MakeUiObject("Paragraph" + std::to_string(n), Content,
-                             Layout{{900, kParagraphHeight - 14},
-                                    {0, -kParagraphHeight * (static_cast<float>(n) + 0.5f)},
-                                    {0.5f, 1}});
+        GameObject* p = ui::AddListRow(List, "Paragraph" + std::to_string(n), 900);
         // A blank paragraph keeps its place without its background.
         if (!Blank(text))
             ui::MakeImage("Background", p, Layout{.stretch = true}, "rounded",
@@ -57,11 +83,14 @@ void RuleDialogController::InitDialog() {
         ++n;
     }
     if (TxtNoData) TxtNoData->text = n == 0 ? kNoDataText : "";
+    List->ScrollToTop();
 }
 
 void RuleDialogController::Close() {
-    for (GameObject* p : Paragraphs)
+    for (GameObject* p : Paragraphs) {
+        p->SetActive(false);
         GameObject::Destroy(p);
+    }
     Paragraphs.clear();
     if (Root) Root->SetActive(false);
 }
@@ -90,6 +119,9 @@ void GameOffersDialog::InitDialog() {
 }
 
 void GameOffersDialog::OnOffers(const std::vector<OffersDataModel>& offers) {
+    const std::size_t wanted = std::min(offers.size(), static_cast<std::size_t>(kRowsShownMax));
+    while (List && Rows.size() < wanted)
+        AddOfferRow(this);
     std::size_t n = 0;
     for (const auto& offer : offers) {
         if (n >= Rows.size()) break;
@@ -110,6 +142,7 @@ void GameOffersDialog::OnOffers(const std::vector<OffersDataModel>& offers) {
     for (std::size_t i = n; i < Rows.size(); ++i)
         Rows[i].object->SetActive(false);
     if (TxtNoData) TxtNoData->text = n == 0 ? kNoDataText : "";
+    if (List) List->ScrollToTop();
 }
 
 void GameOffersDialog::OpenRow(int row) {
@@ -202,8 +235,14 @@ InfoDialogs BuildInfoDialogs(GameObject* dialogs) {
             online::MakeDialogFrame("RuleDialog", dialogs, {1000, 1500}, "Game Rules");
         auto* rules = frame.root->AddComponent<RuleDialogController>();
         rules->Root = frame.root;
-        rules->Content =
-            ui::MakeUiObject("Content", frame.panel, Layout{{1000, 1200}, {0, -830}, {0.5f, 1}});
+        rules->List = ui::MakeRowList(
+            "List", frame.panel,
+            ui::RowListLayout{.width = 1000,
+                              .row_height = kParagraphHeight - 14,
+                              .gap = 14,
+                              .first_row_y = -230 - kParagraphHeight / 2,
+                              .rows_visible = RuleDialogController::kParagraphsMax});
+        rules->Content = rules->List->content;
         rules->TxtNoData =
             ui::MakeText("TxtNoData", frame.panel, Layout{{880, 90}, {0, -300}, {0.5f, 1}}, "", 44,
                          look::kMuted);
@@ -236,32 +275,15 @@ InfoDialogs BuildInfoDialogs(GameObject* dialogs) {
         offers->TxtNoData =
             ui::MakeText("TxtNoData", frame.panel, Layout{{880, 90}, {0, -300}, {0.5f, 1}}, "", 44,
                          look::kMuted);
-        for (int i = 0; i < GameOffersDialog::kRowsMax; ++i) {
-            GameOffersDialog::Row row;
-            row.object = ui::MakeImage("Row" + std::to_string(i), frame.panel,
-                                       Layout{{920, kOfferRowHeight - 16},
-                                              {0, -300 - kOfferRowHeight * static_cast<float>(i)},
-                                              {0.5f, 1}},
-                                       "rounded", Color::FromHex("#EEF2F9"))
-                             ->GetGameObject();
-            auto* open = row.object->AddComponent<engine::Button>();
-            row.picture =
-                ui::MakeImage("ImgOffer", row.object, Layout{{300, 170}, {170, 0}, {0, 0.5f}},
-                              std::string(ApplicationManager::kBannerNotFound));
-            row.loader = ui::MakeImage("Loader", row.object, Layout{{70, 70}, {170, 0}, {0, 0.5f}},
-                                       "spinner", look::kHeader)
-                             ->GetGameObject();
-            row.title =
-                ui::MakeText("TxtTitle", row.object, Layout{{540, 150}, {-290, 0}, {1, 0.5f}}, "",
-                             40, look::kInk, engine::FontStyle::kBold);
-            row.title->alignment = engine::TextAnchor::kMiddleLeft;
-            open->on_click.Add([offers, i] {
-                online::PlayButtonClick();
-                offers->OpenRow(i);
-            });
-            row.object->SetActive(false);
-            offers->Rows.push_back(row);
-        }
+        offers->List =
+            ui::MakeRowList("List", frame.panel,
+                            ui::RowListLayout{.width = 920,
+                                              .row_height = kOfferRowHeight - 16,
+                                              .gap = 16,
+                                              .first_row_y = -300,
+                                              .rows_visible = GameOffersDialog::kRowsMax});
+        for (int i = 0; i < GameOffersDialog::kRowsMax; ++i)
+            AddOfferRow(offers);
         frame.close->on_click.Add([root = frame.root] {
             online::PlayButtonClick();
             root->SetActive(false);

@@ -11,6 +11,7 @@
 namespace korvani::engine {
 class Button;
 class Image;
+class ScrollList;
 class Text;
 }  // namespace korvani::engine
 
@@ -18,10 +19,13 @@ namespace korvani::lists {
 
 class RuleDialogController : public engine::Behaviour<RuleDialogController> {
   public:
+    // The paragraphs the box shows at once; more scroll. kParagraphsShownMax bounds a showing.
     static constexpr int kParagraphsMax = 8;
+    static constexpr int kParagraphsShownMax = 100;
     static constexpr const char* kNoDataText = "No rules found";
     engine::GameObject* Root = nullptr;
-    engine::GameObject* Content = nullptr;
+    engine::GameObject* Content = nullptr;  // List's content
+    engine::ScrollList* List = nullptr;
     engine::Text* TxtNoData = nullptr;
     // The paragraph views of the showing (destroyed when it closes).
     std::vector<engine::GameObject*> Paragraphs;
@@ -41,7 +45,10 @@ class NoticeDialogController : public engine::Behaviour<NoticeDialogController> 
 class GameOffersDialog : public engine::Behaviour<GameOffersDialog> {
   public:
     using OffersDataModel = records::RPCController::OffersDataModel;
+    // Rows built at once (what the list's box shows); more are added for a longer list, up to
+    // kRowsShownMax.
     static constexpr int kRowsMax = 5;
+    static constexpr int kRowsShownMax = 50;
     static constexpr const char* kNoDataText = "No offers right now";
     struct Row {
         engine::GameObject* object = nullptr;
@@ -52,6 +59,7 @@ class GameOffersDialog : public engine::Behaviour<GameOffersDialog> {
     };
     engine::GameObject* Root = nullptr;
     engine::Text* TxtNoData = nullptr;
+    engine::ScrollList* List = nullptr;  // the rows scroll in it
     std::vector<Row> Rows;
 
     void InitDialog();

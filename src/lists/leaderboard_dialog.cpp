@@ -2,6 +2,8 @@
 
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
+
 #include "backend/picture_cache.h"
 #include "backend/preferences.h"
 #include "backend/rest_client.h"
@@ -11,6 +13,7 @@
 #include "online/click_sound.h"
 #include "online/lobby_look.h"
 #include "records/wire.h"
+#include "ui/row_list.h"
 #include "ui/view_builder.h"
 
 namespace korvani::lists {
@@ -28,6 +31,31 @@ const Color kRowSelf = Color::FromHex("#CFE8D6");
 const Color kRowPlace[3] = {Color::FromHex("#F8E3A3"), Color::FromHex("#E3E7EE"),
                             Color::FromHex("#EFD3BD")};
 constexpr const char* kTabLabels[4] = {"Daily", "Weekly", "Monthly", "All Time"};
+constexpr float kBoardRowWidth = 920;
+
+void AddBoardRow(LeaderboardDialogController* dialog) {
+    LeaderboardDialogController::Row row;
+    row.object =
+        ui::AddListRow(dialog->List, "Row" + std::to_string(dialog->Rows.size()), kBoardRowWidth);
+    row.background =
+        ui::MakeImage("Background", row.object, Layout{.stretch = true}, "rounded", kRowPlain);
+    row.rank_tag =
+        ui::MakeImage("RankTag", row.object, Layout{{80, 80}, {60, 0}, {0, 0.5f}}, "rank_1");
+    row.rank = ui::MakeText("TxtRank", row.object, Layout{{90, 80}, {60, 0}, {0, 0.5f}}, "", 40,
+                            look::kInk, engine::FontStyle::kBold);
+    row.picture = ui::MakeImage("ImgPicture", row.object, Layout{{84, 84}, {165, 0}, {0, 0.5f}},
+                                std::string(ApplicationManager::kNoAvatar));
+    row.name = ui::MakeText("TxtName", row.object, Layout{{420, 80}, {440, 0}, {0, 0.5f}}, "", 38,
+                            look::kInk, engine::FontStyle::kBold);
+    row.name->alignment = engine::TextAnchor::kMiddleLeft;
+    row.name->wrap = false;
+    row.amount = ui::MakeText("TxtWinAmount", row.object, Layout{{220, 80}, {-130, 0}, {1, 0.5f}},
+                              "", 38, look::kGreen, engine::FontStyle::kBold);
+    row.amount->alignment = engine::TextAnchor::kMiddleRight;
+    row.amount->wrap = false;
+    row.object->SetActive(false);
+    dialog->Rows.push_back(row);
+}
 
 }  // namespace
 
@@ -82,6 +110,10 @@ void LeaderboardDialogController::ShowBoard(const LeaderBoardDataModel& board) {
 
 void LeaderboardDialogController::FillRows() {
     const std::string me = Preferences::GetUserId();
+    const std::size_t wanted =
+        std::min(board_.dataList.size(), static_cast<std::size_t>(kRowsShownMax));
+    while (List && Rows.size() < wanted)
+        AddBoardRow(this);
     std::size_t shown = 0;
     for (const auto& entry : board_.dataList) {
         if (shown >= Rows.size()) break;
@@ -107,6 +139,8 @@ void LeaderboardDialogController::FillRows() {
     for (std::size_t i = shown; i < Rows.size(); ++i)
         Rows[i].object->SetActive(false);
     if (TxtNoData) TxtNoData->text = shown == 0 ? kNoDataText : "";
+    // Each board starts at its first place.
+    if (List) List->ScrollToTop();
 }
 
 engine::Coroutine LeaderboardDialogController::Countdown(long long seconds) {
@@ -165,31 +199,15 @@ LeaderboardDialogController* BuildLeaderboardDialog(GameObject* dialogs) {
                      look::kInk, engine::FontStyle::kBold);
     dialog->TxtNoData = ui::MakeText("TxtNoData", panel, Layout{{880, 90}, {0, -760}, {0.5f, 1}},
                                      "", 44, look::kMuted);
-    for (int i = 0; i < LeaderboardDialogController::kRowsMax; ++i) {
-        LeaderboardDialogController::Row row;
-        const float top = kBoardFirstRowTop - kBoardRowHeight * static_cast<float>(i);
-        row.object = ui::MakeUiObject("Row" + std::to_string(i), panel,
-                                      Layout{{920, kBoardRowHeight - 10}, {0, top}, {0.5f, 1}});
-        row.background =
-            ui::MakeImage("Background", row.object, Layout{.stretch = true}, "rounded", kRowPlain);
-        row.rank_tag =
-            ui::MakeImage("RankTag", row.object, Layout{{80, 80}, {60, 0}, {0, 0.5f}}, "rank_1");
-        row.rank = ui::MakeText("TxtRank", row.object, Layout{{90, 80}, {60, 0}, {0, 0.5f}}, "", 40,
-                                look::kInk, engine::FontStyle::kBold);
-        row.picture = ui::MakeImage("ImgPicture", row.object, Layout{{84, 84}, {165, 0}, {0, 0.5f}},
-                                    std::string(ApplicationManager::kNoAvatar));
-        row.name = ui::MakeText("TxtName", row.object, Layout{{420, 80}, {440, 0}, {0, 0.5f}}, "",
-                                38, look::kInk, engine::FontStyle::kBold);
-        row.name->alignment = engine::TextAnchor::kMiddleLeft;
-        row.name->wrap = false;
-        row.amount =
-            ui::MakeText("TxtWinAmount", row.object, Layout{{220, 80}, {-130, 0}, {1, 0.5f}}, "",
-                         38, look::kGreen, engine::FontStyle::kBold);
-        row.amount->alignment = engine::TextAnchor::kMiddleRight;
-        row.amount->wrap = false;
-        row.object->SetActive(false);
-        dialog->Rows.push_back(row);
-    }
+    dialog->List =
+        ui::MakeRowList("List", panel,
+                        ui::RowListLayout{.width = kBoardRowWidth,
+                                          .row_height = kBoardRowHeight - 10,
+                                          .gap = 10,
+                                          .first_row_y = kBoardFirstRowTop,
+                                          .rows_visible = LeaderboardDialogController::kRowsMax});
+    for (int i = 0; i < LeaderboardDialogController::kRowsMax; ++i)
+        AddBoardRow(dialog);
     frame.close->on_click.Add([dialog] {
         online::PlayButtonClick();
         dialog->Close();

@@ -12,6 +12,7 @@
 namespace korvani::engine {
 class Button;
 class Image;
+class ScrollList;
 class Text;
 class Toggle;
 }  // namespace korvani::engine
@@ -23,7 +24,10 @@ class LeaderboardDialogController : public engine::Behaviour<LeaderboardDialogCo
     using LeaderboardType = records::RPCController::LeaderboardType;
     using LeaderBoardDataModel = records::RPCController::LeaderBoardDataModel;
 
+    // Rows built at once (what the list's box shows); more are added as a longer board
+    // arrives, up to kRowsShownMax (the server ranks its top 50).
     static constexpr int kRowsMax = 8;
+    static constexpr int kRowsShownMax = 100;
     static constexpr float kFillDelayS = 0.1f;
     static constexpr const char* kTitle = "Leaderboard";
     static constexpr const char* kNoDataText = "No data found";
@@ -45,6 +49,7 @@ class LeaderboardDialogController : public engine::Behaviour<LeaderboardDialogCo
     engine::Image* ImgBanner = nullptr;
     engine::GameObject* Logo = nullptr;
     engine::Text* TxtNoData = nullptr;
+    engine::ScrollList* List = nullptr;  // the rows scroll in it
     std::vector<Row> Rows;
 
     // Shows the dialog on the daily tab and fetches it.

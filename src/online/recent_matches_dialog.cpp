@@ -7,6 +7,7 @@
 #include "online/click_sound.h"
 #include "online/dice_check.h"
 #include "online/lobby_look.h"
+#include "ui/row_list.h"
 #include "ui/view_builder.h"
 
 namespace korvani::online {
@@ -17,6 +18,26 @@ using ui::Layout;
 
 constexpr float kRowHeight = 190;
 constexpr float kFirstRowTop = -290;
+constexpr float kRowWidth = 900;
+
+void AddMatchRow(RecentMatchesDialog* dialog) {
+    const int i = static_cast<int>(dialog->Rows.size());
+    RecentMatchesDialog::Row row;
+    row.object = ui::AddListRow(dialog->List, "Match" + std::to_string(i), kRowWidth);
+    row.caption = ui::MakeText("TxtMatch", row.object, Layout{{560, 70}, {-160, 40}}, "", 34,
+                               look::kInk, engine::FontStyle::kBold);
+    row.caption->alignment = engine::TextAnchor::kMiddleLeft;
+    row.verdict =
+        ui::MakeText("TxtVerdict", row.object, Layout{{880, 90}, {0, -45}}, "", 28, look::kMuted);
+    row.check = ui::MakeButton("BtnCheckDice", row.object, Layout{{360, 90}, {260, 40}},
+                               DiceCheck::kButtonText, look::kBlue);
+    row.check->on_click.Add([dialog, i] {
+        PlayButtonClick();
+        dialog->CheckRow(i);
+    });
+    row.object->SetActive(false);
+    dialog->Rows.push_back(row);
+}
 
 }  // namespace
 
@@ -44,9 +65,10 @@ void RecentMatchesDialog::ShowList(const std::string& list_text) {
     std::size_t shown = 0;
     if (list.is_array())
         for (const auto& entry : list) {
-            if (shown >= Rows.size()) break;
+            if (shown >= static_cast<std::size_t>(kRowsShownMax)) break;
             if (!entry.is_object() || !entry.contains("MatchId") || !entry["MatchId"].is_string())
                 continue;
+            if (shown >= Rows.size()) AddMatchRow(this);
             Row& r = Rows[shown++];
             r.match_id = entry["MatchId"].get<std::string>();
             const long long rolls = entry.value("Rolls", 0LL);
@@ -55,7 +77,10 @@ void RecentMatchesDialog::ShowList(const std::string& list_text) {
             r.verdict->text.clear();
             r.object->SetActive(true);
         }
+    for (std::size_t i = shown; i < Rows.size(); ++i)
+        Rows[i].object->SetActive(false);
     if (TxtStatus) TxtStatus->text = shown == 0 ? kEmptyText : "";
+    if (List) List->ScrollToTop();
 }
 
 void RecentMatchesDialog::CheckRow(int row) {
@@ -82,25 +107,15 @@ RecentMatchesDialog* BuildRecentMatchesDialog(GameObject* dialogs) {
     dialog->TxtStatus =
         ui::MakeText("TxtStatus", frame.panel, Layout{{880, 80}, {0, kFirstRowTop}, {0.5f, 1}}, "",
                      40, look::kInk);
-    for (int i = 0; i < RecentMatchesDialog::kRowsMax; ++i) {
-        RecentMatchesDialog::Row row;
-        const float top = kFirstRowTop - 30 - kRowHeight * static_cast<float>(i);
-        row.object = ui::MakeUiObject("Match" + std::to_string(i), frame.panel,
-                                      Layout{{900, kRowHeight}, {0, top}, {0.5f, 1}});
-        row.caption = ui::MakeText("TxtMatch", row.object, Layout{{560, 70}, {-160, 40}}, "", 34,
-                                   look::kInk, engine::FontStyle::kBold);
-        row.caption->alignment = engine::TextAnchor::kMiddleLeft;
-        row.verdict = ui::MakeText("TxtVerdict", row.object, Layout{{880, 90}, {0, -45}}, "", 28,
-                                   look::kMuted);
-        row.check = ui::MakeButton("BtnCheckDice", row.object, Layout{{360, 90}, {260, 40}},
-                                   DiceCheck::kButtonText, look::kBlue);
-        row.check->on_click.Add([dialog, i] {
-            PlayButtonClick();
-            dialog->CheckRow(i);
-        });
-        row.object->SetActive(false);
-        dialog->Rows.push_back(row);
-    }
+    dialog->List =
+        ui::MakeRowList("List", frame.panel,
+                        ui::RowListLayout{.width = kRowWidth,
+                                          .row_height = kRowHeight,
+                                          .gap = 0,
+                                          .first_row_y = kFirstRowTop - 30,
+                                          .rows_visible = RecentMatchesDialog::kRowsMax});
+    for (int i = 0; i < RecentMatchesDialog::kRowsMax; ++i)
+        AddMatchRow(dialog);
     frame.close->on_click.Add([root = frame.root] {
         PlayButtonClick();
         root->SetActive(false);

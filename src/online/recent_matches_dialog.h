@@ -10,6 +10,7 @@
 
 namespace korvani::engine {
 class Button;
+class ScrollList;
 class Text;
 }  // namespace korvani::engine
 
@@ -17,7 +18,10 @@ namespace korvani::online {
 
 class RecentMatchesDialog : public engine::Behaviour<RecentMatchesDialog> {
   public:
+    // Rows built at once (what the list's box shows); more are added for a longer list, up to
+    // kRowsShownMax (the server sends its latest 20).
     static constexpr int kRowsMax = 5;
+    static constexpr int kRowsShownMax = 50;
     static constexpr const char* kTitle = "Recent matches";
     static constexpr const char* kLoadingText = "Loading your matches...";
     static constexpr const char* kEmptyText = "No online match with checkable dice yet.";
@@ -32,6 +36,7 @@ class RecentMatchesDialog : public engine::Behaviour<RecentMatchesDialog> {
 
     engine::GameObject* Root = nullptr;
     engine::Text* TxtStatus = nullptr;
+    engine::ScrollList* List = nullptr;  // the rows scroll in it
     std::vector<Row> Rows;
 
     // Shows the dialog and asks the backend for the list.

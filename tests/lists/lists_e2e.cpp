@@ -2,15 +2,19 @@
 // backend and relay on loopback: a signed-up player presses the lobby's buttons and reads what
 // the screens show, while the test plays the operator (settings, notices, grants) and the other
 // players (settled matches) on the backend. Pictures of the screens go to lists-look/.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
 #include "backend/login.h"
 #include "backend/login_dialogs.h"
+#include "engine/coords.h"
 #include "engine/device.h"
 #include "engine/sdl/screenshot.h"
 #include "engine/time.h"
+#include "engine/ui.h"
+#include "engine/ui_input.h"
 #include "lists/game_notification_dialog.h"
 #include "lists/history_panel.h"
 #include "lists/info_dialogs.h"
@@ -119,8 +123,221 @@ class ListsScreensTest : public ServicesFixture {
         ASSERT_TRUE(RunUntil([&] { return c->GetGameObject()->ActiveInHierarchy(); }));
         c->ClickYes();
     }
+    // A finger's drag on the screen, delivered as a phone delivers it: a press, moves on the way
+    // and a release, through the engine's input.
+    void Drag(engine::Vec2 from, engine::Vec2 to) {
+        engine::InputQueue& q = engine_->GetInputQueue();
+        q.PressPointerCanvas(from);
+        constexpr int kSteps = 6;
+        for (int step = 1; step <= kSteps; ++step) {
+            const float t = static_cast<float>(step) / kSteps;
+            q.MovePointer(engine::CanvasToScreen(
+                engine::Vec2{from.x + (to.x - from.x) * t, from.y + (to.y - from.y) * t}));
+            engine_->RunFrames(1);
+        }
+        q.ReleasePointerCanvas(to);
+        engine_->RunFrames(3);
+    }
+    void Tap(engine::Vec2 at) {
+        engine_->GetInputQueue().TapCanvas(at);
+        engine_->RunFrames(3);
+    }
+    // Drags the list upwards from its lower part until it shows its end (at most `drags_max`).
+    int DragToTheEnd(engine::ScrollList* list, int drags_max) {
+        const engine::Rect box = engine::CanvasRectOf(list->GetGameObject());
+        int drags = 0;
+        while (list->ScrollOffset() < list->MaxScroll() && drags < drags_max) {
+            Drag({box.x + box.w / 2, box.y + box.h * 0.2f},
+                 {box.x + box.w / 2, box.y + box.h * 0.8f});
+            ++drags;
+        }
+        return drags;
+    }
+    static bool Within(const engine::GameObject* g, const engine::GameObject* root) {
+        for (; g; g = g->Parent())
+            if (g == root) return true;
+        return false;
+    }
+    static bool Inside(const engine::Rect& inner, const engine::Rect& outer) {
+        return inner.x >= outer.x - 0.5f && inner.y >= outer.y - 0.5f &&
+               inner.x + inner.w <= outer.x + outer.w + 0.5f &&
+               inner.y + inner.h <= outer.y + outer.h + 0.5f;
+    }
     api::test::SignedIn me;
 };
+
+TEST_F(ListsScreensTest, AHistoryOfFortyEntriesScrollsToItsOldestByDragging) {
+    for (const auto& [name, value] :
+         {std::pair{"start_deposit", "0"}, std::pair{"start_bonus", "0"}})
+        ASSERT_TRUE(h.backend->SetSetting(name, value));
+    h.clock.AdvanceMs(6000);
+    SignUp("9400000371");
+    constexpr int kEntries = 40;
+    for (int i = 1; i <= kEntries; ++i) {
+        Grant(me.user_id, i);  // the oldest is 1, the newest 40
+        h.clock.AdvanceMs(1000);
+    }
+    Lobby()->BtnSettings->Click();
+    Screens()->Settings->BtnHistory->Click();
+    lists::HistoryPanelController* history = Screens()->History.Panel;
+    ASSERT_TRUE(RunUntil([&] {
+        return history->Rows.size() >= kEntries && history->Rows[kEntries - 1].object->ActiveSelf();
+    }));
+    RunFor(0.5);  // the dialog has opened
+    engine::ScrollList* list = history->List;
+    const engine::Rect box = engine::CanvasRectOf(list->GetGameObject());
+    const auto& newest = history->Rows[0];
+    const auto& oldest = history->Rows[kEntries - 1];
+    EXPECT_EQ(newest.amount->text, "40");
+    EXPECT_EQ(oldest.amount->text, "1");
+    EXPECT_TRUE(Inside(engine::CanvasRectOf(newest.object), box));
+    EXPECT_FALSE(Inside(engine::CanvasRectOf(oldest.object), box));
+    // Below the box the oldest is not hit either: a finger there does not reach it.
+    const engine::Rect oldest_rect = engine::CanvasRectOf(oldest.object);
+    EXPECT_FALSE(
+        Within(engine::UiInput::HitTest({oldest_rect.x + 20, oldest_rect.y + 20}), oldest.object));
+
+    const int drags = DragToTheEnd(list, 20);
+    EXPECT_LT(drags, 20) << "the end was never reached";
+    EXPECT_FLOAT_EQ(list->ScrollOffset(), list->MaxScroll());
+    EXPECT_TRUE(Inside(engine::CanvasRectOf(oldest.object), box));
+    EXPECT_FALSE(Inside(engine::CanvasRectOf(newest.object), box));
+    // It stops there: another drag moves nothing.
+    const float end = list->ScrollOffset();
+    Drag({box.x + box.w / 2, box.y + 100}, {box.x + box.w / 2, box.y + box.h - 100});
+    EXPECT_FLOAT_EQ(list->ScrollOffset(), end);
+    Shoot("history_scrolled");
+
+    // A tab starts its list at the top again.
+    history->Tabs[2]->Click();  // Deposit: every grant
+    EXPECT_FLOAT_EQ(list->ScrollOffset(), 0);
+}
+
+TEST_F(ListsScreensTest, AFullLeaderboardScrollsToItsLastPlaceByDragAndBackByTheWheel) {
+    SignUp("9400000401");
+    const auto loser = h.NewPlayer("9400000402");
+    Grant(loser.user_id, 5000);
+    constexpr int kWinners = 30;
+    for (int i = 0; i < kWinners; ++i) {
+        const auto p = h.NewPlayer(fmt::format("94000005{:02}", i));
+        Grant(p.user_id, 100);
+        Settle(fmt::format("full{}", i), p.user_id, loser.user_id, "on-10");
+    }
+    Lobby()->BtnLeaderboard->Click();
+    lists::LeaderboardDialogController* board = Screens()->Leaderboard;
+    ASSERT_TRUE(RunUntil([&] {
+        return board->Rows.size() >= kWinners && board->Rows[kWinners - 1].object->ActiveSelf();
+    }));
+    RunFor(0.5);
+    engine::ScrollList* list = board->List;
+    const engine::Rect box = engine::CanvasRectOf(list->GetGameObject());
+    const auto& last = board->Rows[kWinners - 1];
+    EXPECT_EQ(last.rank->text, "30");
+    EXPECT_FALSE(Inside(engine::CanvasRectOf(last.object), box));
+    const int drags = DragToTheEnd(list, 20);
+    EXPECT_LT(drags, 20) << "the last place was never reached";
+    EXPECT_TRUE(Inside(engine::CanvasRectOf(last.object), box));
+    Shoot("leaderboard_scrolled");
+    // The mouse wheel over the list brings the first place back, and stops there.
+    engine_->GetInputQueue().MovePointer(
+        engine::CanvasToScreen(engine::Vec2{box.x + box.w / 2, box.y + box.h / 2}));
+    const float end = list->ScrollOffset();
+    engine_->GetInputQueue().Wheel(1);
+    engine_->RunFrames(1);
+    ASSERT_LT(list->ScrollOffset(), end);
+    Shoot("leaderboard_wheel");  // rows cut at the box's edges
+    for (int i = 0; i < 40 && list->ScrollOffset() > 0; ++i) {
+        engine_->GetInputQueue().Wheel(1);
+        engine_->RunFrames(1);
+    }
+    EXPECT_FLOAT_EQ(list->ScrollOffset(), 0);
+    EXPECT_TRUE(Inside(engine::CanvasRectOf(board->Rows[0].object), box));
+}
+
+TEST_F(ListsScreensTest, AfterAScrollATapOpensTheNoticeUnderTheFingerAndItsDeleteButtonWorks) {
+    SignUp("9400000381");
+    constexpr int kNotices = 30;
+    std::string error;
+    for (int i = 1; i <= kNotices; ++i) {
+        ASSERT_FALSE(h.backend
+                         ->PublishNotice(me.user_id, "Notice " + std::to_string(i),
+                                         "Text of notice " + std::to_string(i), error)
+                         .empty())
+            << error;
+        h.clock.AdvanceMs(1000);
+    }
+    Lobby()->BtnNotifications->Click();
+    lists::GameNotificationDialog* inbox = Screens()->Notifications;
+    ASSERT_TRUE(RunUntil([&] {
+        return inbox->Rows.size() > kNotices && inbox->Rows[kNotices].object->ActiveSelf();
+    }));  // the thirty and the seeded welcome
+    RunFor(0.5);
+    engine::ScrollList* list = inbox->List;
+    const engine::Rect box = engine::CanvasRectOf(list->GetGameObject());
+    Drag({box.x + 300, box.y + 150}, {box.x + 300, box.y + 150 + 4 * 124});
+    ASSERT_GT(list->ScrollOffset(), 3 * 124);
+    EXPECT_FALSE(inbox->Detail->Root->ActiveInHierarchy()) << "the drag opened a notice";
+
+    // The finger lands on the row drawn nearest the box's middle (one scrolled into view): that
+    // row opens, nothing else.
+    int under = -1;
+    float nearest = box.h;
+    for (std::size_t i = 0; i < inbox->Rows.size(); ++i) {
+        if (!inbox->Rows[i].object->ActiveSelf()) continue;
+        const engine::Rect r = engine::CanvasRectOf(inbox->Rows[i].object);
+        const float off = std::abs(r.y + r.h / 2 - (box.y + box.h / 2));
+        if (off < nearest) {
+            nearest = off;
+            under = static_cast<int>(i);
+        }
+    }
+    ASSERT_GE(under, 5) << "the middle row is not one scrolled into view";
+    const engine::Rect row =
+        engine::CanvasRectOf(inbox->Rows[static_cast<std::size_t>(under)].object);
+    const engine::Vec2 finger{box.x + 300, row.y + row.h / 2};
+    const std::string subject = inbox->Rows[static_cast<std::size_t>(under)].subject->text;
+    Shoot("inbox_scrolled");
+    Tap(finger);
+    ASSERT_TRUE(inbox->Detail->Root->ActiveInHierarchy());
+    EXPECT_EQ(inbox->Detail->TxtSubject->text, subject);
+    EXPECT_EQ(inbox->Detail->TxtContent->text,
+              "Text of notice " + subject.substr(std::string("Notice ").size()));
+    inbox->Detail->Root->SetActive(false);
+
+    // The same row's delete button, tapped on the screen, asks and deletes that notice.
+    engine::GameObject* remove =
+        inbox->Rows[static_cast<std::size_t>(under)].remove->GetGameObject();
+    const engine::Rect r = engine::CanvasRectOf(remove);
+    Tap({r.x + r.w / 2, r.y + r.h / 2});
+    Confirm();
+    EXPECT_EQ(inbox->Notices().size(), static_cast<std::size_t>(kNotices));
+    for (const auto& n : inbox->Notices())
+        EXPECT_NE(n.subject.str(), subject);
+}
+
+TEST_F(ListsScreensTest, AReturningPlayerSeesTheOperatorsOneLineNoticeOnArrival) {
+    ASSERT_TRUE(h.backend->SetSetting("notice", "Servers rest at 02:00 tonight."));
+    h.clock.AdvanceMs(6000);
+    ASSERT_TRUE(ReachScene("Login"));
+    ASSERT_TRUE(RunUntil([] { return Login::Instance != nullptr; }));
+    // Not new: the account's details were completed on an earlier visit, its number is known.
+    const std::string mobile = "9400000391";
+    me = h.NewPlayer(mobile);
+    ASSERT_TRUE(h.Rpc("profilecomplete", {{"userName", "Ravi391"}}, me)["Status"]);
+    Login::Instance->InputUsername->SetText(mobile);
+    Login::Instance->InputPassword->SetText("secret1");
+    Login::Instance->OnClickMain();
+    ASSERT_TRUE(ReachScene("Lobby"));
+    ASSERT_TRUE(RunUntil([] { return LobbyController::Instance != nullptr; }));
+    lists::NoticeDialogController* notice = Screens()->Info.Notice;
+    ASSERT_TRUE(RunUntil([&] { return notice->Root->ActiveInHierarchy(); }));
+    EXPECT_EQ(notice->TxtNotice->text, "Servers rest at 02:00 tonight.");
+    // Straight to the notice: the details form of a new account is not asked for.
+    EXPECT_FALSE(Lobby()->loginDetailDialog->GetGameObject()->ActiveInHierarchy());
+    EXPECT_EQ(Preferences::GetIsFromLogin(), 0);  // once per arrival
+    Screens()->Info.Banner->Close();
+    Shoot("arrival_notice");
+}
 
 TEST_F(ListsScreensTest, TheLeaderboardRanksThePeriodsSettledMatchesAndCountsDown) {
     SignUp("9400000301");

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "backend/rpc_controller.h"
+#include "engine/coords.h"
 #include "engine/sdl/screenshot.h"
 #include "engine/ui.h"
 #include "fairdice/record.h"
@@ -137,6 +138,46 @@ TEST_F(RecentMatchesTest, ListsTheMatchesAndChecksEachOnThePhone) {
     EXPECT_EQ(dialog->Rows[1].verdict->text.rfind("Dice check failed: roll 1: the seeds give", 0),
               0u)
         << dialog->Rows[1].verdict->text;
+}
+
+// The server sends up to twenty: every one is listed, and the last, dragged into view, checks
+// its own match when its button is tapped on the screen.
+TEST_F(RecentMatchesTest, TwentyMatchesScrollAndTheLastOnesButtonChecksItsMatch) {
+    engine::GameObject::Find("BtnRecentMatches")->GetComponent<engine::Button>()->Click();
+    engine_->RunFrames(2);
+    json list = json::array();
+    for (int i = 20; i >= 1; --i)
+        list.push_back({{"MatchId", "m-" + std::to_string(i)},
+                        {"GameMode", "Classic"},
+                        {"Rolls", 10 + i},
+                        {"Time", "2026/12/24 10:00:00"}});
+    channel_.Reply("dicerecordlist", true, list, "Success");
+    auto* dialog = engine::GameObject::FindObjectOfType<RecentMatchesDialog>(true);
+    ASSERT_EQ(dialog->Rows.size(), 20u);
+    EXPECT_TRUE(dialog->Rows[19].object->ActiveSelf());
+    engine_->RunFrames(30);  // the dialog has opened
+    engine::ScrollList* scroll = dialog->List;
+    const engine::Rect box = engine::CanvasRectOf(scroll->GetGameObject());
+    engine::InputQueue& q = engine_->GetInputQueue();
+    for (int drag = 0; drag < 10 && scroll->ScrollOffset() < scroll->MaxScroll(); ++drag) {
+        q.PressPointerCanvas({box.x + 100, box.y + 60});
+        q.MovePointer(engine::CanvasToScreen(engine::Vec2{box.x + 100, box.y + 400}));
+        q.ReleasePointerCanvas({box.x + 100, box.y + box.h - 60});
+        engine_->RunFrames(4);
+    }
+    ASSERT_FLOAT_EQ(scroll->ScrollOffset(), scroll->MaxScroll());
+    EXPECT_EQ(dialog->Rows[0].verdict->text, "") << "a drag checked a match";
+    const engine::Rect button = engine::CanvasRectOf(dialog->Rows[19].check->GetGameObject());
+    const engine::Vec2 centre{button.x + button.w / 2, button.y + button.h / 2};
+    ASSERT_TRUE(box.Contains(centre));
+    channel_.sent.clear();
+    q.TapCanvas(centre);
+    engine_->RunFrames(2);
+    ASSERT_EQ(channel_.sent.size(), 1u);
+    EXPECT_EQ(channel_.sent[0].first, "dicerecord");
+    EXPECT_NE(channel_.sent[0].second.find("\"m-1\""), std::string::npos)
+        << channel_.sent[0].second;
+    EXPECT_EQ(dialog->Rows[19].verdict->text, DiceCheck::kCheckingText);
 }
 
 TEST_F(RecentMatchesTest, AnEmptyListSaysSo) {

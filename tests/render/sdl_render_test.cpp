@@ -129,6 +129,25 @@ TEST_F(SdlRenderTest, ABuiltInPictureIsWrittenAsAPngTransparentWhereNothingIsPai
     EXPECT_FALSE(std::filesystem::exists(missing));
 }
 
+// A scroll list's rows carry its box as their clip; a box of no size (a dialog opening from scale
+// 0) clips everything away rather than nothing.
+TEST_F(SdlRenderTest, ItemsAreClippedToTheirClipAndAnEmptyClipDrawsNothing) {
+    auto render = SdlRender::OpenOffscreen({100, 100});
+    ASSERT_NE(render, nullptr);
+    SDL_Renderer* r = render->Painter().Renderer();
+    render->Painter().Clear(Rgba{0, 0, 0, 1});
+    DrawItem clipped = Sprite("square", {0, 0, 100, 50}, Color{1, 0, 0, 1});
+    clipped.clip = Rect{0, 20, 100, 10};
+    DrawItem gone = Sprite("square", {0, 50, 100, 50}, Color{0, 1, 0, 1});
+    gone.clip = Rect{0, 70, 100, 0};
+    render->DrawItems({clipped, gone});
+    ExpectNear(ReadPixel(r, 50, 25), {255, 0, 0}, 2, "inside the clip");
+    ExpectNear(ReadPixel(r, 50, 5), {0, 0, 0}, 2, "above the clip");
+    ExpectNear(ReadPixel(r, 50, 40), {0, 0, 0}, 2, "below the clip");
+    ExpectNear(ReadPixel(r, 50, 60), {0, 0, 0}, 2, "empty clip");
+    ExpectNear(ReadPixel(r, 50, 90), {0, 0, 0}, 2, "empty clip");
+}
+
 TEST_F(SdlRenderTest, RunTimePicturesAreDrawnAndRedecodedWhenReplaced) {
     auto render = SdlRender::OpenOffscreen({100, 50});
     ASSERT_NE(render, nullptr);
@@ -261,6 +280,32 @@ TEST_F(SdlRenderTest, WindowEventsBecomePointerKeysTextAndPauseNotices) {
     SDL_Event quit{};
     quit.type = SDL_QUIT;
     EXPECT_FALSE(render->HandleEvent(quit, queue));
+}
+
+TEST_F(SdlRenderTest, TheMouseWheelBecomesNotchesAwayFromTheUser) {
+    auto render = SdlRender::OpenOffscreen({100, 100});
+    ASSERT_NE(render, nullptr);
+    InputQueue queue;
+    struct Case {
+        int x, y;
+        Uint32 direction;
+    };
+    // Up, down, down on a "natural scrolling" touchpad (flipped), sideways only (ignored).
+    for (const Case c : {Case{0, 1, SDL_MOUSEWHEEL_NORMAL}, Case{0, -3, SDL_MOUSEWHEEL_NORMAL},
+                         Case{0, 2, SDL_MOUSEWHEEL_FLIPPED}, Case{4, 0, SDL_MOUSEWHEEL_NORMAL}}) {
+        SDL_Event e{};
+        e.type = SDL_MOUSEWHEEL;
+        e.wheel.x = c.x;
+        e.wheel.y = c.y;
+        e.wheel.direction = c.direction;
+        EXPECT_TRUE(render->HandleEvent(e, queue));
+    }
+    std::vector<float> notches;
+    for (const InputEvent& ev : queue.Events()) {
+        EXPECT_EQ(ev.kind, InputEvent::Kind::kWheel);
+        notches.push_back(ev.wheel);
+    }
+    EXPECT_EQ(notches, (std::vector<float>{1, -3, -2}));
 }
 
 TEST_F(SdlRenderTest, WorldSpritesGoThroughTheTopDownCameraAndStackByHeight) {

@@ -323,6 +323,12 @@ bool SdlRender::HandleEvent(const SDL_Event& e, InputQueue& queue) {
         case SDL_TEXTINPUT:
             queue.TypeText(e.text.text);
             break;
+        case SDL_MOUSEWHEEL: {
+            const float notches = static_cast<float>(e.wheel.y);
+            if (notches == 0) break;
+            queue.Wheel(e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -notches : notches);
+            break;
+        }
         case SDL_WINDOWEVENT:
             // The window system may have lost what the window showed: present it again.
             if (e.window.event == SDL_WINDOWEVENT_EXPOSED ||

@@ -112,10 +112,22 @@ TEST_F(FriendsMatchTest, ABuddysChallengeIsJoinedFromTheCardAndBothProfilesCount
         const json d =
             m.backend.Rpc("buddyplayerdetails",
                           {{"TableName", ""}, {"UserID", viewer.user_id}, {"BuddyID", who.user_id}},
-                          viewer)["Data"]["data"];
+                          viewer)["Data"];
         return Figures{std::stoi(d.value("gamesWon", "-1")),
                        std::stoi(d.value("privateTableWin", "-1")),
                        std::stod(d.value("totalEarning", "-1"))};
+    };
+    // The players' own sign-ins end the sessions the accounts were made with: the figures after
+    // the match are read on a sign-in of their own, as another device would.
+    auto sign_in_again = [&](const api::test::SignedIn& who) {
+        const json login = m.backend.RpcRaw("createuserprofile", {{"registerType", "Login"},
+                                                                  {"userName", who.mobile},
+                                                                  {"password", kFriendsPassword},
+                                                                  {"deviceId", "test-desk"}});
+        api::test::SignedIn again = who;
+        again.token = login["Bind"].value("Token", "");
+        again.device = "test-desk";
+        return again;
     };
     const double host_start = Gold(host), guest_start = Gold(guest);
     const Figures host_before = own(host), guest_before = own(guest);
@@ -139,12 +151,13 @@ TEST_F(FriendsMatchTest, ABuddysChallengeIsJoinedFromTheCardAndBothProfilesCount
 
     const auto places = Places();
     ASSERT_EQ(places.size(), 2u) << "one table for both";
-    for (const auto* who : {&host, &guest}) {
+    const auto host_now = sign_in_again(host), guest_now = sign_in_again(guest);
+    for (const auto* who : {&host_now, &guest_now}) {
         const bool won = places.at(who->user_id) == 1;
-        const double start = who == &host ? host_start : guest_start;
+        const double start = who == &host_now ? host_start : guest_start;
         EXPECT_DOUBLE_EQ(Gold(*who) - start, won ? 40.0 : -50.0) << who->mobile;
-        const Figures before = who == &host ? host_before : guest_before;
-        const auto* other = who == &host ? &guest : &host;
+        const Figures before = who == &host_now ? host_before : guest_before;
+        const auto* other = who == &host_now ? &guest_now : &host_now;
         // "pr-50" at two seats: the winner earns the 90 prize.
         for (const Figures& now : {own(*who), seen_by_buddy(*other, *who)}) {
             EXPECT_EQ(now.won - before.won, won ? 1 : 0) << who->mobile;

@@ -54,6 +54,8 @@
 #include "records/web_call.h"
 #include "records/wire.h"
 #include "rules/computer.h"
+#include "social/friends_popup.h"
+#include "social/social_screens.h"
 #include "ui/application_dialog_manager.h"
 #include "ui/dialog_views.h"
 
@@ -291,13 +293,15 @@ class AutoPlayer final : public engine::Behaviour<AutoPlayer>, public online::IR
         auto* dialog = lobby.ChallengeModeDialog;
         if (!dialog || !lobby.BtnPrivateTable) return;
         if (!online_opened_) {
+            if (options.friends_action == "challenge") return ChallengeFromFriends(lobby);
+            if (options.friends_action == "accept") return AcceptChallenge();
             if (!Pictured("lobby")) return;
             online_opened_ = true;
             lobby.BtnPrivateTable->Click();
             return;
         }
         if (confirmed_) return;
-        if (options.friends_action == "create") {
+        if (Creates()) {
             if (fee_chosen_ || dialog->BetItems.empty()) return;
             engine::Toggle* seat = options.seats == 4   ? dialog->toggle4Player
                                    : options.seats == 3 ? dialog->toggle3Player
@@ -317,6 +321,7 @@ class AutoPlayer final : public engine::Behaviour<AutoPlayer>, public online::IR
             return Fail("the private-table dialog offers no " + records::FormatAmount(options.fee) +
                         " gold fee");
         }
+        if (options.friends_action == "accept") return ConfirmJoin(lobby);
         if (dialog->toggleJoinGame && !dialog->toggleJoinGame->IsOn())
             return dialog->toggleJoinGame->SetIsOn(true);
         online::GameJoinPanel* panel = dialog->gameJoinPanel;
@@ -335,6 +340,15 @@ class AutoPlayer final : public engine::Behaviour<AutoPlayer>, public online::IR
             fee_chosen_ = true;  // from here a refusal is the lobby's popup
             return panel->BtnPlay->Click();
         }
+        ConfirmJoin(lobby);
+    }
+
+    bool Creates() const {
+        return options.friends_action == "create" || options.friends_action == "challenge";
+    }
+
+    // Yes in the table's confirmation once the code has been looked up.
+    void ConfirmJoin(online::LobbyController& lobby) {
         online::GameInfoDialog* confirm = lobby.gameInfoDialog;
         if (confirm && confirm->GetGameObject()->ActiveInHierarchy()) {
             if (!Pictured("join-confirm")) return;
@@ -342,6 +356,47 @@ class AutoPlayer final : public engine::Behaviour<AutoPlayer>, public online::IR
             confirmed_ = true;
             confirm->btnYes->Click();
         }
+    }
+
+    // The buddy icon, the buddies' tab, and the challenge button of the friend's row: that opens
+    // the private-table dialog, where the table is then made as with "create".
+    void ChallengeFromFriends(online::LobbyController& lobby) {
+        social::SocialScreens* screens = social::SocialScreens::Instance;
+        if (!screens || !screens->Friends || !lobby.BtnBuddy) return;
+        social::PopupFriendsActive* friends = screens->Friends;
+        if (!friends->ImageFriendsActivePopup ||
+            !friends->ImageFriendsActivePopup->ActiveInHierarchy()) {
+            if (buddies_asked_ || !Pictured("lobby")) return;
+            buddies_asked_ = true;
+            return lobby.BtnBuddy->Click();
+        }
+        if (!friends->ShowingBuddies) {
+            if (friends->Tabs.Buddy) friends->Tabs.Buddy->Click();
+            return;
+        }
+        for (social::FreinddataFields* row : friends->Rows(true)) {
+            if (!row || row->User_ID != options.code || !row->Btn_Challenge) continue;
+            if (!Pictured("friends-buddies")) return;
+            spdlog::info("auto-play: challenging {}", options.code);
+            online_opened_ = true;
+            row->Btn_Challenge->Click();
+            return;
+        }
+    }
+
+    // Join on the first challenge card the lobby shows: that looks the table's code up.
+    void AcceptChallenge() {
+        social::SocialScreens* screens = social::SocialScreens::Instance;
+        if (!screens || !screens->ChallengeCard || !screens->BtnJoinChallenge) return;
+        if (!screens->ChallengeCard->ActiveInHierarchy()) return;
+        if (!Pictured("challenge-card")) return;
+        options.code = screens->ShownTableCode;
+        spdlog::info("auto-play: accepting the challenge to {}", options.code);
+        online_opened_ = true;
+        if (auto* lobby = online::LobbyController::Instance; lobby && lobby->txtGold)
+            gold_at_table_ = lobby->txtGold->text;
+        fee_chosen_ = true;  // from here a refusal is the lobby's popup
+        screens->BtnJoinChallenge->Click();
     }
 
     // The team-up popup: create at the fee (the stake stepper), or join with the partner's code.
@@ -390,7 +445,7 @@ class AutoPlayer final : public engine::Behaviour<AutoPlayer>, public online::IR
         if (options.friends.empty()) return;
         online::PrivateTableCreated* table = online::PrivateTableCreated::Instance;
         const bool panel_shown = table && table->GetGameObject()->ActiveInHierarchy();
-        if (panel_shown && !code_written_ && options.friends_action == "create") {
+        if (panel_shown && !code_written_ && Creates()) {
             code_written_ = true;
             const std::string code = online::PrivateTableCreated::ShownCode();
             spdlog::info("auto-play: the table's code is {}", code);
@@ -402,7 +457,7 @@ class AutoPlayer final : public engine::Behaviour<AutoPlayer>, public online::IR
             }
         }
         if (!panel_shown) return;
-        if (options.friends_action == "create" && !Pictured(options.friends + "-table")) return;
+        if (Creates() && !Pictured(options.friends + "-table")) return;
         online::RelayManager* relay = online::RelayManager::Instance;
         if (options.start_with <= 0 || started_early_ || !relay || !table->StartGame) return;
         // Seated means the referee's seat data names them (a member still loading the Game
@@ -826,6 +881,7 @@ class AutoPlayer final : public engine::Behaviour<AutoPlayer>, public online::IR
     int board_frames_ = 0;
     bool done_ = false;
     int frames_left_ = 0;
+    bool buddies_asked_ = false;
 };
 
 }  // namespace
@@ -856,8 +912,9 @@ void RegisterAutoPlayFlags(FlagRegistry& registry) {
                         options.friends_action = v.at(0);
                         if (v.size() > 1) options.code = v[1];
                     },
-                    "A private table through its dialog: create (at --fee, --seats) or join CODE "
-                    "(auto-play)")
+                    "A private table through its dialog: create (at --fee, --seats), join CODE, "
+                    "challenge USER_ID (from the buddies' tab, then as create) or accept (Join "
+                    "on the first challenge card) (auto-play)")
                  ->expected(1, 2);
              cli.add_option_function<std::vector<std::string>>(
                     "--team-up",
@@ -899,9 +956,17 @@ void RegisterAutoPlayFlags(FlagRegistry& registry) {
                  online::RelayManager::ConnectionSettings().port = static_cast<std::uint16_t>(port);
              }
              if (!options.enabled) return;
-             if (!options.friends.empty() && options.friends_action != "create" &&
-                 !(options.friends_action == "join" && !options.code.empty())) {
-                 spdlog::error("auto-play: --{} wants create or join CODE", options.friends);
+             const bool with_code =
+                 options.friends_action == "join" ||
+                 (options.friends == "private" && options.friends_action == "challenge");
+             const bool known =
+                 options.friends_action == "create" || (with_code && !options.code.empty()) ||
+                 (options.friends == "private" && options.friends_action == "accept");
+             if (!options.friends.empty() && !known) {
+                 spdlog::error(
+                     "auto-play: --{} wants create or join CODE (private also "
+                     "challenge USER_ID or accept)",
+                     options.friends);
                  s.exit_code = 2;
                  return;
              }

@@ -233,17 +233,22 @@ void ChallengeModeDialogController::OnClickedCreateTable() {
     RoomCodeCreated = true;
     Constants::IsTeamUpEnabled = false;
     create_tries_ = 0;
-    RoomCode = CreateRandomRoomCode(player_total_Count);
+    RoomCode = CreateRandomRoomCode(player_total_Count, CodeDigits);
     Constants::GameType = kLobbyName;
     CreatePrivateTable();
-    if (social::FreinddataFields::FbFreindChallengeActive && RPCController::Instance) {
-        RPCController::Instance->GetChallenegeFriend(
-            {{"TableCode", RoomCode},
-             {"BetAmt", records::FormatAmount(BetAmount)},
-             {"UserId", Preferences::GetUserId()},
-             {"FromUserId", social::FreinddataFields::IdOfFreindToWhomChallenged}},
-            [](const auto&) {});
-    }
+}
+
+void ChallengeModeDialogController::OnTableCreated() {
+    if (!RoomCodeCreated || !social::FreinddataFields::FbFreindChallengeActive) return;
+    // One table, one challenge: the next table made is not one unless a friend is chosen again.
+    social::FreinddataFields::FbFreindChallengeActive = false;
+    if (!RPCController::Instance) return;
+    RPCController::Instance->GetChallenegeFriend(
+        {{"TableCode", RoomCode},
+         {"BetAmt", records::FormatAmount(BetAmount)},
+         {"UserId", Preferences::GetUserId()},
+         {"FromUserId", social::FreinddataFields::IdOfFreindToWhomChallenged}},
+        [](const auto&) {});
 }
 
 void ChallengeModeDialogController::CreatePrivateTable() {
@@ -269,7 +274,7 @@ void ChallengeModeDialogController::OnCodeTaken() {
         if (LobbyController::Instance) LobbyController::Instance->HideLoader();
         return ShowPopup(kNoFreeCode);
     }
-    RoomCode = CreateRandomRoomCode(player_total_Count);
+    RoomCode = CreateRandomRoomCode(player_total_Count, CodeDigits);
     CreatePrivateTable();
 }
 

@@ -10,6 +10,7 @@
 #include "engine/ui.h"
 #include "online/bet_item.h"
 #include "online/game_mode_help_dialog.h"
+#include "online/table_code.h"
 #include "records/lobby.h"
 #include "relayclient/relay_client.h"
 
@@ -121,6 +122,11 @@ class ChallengeModeDialogController : public engine::Behaviour<ChallengeModeDial
     void OnClickedCreateTable();
     // The relay refused the create because the code is taken: a new code, up to the limit.
     void OnCodeTaken();
+    // The relay made the table under RoomCode: a challenge to a friend goes out now, with the
+    // code that table really has (a refused code would send the friend to a stranger's table).
+    void OnTableCreated();
+    // Where the digits of new codes come from (empty: the cryptographic source).
+    static inline DigitSource CodeDigits;
     // A typed (or offered) code: looks the table up.
     void JoinByCode(const std::string& code, int colour);
     // The relay's answer about the code asked for.

@@ -311,6 +311,9 @@ void LobbyController::JoinedRoom() {
     const std::string& type = Constants::GameType;
     // The team names the others see; the referee seats by the backend's pairs, not by these.
     if (type == "team_up") AssignTeam();
+    if (type == ChallengeModeDialogController::kLobbyName &&
+        ChallengeModeDialogController::Instance)
+        ChallengeModeDialogController::Instance->OnTableCreated();
     if (type == "multiplayer" || type == "four_player" || type == "private_table" ||
         type == "team_up") {
         if (engine::SceneManager::ActiveSceneName() != kLoginScene) {

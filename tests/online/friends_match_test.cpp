@@ -89,6 +89,85 @@ TEST_F(FriendsMatchTest, ATwoSeatPrivateTableJoinedByItsCodePlaysToThePrize) {
     EXPECT_TRUE(m.backend.LedgerBalanced());
 }
 
+// A buddy challenged from the friends popup: the challenger's row button opens the private-table
+// dialog, whose create sends the challenge with the table's code; the friend's lobby shows the
+// card, and its Join looks the code up and sits down at the challenger's table. Both profiles
+// (the own one, and the one a buddy sees) count the settled match.
+TEST_F(FriendsMatchTest, ABuddysChallengeIsJoinedFromTheCardAndBothProfilesCountTheMatch) {
+    const auto host = m.backend.NewPlayer("9500000401", kFriendsPassword);
+    const auto guest = m.backend.NewPlayer("9500000402", kFriendsPassword);
+    ASSERT_TRUE(m.backend.Rpc("addbuddy", {{"BuddyID", guest.user_id}}, host)["Status"]);
+    ASSERT_TRUE(m.backend.Rpc("addbuddy", {{"BuddyID", host.user_id}}, guest)["Status"]);
+    struct Figures {
+        int won, private_won;
+        double earning;
+    };
+    auto own = [&](const api::test::SignedIn& who) {
+        const json d = m.backend.Rpc("getuserdata", {}, who)["Data"];
+        return Figures{std::stoi(d.value("GamesWon", "-1")),
+                       std::stoi(d.value("PrivateTableWin", "-1")),
+                       std::stod(d.value("TotalEarning", "-1"))};
+    };
+    auto seen_by_buddy = [&](const api::test::SignedIn& viewer, const api::test::SignedIn& who) {
+        const json d =
+            m.backend.Rpc("buddyplayerdetails",
+                          {{"TableName", ""}, {"UserID", viewer.user_id}, {"BuddyID", who.user_id}},
+                          viewer)["Data"];
+        return Figures{std::stoi(d.value("gamesWon", "-1")),
+                       std::stoi(d.value("privateTableWin", "-1")),
+                       std::stod(d.value("totalEarning", "-1"))};
+    };
+    // The players' own sign-ins end the sessions the accounts were made with: the figures after
+    // the match are read on a sign-in of their own, as another device would.
+    auto sign_in_again = [&](const api::test::SignedIn& who) {
+        const json login = m.backend.RpcRaw("createuserprofile", {{"registerType", "Login"},
+                                                                  {"userName", who.mobile},
+                                                                  {"password", kFriendsPassword},
+                                                                  {"deviceId", "test-desk"}});
+        api::test::SignedIn again = who;
+        again.token = login["Bind"].value("Token", "");
+        again.device = "test-desk";
+        return again;
+    };
+    const double host_start = Gold(host), guest_start = Gold(guest);
+    const Figures host_before = own(host), guest_before = own(guest);
+
+    const std::string code_file = m.dir + "/code";
+    Player challenger(host.mobile, kFriendsPassword, m.relay->Port(),
+                      Way(50, {"--private", "challenge", guest.user_id, "--seats", "2",
+                               "--code-file", code_file}),
+                      m.dir + "/host");
+    const std::string code = CodeFrom(code_file, challenger);
+    ASSERT_EQ(code.size(), 8u);
+    // The friend signs in after the challenge went out; its lobby offers the card at once.
+    Player friend_(guest.mobile, kFriendsPassword, m.relay->Port(),
+                   Way(50, {"--private", "accept"}), m.dir + "/guest");
+    EXPECT_EQ(challenger.Wait(kFriendsMatchMs), 0) << challenger.Output();
+    EXPECT_EQ(friend_.Wait(kFriendsMatchMs), 0) << friend_.Output();
+    EXPECT_NE(challenger.Output().find("challenging " + guest.user_id), std::string::npos)
+        << challenger.Output();
+    EXPECT_NE(friend_.Output().find("accepting the challenge to " + code), std::string::npos)
+        << friend_.Output();
+
+    const auto places = Places();
+    ASSERT_EQ(places.size(), 2u) << "one table for both";
+    const auto host_now = sign_in_again(host), guest_now = sign_in_again(guest);
+    for (const auto* who : {&host_now, &guest_now}) {
+        const bool won = places.at(who->user_id) == 1;
+        const double start = who == &host_now ? host_start : guest_start;
+        EXPECT_DOUBLE_EQ(Gold(*who) - start, won ? 40.0 : -50.0) << who->mobile;
+        const Figures before = who == &host_now ? host_before : guest_before;
+        const auto* other = who == &host_now ? &guest_now : &host_now;
+        // "pr-50" at two seats: the winner earns the 90 prize.
+        for (const Figures& now : {own(*who), seen_by_buddy(*other, *who)}) {
+            EXPECT_EQ(now.won - before.won, won ? 1 : 0) << who->mobile;
+            EXPECT_EQ(now.private_won - before.private_won, won ? 1 : 0) << who->mobile;
+            EXPECT_DOUBLE_EQ(now.earning - before.earning, won ? 90.0 : 0.0) << who->mobile;
+        }
+    }
+    EXPECT_TRUE(m.backend.LedgerBalanced());
+}
+
 TEST_F(FriendsMatchTest, AFourSeatTableStartsEarlyWithThreeByItsCreator) {
     const auto host = m.backend.NewPlayer("9500000201", kFriendsPassword);
     const auto a = m.backend.NewPlayer("9500000202", kFriendsPassword);

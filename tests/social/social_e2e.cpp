@@ -36,6 +36,7 @@ class SocialScreensTest : public ServicesFixture {
     void TearDown() override {
         ui::OpenUrlHandler = nullptr;
         social::PickImageHandler = nullptr;
+        online::ChallengeModeDialogController::CodeDigits = nullptr;
         ServicesFixture::TearDown();
     }
     // A new player signs up on the login screen with the code the backend texted.
@@ -354,6 +355,59 @@ TEST_F(SocialScreensTest, AChallengeFromABuddyShowsInTheLobbyWithItsTableCode) {
     Social().CheckChallenges();
     Pause(500);
     EXPECT_FALSE(Social().ChallengeCard->ActiveInHierarchy());
+}
+
+// The challenge goes out once the relay has made the table: when the first code drawn is a
+// stranger's table, the friend is sent the code of the table the challenger really sits at.
+TEST_F(SocialScreensTest, AChallengeCarriesTheCodeOfTheTableMadeNotOfATakenOne) {
+    SignUp("9400000206");
+    api::test::SignedIn ben = h.NewPlayer("9400000297");
+    ASSERT_TRUE(h.Rpc("addbuddy", {{"BuddyID", me.user_id}}, ben)["Status"]);
+    ASSERT_TRUE(h.Rpc("addbuddy", {{"BuddyID", ben.user_id}}, me)["Status"]);
+    // A stranger's table holds the code drawn first.
+    const auto stranger = h.NewPlayer("9400000296");
+    relayclient::ClientSettings settings;
+    settings.port = relay->Port();
+    settings.token = stranger.token;
+    relayclient::RelayClient other;
+    other.Connect(settings);
+    other_clients.push_back(&other);
+    ASSERT_TRUE(RunUntil([&] { return other.IsConnectedAndReady(); }));
+    relayclient::RoomOptions options;
+    options.lobby = "private_table";
+    options.max_members = 2;
+    other.JoinOrCreateRoom("21111111", options);
+    ASSERT_TRUE(RunUntil([&] { return other.InRoom(); }));
+    int draws = 0;
+    online::ChallengeModeDialogController::CodeDigits = [&draws](std::uint32_t) {
+        return draws++ < 7 ? 1u : 2u;
+    };
+
+    LobbyController::Instance->BtnBuddy->Click();
+    social::PopupFriendsActive* popup = Social().Friends;
+    ASSERT_TRUE(Wait([&] { return popup->ImageFriendsActivePopup->ActiveInHierarchy(); }));
+    popup->Tabs.Buddy->Click();
+    ASSERT_TRUE(Wait([&] { return popup->Rows(true).size() == 1; }));
+    popup->Rows(true)[0]->Btn_Challenge->Click();
+    auto* dialog = LobbyController::Instance->ChallengeModeDialog;
+    ASSERT_TRUE(Wait([&] { return dialog->BetItems.size() == 3; }));
+    dialog->toggle2Player->SetIsOn(true);
+    online::BetItem* fee = nullptr;
+    for (online::BetItem* item : dialog->BetItems)
+        if (item->data.BetAmt == 50) fee = item;
+    ASSERT_NE(fee, nullptr);
+    fee->Toggle->SetIsOn(true);
+    dialog->BtnStartGame->Click();
+    ASSERT_TRUE(ReachScene("Game"));
+    online::ChallengeModeDialogController::CodeDigits = nullptr;
+    EXPECT_EQ(online::RelayManager::Instance->RoomName, "22222222");
+
+    const json sent = h.Rpc("getchallenges", {}, ben)["Data"];
+    ASSERT_EQ(sent.size(), 1u) << sent.dump();
+    EXPECT_EQ(sent[0]["TableCode"], "22222222");
+    EXPECT_EQ(sent[0]["FromUserId"], me.user_id);
+    EXPECT_FALSE(FreinddataFields::FbFreindChallengeActive) << "one table, one challenge";
+    other_clients.clear();
 }
 
 TEST_F(SocialScreensTest, LeagueGroupsOpenThroughTheSystemAndTheStartButtonKeepsItsTime) {

@@ -472,7 +472,7 @@ void Backend::Impl::RegisterAccount() {
         b.ledger_.CreatePlayerAccounts(sql, u.user_id);
     };
 
-    auto sign_up = [this, insert_user](CallContext& ctx) -> Reply {
+    auto sign_up = [this](CallContext& ctx) -> Reply {
         const std::string name = Trim(ctx.P("userName"));
         const std::string password = Trim(ctx.P("password"));
         const std::string email = Trim(ctx.P("emailid"));

@@ -73,6 +73,9 @@ void PrivateTableCreated::Refresh() {
         const bool league = IsLeague() && !start_sent_;
         if (TextWait->GetGameObject()->ActiveSelf() != league)
             TextWait->GetGameObject()->SetActive(league);
+        // The wait takes the caption's line: a league's code is the league's, not one to share.
+        if (TxtCodeCaption && TxtCodeCaption->GetGameObject()->ActiveSelf() == league)
+            TxtCodeCaption->GetGameObject()->SetActive(!league);
         if (league)
             TextWait->text = WaitText(social::StartLeagueGame::LeagueWaitMinutes *
                                           social::StartLeagueGame::SecondsPerMinute -
@@ -203,7 +206,7 @@ PrivateTableCreated* AddPrivateTablePanel() {
     table->TxtCodeCaption = ui::MakeText("TxtCodeCaption", panel, Layout{{860, 50}, {0, 82}},
                                          "Table code: share it", 32, look::kMuted);
     table->TxtCodeCaption->wrap = false;
-    table->TextWait = ui::MakeText("TextWait", panel, Layout{{860, 50}, {0, 30}},
+    table->TextWait = ui::MakeText("TextWait", panel, Layout{{860, 50}, {0, 82}},
                                    "League starts in 00:00", 32, look::kInk);
     table->TextWait->wrap = false;
     table->TextWait->GetGameObject()->SetActive(false);

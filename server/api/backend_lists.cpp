@@ -118,8 +118,33 @@ void Backend::Impl::RegisterLists() {
     routes["leagueplayers"] = {[this](CallContext& ctx) -> Reply {
                                    json list = Content("league_players");
                                    if (!list.is_array()) list = json::array();
-                                   for (auto& r : list)
-                                       if (r.is_object()) r["currentDate"] = TimeText(ctx.now_ms);
+                                   // A league table is a private table: its fee is one of
+                                   // the `Private` fees, named by the league's record (the
+                                   // lowest when it names none or one that is gone), so the
+                                   // table's stake never comes from a phone's choice.
+                                   std::map<std::string, double> fees;
+                                   std::string lowest;
+                                   double lowest_amt = 0;
+                                   for (const auto& bet : Content("betlist")) {
+                                       if (!bet.is_object() || bet.value("Type", "") != "Private")
+                                           continue;
+                                       const std::string id = bet.value("BetId", "");
+                                       const double amt = bet.value("BetAmt", 0.0);
+                                       if (id.empty()) continue;
+                                       fees[id] = amt;
+                                       if (lowest.empty() || amt < lowest_amt) {
+                                           lowest = id;
+                                           lowest_amt = amt;
+                                       }
+                                   }
+                                   for (auto& r : list) {
+                                       if (!r.is_object()) continue;
+                                       r["currentDate"] = TimeText(ctx.now_ms);
+                                       const auto named = r.find("BetId");
+                                       const bool known = named != r.end() && named->is_string() &&
+                                                          fees.count(named->get<std::string>());
+                                       if (!known) r["BetId"] = lowest;
+                                   }
                                    return Ok("Success", list);
                                },
                                Access::Player,

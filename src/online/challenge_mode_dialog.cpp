@@ -4,6 +4,7 @@
 #include <spdlog/spdlog.h>
 
 #include <cmath>
+#include <utility>
 
 #include "backend/preferences.h"
 #include "backend/rpc_controller.h"
@@ -220,6 +221,7 @@ void ChallengeModeDialogController::ShowPopup(const std::string& message) {
 }
 
 void ChallengeModeDialogController::OnClickedCreateTable() {
+    league_ = false;
     if (betID.empty()) return;
     if (Preferences::GetPlayingBal(BetAmount) < BetAmount) {
         ShowPopup(std::string(Constants::MESSAGE_INSUFFICIENT_BALANCE));
@@ -239,6 +241,7 @@ void ChallengeModeDialogController::OnClickedCreateTable() {
 }
 
 void ChallengeModeDialogController::OnTableCreated() {
+    league_ = false;
     if (!RoomCodeCreated || !social::FreinddataFields::FbFreindChallengeActive) return;
     // One table, one challenge: the next table made is not one unless a friend is chosen again.
     social::FreinddataFields::FbFreindChallengeActive = false;
@@ -268,7 +271,65 @@ void ChallengeModeDialogController::CreatePrivateTable() {
     });
 }
 
+void ChallengeModeDialogController::JoinOrCreateLeagueTable(const std::string& code,
+                                                            const std::string& bet_id) {
+    create_tries_ = 0;
+    league_bet_id_ = bet_id;
+    JoinByCode(code, Preferences::GetTokenColor());
+    league_ = IsTableCode(code);
+}
+
+void ChallengeModeDialogController::CreateLeagueTable() {
+    if (!RPCController::Instance) return ShowPopup(LobbyController::kNoInternet);
+    const std::string code = RoomCode;
+    const std::string bet_id = league_bet_id_;
+    // The fee list of now: the league names its fee by id, the amount is the server's.
+    RPCController::Instance->GetBetList([code, bet_id](const std::vector<BetDataModel>& list) {
+        ChallengeModeDialogController* d = Instance;
+        if (!d || RoomCode != code) return;
+        const BetDataModel* fee = nullptr;
+        for (const auto& b : list)
+            if (b.Type == Utility::GameMode::Private && b.BetId.str() == bet_id) fee = &b;
+        if (!fee) {
+            if (LobbyController::Instance) LobbyController::Instance->HideLoader();
+            return d->ShowPopup(kInvalidCode);
+        }
+        if (Preferences::GetPlayingBal(fee->BetAmt) < fee->BetAmt) {
+            if (LobbyController::Instance) LobbyController::Instance->HideLoader();
+            return d->ShowPopup(std::string(Constants::MESSAGE_INSUFFICIENT_BALANCE));
+        }
+        betData = *fee;
+        d->betID = fee->BetId.str();
+        d->BetAmount = fee->BetAmt;
+        d->WinAmount = fee->WinAmt;
+        Constants::UserBetAmount = fee->BetAmt;
+        // The code's first digit is the league table's seat count.
+        d->player_total_Count = code[0] - '0';
+        Utility::NumberOfPlayersPlaying = d->player_total_Count;
+        Constants::GameMode = std::string(Constants::GameMode_Classic);
+        RoomCodeCreated = true;
+        Constants::GameType = kLobbyName;
+        if (LobbyController::Instance) {
+            LobbyController::Instance->UpdatePeer(false);
+            LobbyController::Instance->ShowLoader();
+        }
+        d->CreatePrivateTable();
+    });
+}
+
 void ChallengeModeDialogController::OnCodeTaken() {
+    if (league_ && RoomCodeCreated) {
+        // Another league player made the table first: join theirs, never a new code.
+        if (++create_tries_ >= kCreateTriesMax) {
+            league_ = false;
+            if (LobbyController::Instance) LobbyController::Instance->HideLoader();
+            return ShowPopup(kNoFreeCode);
+        }
+        const std::string code = RoomCode;
+        JoinByCode(code, Preferences::GetTokenColor());
+        league_ = true;
+        return;
+    }
     if (!RoomCodeCreated) return;
     if (++create_tries_ >= kCreateTriesMax) {
         if (LobbyController::Instance) LobbyController::Instance->HideLoader();
@@ -279,6 +340,7 @@ void ChallengeModeDialogController::OnCodeTaken() {
 }
 
 void ChallengeModeDialogController::JoinByCode(const std::string& code, int colour) {
+    league_ = false;
     Preferences::SetTokenColor(colour);
     RoomCodeCreated = false;
     RoomCode = code;
@@ -299,6 +361,11 @@ void ChallengeModeDialogController::OnRoomFound(const std::string& code,
     if (code.empty() || code != asked_code_) return;
     asked_code_.clear();
     if (LobbyController::Instance) LobbyController::Instance->HideLoader();
+    const bool league = std::exchange(league_, false);
+    if (!room && league) {
+        league_ = true;  // a code taken meanwhile turns the create into a join
+        return CreateLeagueTable();
+    }
     if (!room) return ShowPopup(kInvalidCode);
     if (!room->open) return ShowPopup(kTableStarted);
     if (room->member_count >= room->max_members) return ShowPopup(kTableFull);

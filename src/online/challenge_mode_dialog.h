@@ -129,6 +129,11 @@ class ChallengeModeDialogController : public engine::Behaviour<ChallengeModeDial
     static inline DigitSource CodeDigits;
     // A typed (or offered) code: looks the table up.
     void JoinByCode(const std::string& code, int colour);
+    // A league table: joins the table of the league's code, or, when no table has it yet,
+    // creates it under exactly that code at the league's `Private` fee (chosen by the backend's
+    // league record, never on this phone). A table made by another league player between the
+    // look-up and the create is joined.
+    void JoinOrCreateLeagueTable(const std::string& code, const std::string& bet_id);
     // The relay's answer about the code asked for.
     void OnRoomFound(const std::string& code, const std::optional<relayclient::RoomInfo>& room);
 
@@ -158,6 +163,9 @@ class ChallengeModeDialogController : public engine::Behaviour<ChallengeModeDial
     bool quiet_ = false;
     int create_tries_ = 0;
     std::string asked_code_;  // the code whose answer is awaited ("" when none)
+    bool league_ = false;     // the code asked for is a league's: create it when missing
+    std::string league_bet_id_;
+    void CreateLeagueTable();
 };
 
 ChallengeModeDialogController* BuildChallengeModeDialog(engine::GameObject* parent);

@@ -67,6 +67,7 @@ void LobbyController::JoinTableByCode(const std::string& code) {
 
 void LobbyController::OnClickPrivateTable() {
     PlayButtonClick();
+    social::StartLeagueGame::LeagueGame = false;  // the start-league button sets it again
     if (!SignedInForFriendsTables("private_table")) return;
     if (ChallengeModeDialog) ChallengeModeDialog->Open(true);
 }

@@ -27,6 +27,7 @@
 #include "records/record.h"
 #include "records/wire.h"
 #include "relayclient/protocol.h"
+#include "social/league_dialog.h"
 #include "social/social_screens.h"
 #include "ui/application_dialog_manager.h"
 #include "ui/open_url.h"
@@ -428,6 +429,7 @@ void LobbyController::OnDisable() {
 }
 
 void LobbyController::Start() {
+    social::StartLeagueGame::LeagueGame = false;  // a league table is over once back here
     if (BtnPlayOnline) BtnPlayOnline->on_click.Add([this] { OnClickPlayOnline(2); });
     if (BtnPlay4Players) BtnPlay4Players->on_click.Add([this] { OnClickPlay4Players(); });
     if (BtnPlayWithComputer)

@@ -1,8 +1,13 @@
 #include "online/private_table_panel.h"
 
+#include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include "backend/preferences.h"
+#include "engine/time.h"
 #include "match/game_controller.h"
 #include "online/challenge_mode_dialog.h"
 #include "online/click_sound.h"
@@ -12,6 +17,7 @@
 #include "online/variation_popups.h"
 #include "records/constants.h"
 #include "records/utility.h"
+#include "social/league_dialog.h"
 #include "ui/view_builder.h"
 
 namespace korvani::online {
@@ -31,6 +37,16 @@ bool PrivateTableCreated::IsTeamUp() {
 
 std::string PrivateTableCreated::ShownCode() {
     return IsTeamUp() ? PopupVariationTeamUp::RoomCode : ChallengeModeDialogController::RoomCode;
+}
+
+bool PrivateTableCreated::IsLeague() {
+    return social::StartLeagueGame::LeagueGame && !IsTeamUp() &&
+           Constants::GameType == ChallengeModeDialogController::kLobbyName;
+}
+
+std::string PrivateTableCreated::WaitText(double seconds) {
+    const long long s = std::max(0LL, static_cast<long long>(std::ceil(seconds)));
+    return fmt::format("League starts in {:02}:{:02}", s / 60, s % 60);
 }
 
 const std::string& PrivateTableCreated::BackMessage(bool master) {
@@ -53,7 +69,20 @@ void PrivateTableCreated::Refresh() {
             IsTeamUp() ? "Your team code: your partner types it" : "Table code: share it";
     RelayManager* relay = RelayManager::Instance;
     bool start = false;
-    if (relay && !IsTeamUp() && ChallengeModeDialogController::RoomCodeCreated && !start_sent_) {
+    if (TextWait) {
+        const bool league = IsLeague() && !start_sent_;
+        if (TextWait->GetGameObject()->ActiveSelf() != league)
+            TextWait->GetGameObject()->SetActive(league);
+        // The wait takes the caption's line: a league's code is the league's, not one to share.
+        if (TxtCodeCaption && TxtCodeCaption->GetGameObject()->ActiveSelf() == league)
+            TxtCodeCaption->GetGameObject()->SetActive(!league);
+        if (league)
+            TextWait->text = WaitText(social::StartLeagueGame::LeagueWaitMinutes *
+                                          social::StartLeagueGame::SecondsPerMinute -
+                                      league_waited_s_);
+    }
+    if (relay && !IsTeamUp() && !IsLeague() && ChallengeModeDialogController::RoomCodeCreated &&
+        !start_sent_) {
         // The creator may start early with two or three seated of more seats; a full table
         // starts by itself.
         const int members = relay->Client().RoomMemberCount();
@@ -69,6 +98,21 @@ void PrivateTableCreated::Refresh() {
 }
 
 void PrivateTableCreated::Update() {
+    if (IsLeague() && !start_sent_) {
+        league_waited_s_ += engine::Time::UnscaledDeltaTime();
+        RelayManager* relay = RelayManager::Instance;
+        const double wait_s = social::StartLeagueGame::LeagueWaitMinutes *
+                              static_cast<double>(social::StartLeagueGame::SecondsPerMinute);
+        // The master's phone starts the league when its minutes are over and two are seated;
+        // with fewer it waits on for the second.
+        if (relay && league_waited_s_ >= wait_s && relay->Client().IsMasterClient() &&
+            relay->Client().RoomMemberCount() >= 2 && relay->Client().RoomOpen()) {
+            spdlog::info("PrivateTableCreated: league wait over, starting with {} seated",
+                         relay->Client().RoomMemberCount());
+            StartGamePrivateTable_Events();
+            OnClickStartGame();
+        }
+    }
     Refresh();
 }
 
@@ -78,8 +122,9 @@ void PrivateTableCreated::CheckPlayerForPrivateTable() {
     if (!relay) return;
     const int members = relay->Client().RoomMemberCount();
     Refresh();
-    if (members != Constants::Player_Max || !ChallengeModeDialogController::RoomCodeCreated ||
-        start_sent_ || !relay->Client().RoomOpen())
+    if (IsLeague() || members != Constants::Player_Max ||
+        !ChallengeModeDialogController::RoomCodeCreated || start_sent_ ||
+        !relay->Client().RoomOpen())
         return;
     start_sent_ = true;
     Invoke("StartPrivateTable", kFullStartDelayS, [this] { StartGamePrivateTable_Events(); });
@@ -144,6 +189,7 @@ void PrivateTableCreated::Start() {
 void PrivateTableCreated::RemapReferences(const engine::CloneMap& map) {
     map.RemapInPlace(RoomCodeText);
     map.RemapInPlace(TxtCodeCaption);
+    map.RemapInPlace(TextWait);
     for (engine::Button** b : {&StartGame, &Sharecode, &Yes, &No})
         map.RemapInPlace(*b);
     map.RemapInPlace(Popup_Msg);
@@ -160,6 +206,10 @@ PrivateTableCreated* AddPrivateTablePanel() {
     table->TxtCodeCaption = ui::MakeText("TxtCodeCaption", panel, Layout{{860, 50}, {0, 82}},
                                          "Table code: share it", 32, look::kMuted);
     table->TxtCodeCaption->wrap = false;
+    table->TextWait = ui::MakeText("TextWait", panel, Layout{{860, 50}, {0, 82}},
+                                   "League starts in 00:00", 32, look::kInk);
+    table->TextWait->wrap = false;
+    table->TextWait->GetGameObject()->SetActive(false);
     if (search->TxtRoomCode) {
         search->TxtRoomCode->font_size = 72;
         search->TxtRoomCode->font_style = engine::FontStyle::kBold;

@@ -21,8 +21,15 @@ class PrivateTableCreated : public engine::Behaviour<PrivateTableCreated> {
     static inline const std::string kMemberLeaves = "Sure you want to leave the game?";
     static constexpr float kFullStartDelayS = 1.0f;
 
+    // True while the table is a league's: it starts when its waiting minutes have passed, on
+    // the master's phone with at least two seated, never by being full or by "Start now".
+    static bool IsLeague();
+    // "League starts in 04:05" with 245 s left.
+    static std::string WaitText(double seconds);
+
     engine::Text* RoomCodeText = nullptr;    // the search panel's code text
     engine::Text* TxtCodeCaption = nullptr;  // what the code is for
+    engine::Text* TextWait = nullptr;        // a league table's waiting time left
     engine::Button* StartGame = nullptr;
     engine::Button* Sharecode = nullptr;      // the search panel's share button
     engine::GameObject* Popup_Msg = nullptr;  // the leave confirmation
@@ -53,6 +60,7 @@ class PrivateTableCreated : public engine::Behaviour<PrivateTableCreated> {
 
   private:
     bool start_sent_ = false;
+    double league_waited_s_ = 0;  // time this phone has spent at the league table
     bool wired_ = false;
 };
 

@@ -106,8 +106,9 @@ struct LeaguePlayersListData {
     Text roomName;
     Text goldPrize;
     std::int16_t waitMinute = 0;
+    Text BetId;  // the `Private` fee the league's table is played for
     KORVANI_RECORD(LeaguePlayersListData, userId, userName, photo, countryName, countryFlag,
-                   currentDate, leagueDate, roomName, goldPrize, waitMinute)
+                   currentDate, leagueDate, roomName, goldPrize, waitMinute, BetId)
 };
 
 }  // namespace ModelJson

@@ -9,6 +9,7 @@
 #include "backend/rpc_controller.h"
 #include "engine/coroutine.h"
 #include "engine/time.h"
+#include "online/challenge_mode_dialog.h"
 #include "online/click_sound.h"
 #include "online/lobby_controller.h"
 #include "online/lobby_look.h"
@@ -180,8 +181,13 @@ void StartLeagueGame::CreateORJoinTableChallenege() {
     // LeagueGame and this code.
     FreinddataFields::FbFreindChallengeActive = false;
     LeagueTableCode = TableCode;
+    LeagueWaitMinutes = WaitMinutes;
     if (auto* lobby = online::LobbyController::Instance) lobby->OnClickPrivateTable();
     if (auto* d = ui::Dialogs()) d->HideLoader();
+    // The private-table entry cleared the league mark; this table is the league's.
+    LeagueGame = true;
+    if (auto* dialog = online::ChallengeModeDialogController::Instance)
+        dialog->JoinOrCreateLeagueTable(TableCode, BetId);
 }
 
 void StartLeagueGame::RemapReferences(const engine::CloneMap& map) {
@@ -237,6 +243,7 @@ void LeaguePlayersPanel::ShowPlayers(
         StartButton->TableCode = r.roomName.str();
         StartButton->WinGoldAmt = r.goldPrize.str();
         StartButton->WaitMinutes = r.waitMinute;
+        StartButton->BetId = r.BetId.str();
         TxtPrize->text = "Prize: " + r.goldPrize.str();
         const auto now = ParseTime(r.currentDate.str());
         const auto at = ParseTime(r.leagueDate.str());

@@ -60,7 +60,12 @@ class StartLeagueGame : public engine::Behaviour<StartLeagueGame> {
     // The league's table code while LeagueGame is set: the private-table entry creates the
     // table of this code, or joins it when another league player created it first.
     static inline std::string LeagueTableCode;
+    // The league table's waiting minutes, read by the Game scene's private-table panel, and how
+    // long one of them lasts (a test makes the wait short).
+    static inline int LeagueWaitMinutes = 0;
+    static inline float SecondsPerMinute = 60.0f;
     std::string TableCode;
+    std::string BetId;  // the league's `Private` fee, as the backend names it
     std::int16_t WaitMinutes = 0;
     std::string WinGoldAmt;
     std::string BetAmount;

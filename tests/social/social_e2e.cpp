@@ -13,6 +13,7 @@
 #include "engine/sdl/sprite_library.h"
 #include "engine/time.h"
 #include "online/challenge_mode_dialog.h"
+#include "online/private_table_panel.h"
 #include "services_fixture.h"
 #include "social/freinddata_fields.h"
 #include "social/friends_popup.h"
@@ -498,6 +499,98 @@ TEST_F(SocialScreensTest, LeagueGroupsOpenThroughTheSystemAndTheStartButtonKeeps
     EXPECT_TRUE(social::StartLeagueGame::LeagueGame);
     EXPECT_EQ(social::StartLeagueGame::LeagueTableCode, "41234567");
     social::StartLeagueGame::LeagueGame = false;
+}
+
+// A league table: the start-league button finds no table of the league's code, so this phone
+// creates it under exactly that code, at the `Private` fee the backend's league record names
+// (the lowest when it names none that exists). With two seated it waits for the league's
+// minutes; then the master's phone starts it, and the referee closes the room.
+TEST_F(SocialScreensTest, ALeagueTableIsMadeUnderItsCodeAtItsFeeAndStartsAfterTheWait) {
+    std::string error;
+    auto league_record = [&](const std::string& user, const std::string& bet_id) {
+        const std::time_t t = static_cast<std::time_t>((h.clock.NowMs() + 1000) / 1000);
+        std::tm tm{};
+        gmtime_r(&t, &tm);
+        char text[32];
+        std::strftime(text, sizeof text, "%Y/%m/%d %H:%M:%S", &tm);
+        json r = {{"userId", user},
+                  {"userName", "Asha"},
+                  {"photo", "avatar_3.png"},
+                  {"countryName", "India"},
+                  {"countryFlag", "flag_in.png"},
+                  {"leagueDate", text},
+                  {"roomName", "41234567"},
+                  {"goldPrize", "90"},
+                  {"waitMinute", 1}};
+        if (!bet_id.empty()) r["BetId"] = bet_id;
+        return r;
+    };
+    SignUp("9400000207");
+    ASSERT_TRUE(
+        h.backend->Seed({{"content",
+                          {{"league_players",
+                            {league_record("someone", "pr-100"), league_record("other", "pr-gone"),
+                             league_record(me.user_id, "")}}}}},
+                        error))
+        << error;
+    // The backend names each record's fee: a known `Private` one stays, else the lowest.
+    const json listed = h.Rpc("leagueplayers", {}, me)["Data"];
+    ASSERT_EQ(listed.size(), 3u) << listed.dump();
+    EXPECT_EQ(listed[0]["BetId"], "pr-100");
+    EXPECT_EQ(listed[1]["BetId"], "pr-50");
+    EXPECT_EQ(listed[2]["BetId"], "pr-50");
+
+    social::StartLeagueGame::SecondsPerMinute = 30.0f;  // of the virtual clock
+    LobbyController::Instance->BtnLeague->Click();
+    social::LeagueDialogController* league = Social().League;
+    ASSERT_TRUE(Wait([&] { return league->Root->ActiveInHierarchy(); }));
+    league->BtnLeaguePlayers->Click();
+    social::LeaguePlayersPanel* players = Social().LeaguePlayers;
+    ASSERT_TRUE(
+        Wait([&] { return players->Heading->text == social::LeaguePlayersPanel::kTimeComplete; }));
+    social::StartLeagueGame* start = players->StartButton;
+    EXPECT_EQ(start->BetId, "pr-50");
+    start->StartBtnLeague->Click();
+    ASSERT_TRUE(ReachScene("Game"));
+    EXPECT_EQ(online::RelayManager::Instance->RoomName, "41234567");
+    EXPECT_TRUE(online::ChallengeModeDialogController::RoomCodeCreated);
+    EXPECT_EQ(online::ChallengeModeDialogController::betData.BetId.str(), "pr-50");
+    EXPECT_EQ(records::Constants::UserBetAmount, 50);
+
+    // The second league player arrives and sits: two of four may start, but only when the
+    // league's minutes are over.
+    const auto ben = h.NewPlayer("9400000298");
+    relayclient::ClientSettings settings;
+    settings.port = relay->Port();
+    settings.token = ben.token;
+    relayclient::RelayClient other;
+    other.Connect(settings);
+    other_clients.push_back(&other);
+    ASSERT_TRUE(RunUntil([&] { return other.IsConnectedAndReady(); }));
+    other.JoinRoom("41234567");
+    ASSERT_TRUE(RunUntil([&] { return other.InRoom(); }));
+    other.RaiseEvent(static_cast<std::uint8_t>(records::Constants::LudoEvent::SEND_GAME_INIT),
+                     json{{"UserId", ben.user_id}}.dump());
+    online::PrivateTableCreated* table = online::PrivateTableCreated::Instance;
+    ASSERT_NE(table, nullptr);
+    ASSERT_TRUE(Wait([&] { return table->TextWait->GetGameObject()->ActiveInHierarchy(); }));
+    EXPECT_EQ(table->TextWait->text.rfind("League starts in 00:", 0), 0u) << table->TextWait->text;
+    EXPECT_FALSE(table->StartGame->GetGameObject()->ActiveSelf()) << "no early start in a league";
+    // Half the wait gone with two seated: still open.
+    ASSERT_TRUE(Wait([&] { return table->TextWait->text == "League starts in 00:15"; }))
+        << table->TextWait->text;
+    EXPECT_TRUE(other.RoomOpen()) << "a league table waits for its minutes";
+    ASSERT_TRUE(RunUntil([&] { return !other.RoomOpen(); })) << "the master's phone started it";
+    EXPECT_FALSE(table->TextWait->GetGameObject()->ActiveSelf());
+    social::StartLeagueGame::SecondsPerMinute = 60.0f;
+    social::StartLeagueGame::LeagueGame = false;
+    other_clients.clear();
+}
+
+TEST(LeagueWait, FormatsMinutesSeconds) {
+    EXPECT_EQ(online::PrivateTableCreated::WaitText(245), "League starts in 04:05");
+    EXPECT_EQ(online::PrivateTableCreated::WaitText(0.2), "League starts in 00:01");
+    EXPECT_EQ(online::PrivateTableCreated::WaitText(-3), "League starts in 00:00");
 }
 
 TEST(LeagueCountdown, FormatsHoursMinutesSeconds) {

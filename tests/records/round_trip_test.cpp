@@ -169,7 +169,7 @@ const Case kCases[] = {
     {"CurrentRoomData", R"({"Room":"r","MaxPlayer":"4"})",
      R"({"Room":"r","UserId":null,"Lobby":null,"Boot":null,"MaxPlayer":4,"GameMode":null})"},
     {"LeaguePlayersListData", R"({"userId":"u","waitMinute":-5})",
-     R"({"userId":"u","userName":null,"photo":null,"countryName":null,"countryFlag":null,"currentDate":null,"leagueDate":null,"roomName":null,"goldPrize":null,"waitMinute":-5})"},
+     R"({"userId":"u","userName":null,"photo":null,"countryName":null,"countryFlag":null,"currentDate":null,"leagueDate":null,"roomName":null,"goldPrize":null,"waitMinute":-5,"BetId":null})"},
     {"RulesDataModel", R"({"Rules":["One","Two"]})", nullptr},
     // Dictionaries keep their order; booleans and numbers become texts, null stays null.
     {"Dict", R"({"UserId":"42","IsMove":true,"PosTo":14,"Note":null,"Obj":{"a":1}})",

@@ -119,26 +119,26 @@ void Room::PostDrop(std::shared_ptr<Session> session, ActorNr actor) {
 
 void Room::PostRaise(ActorNr sender, std::uint8_t event_code, std::string content,
                      std::vector<ActorNr> to, Clock::time_point received) {
-    OnStrand([sender, event_code, content = std::move(content), to = std::move(to),
-              received](Room& r) {
-        if (r.closed_ || !r.FindActive(sender)) return;
-        bool taken_over = false;
-        r.Hook("TakesOverEvent",
-               [&](IRoomPlugin& p) { taken_over = p.TakesOverEvent(event_code); });
-        if (!taken_over) {
-            auto text =
-                std::make_shared<const std::string>(EventMessage(event_code, content, sender));
-            if (to.empty()) {
-                r.Broadcast(text);
-            } else {
-                for (ActorNr actor : to)
-                    r.SendTo(actor, text);
+    OnStrand(
+        [sender, event_code, content = std::move(content), to = std::move(to), received](Room& r) {
+            if (r.closed_ || !r.FindActive(sender)) return;
+            bool taken_over = false;
+            r.Hook("TakesOverEvent",
+                   [&](IRoomPlugin& p) { taken_over = p.TakesOverEvent(event_code); });
+            if (!taken_over) {
+                auto text =
+                    std::make_shared<const std::string>(EventMessage(event_code, content, sender));
+                if (to.empty()) {
+                    r.Broadcast(text);
+                } else {
+                    for (ActorNr actor : to)
+                        r.SendTo(actor, text);
+                }
             }
-        }
-        ++r.hub_.metrics().events;
-        r.hub_.metrics().room_latency.Record(Clock::now() - received);
-        r.Hook("OnEvent", [&](IRoomPlugin& p) { p.OnEvent(sender, event_code, content); });
-    });
+            ++r.hub_.metrics().events;
+            r.hub_.metrics().room_latency.Record(Clock::now() - received);
+            r.Hook("OnEvent", [&](IRoomPlugin& p) { p.OnEvent(sender, event_code, content); });
+        });
 }
 
 void Room::PostSetProperties(std::shared_ptr<Session> session, ActorNr actor, bool member,

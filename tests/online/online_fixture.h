@@ -65,7 +65,7 @@ struct PlayerWay {
     std::string screenshots{};         // a folder for the pictures of the screens on the way
     std::vector<std::string> extra{};  // further options (a friends' table: --private ...)
     int timeout_s = 120;               // its --auto-play-timeout
-    std::string chat{};              // chat to send during the match (auto-play's --chat)
+    std::string chat{};                // chat to send during the match (auto-play's --chat)
 };
 
 // Polls `done` every 10 ms until it holds (true) or `timeout_ms` of wall time pass (false).

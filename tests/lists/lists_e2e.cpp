@@ -37,22 +37,8 @@ using online::LobbyController;
 class ListsScreensTest : public ServicesFixture {
   protected:
     void SignUp(const std::string& mobile) {
-        ASSERT_TRUE(ReachScene("Login")) << "start-up checks did not pass";
-        ASSERT_TRUE(RunUntil([] { return Login::Instance != nullptr; }));
-        Login* login = Login::Instance;
-        login->setLoginOption(true);
-        login->InputRUsername->SetText("Asha" + mobile.substr(mobile.size() - 3));
-        login->InputRPassword->SetText("secret1");
-        login->InputRConfirmPassword->SetText("secret1");
-        login->InputREmail->SetText("asha" + mobile + "@example.com");
-        login->InputRMobileNo->SetText(mobile);
-        login->OnClickMain();
-        OtpVerificationDialogController* otp = login->OtpVerificationDialog;
-        ASSERT_TRUE(RunUntil([&] { return otp->GetGameObject()->ActiveInHierarchy(); }));
-        otp->InputOtp->SetText(h.LastCode(mobile));
-        otp->ClickSubmit();
-        ASSERT_TRUE(ReachScene("Lobby"));
-        ASSERT_TRUE(RunUntil([] { return LobbyController::Instance != nullptr; }));
+        SignUpThroughScreens("Asha", mobile);
+        if (HasFatalFailure()) return;
         // The arrival's notice and banners, then the screen is the player's.
         RunFor(0.5);
         CloseArrivalPopups();

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -15,6 +16,7 @@
 #include "app/lobby_wiring.h"
 #include "app/scenes.h"
 #include "backend/login.h"
+#include "backend/login_dialogs.h"
 #include "backend/login_services.h"
 #include "backend/preferences.h"
 #include "backend/rpc_controller.h"
@@ -29,6 +31,7 @@
 #include "relay/plugin_registry.h"
 #include "relay/relay_server.h"
 #include "ui/application_dialog_manager.h"
+#include "ui/dialog_views.h"
 
 namespace korvani::testing {
 
@@ -117,6 +120,37 @@ class ServicesFixture : public ::testing::Test {
     }
     static ui::ApplicationDialogManager& Dialogs() {
         return *ui::ApplicationDialogManager::Instance;
+    }
+    // The newest toast's text ("" when none is up).
+    static std::string ToastText() {
+        auto& list = Dialogs().ToastObjectList;
+        if (list.empty() || !list.back()) return "";
+        auto* toast = list.back()->GetComponent<ui::ToastController>();
+        return toast ? toast->TxtMessage->text : "";
+    }
+    // A new player signs up through the login screen's form, `name` plus the number's last three
+    // digits as the user name, with the code the backend texted, and reaches the Lobby. Callers
+    // check HasFatalFailure() before going on.
+    void SignUpThroughScreens(const std::string& name, const std::string& mobile) {
+        ASSERT_TRUE(ReachScene("Login")) << "start-up checks did not pass";
+        ASSERT_TRUE(RunUntil([] { return Login::Instance != nullptr; }));
+        Login* login = Login::Instance;
+        login->setLoginOption(true);
+        std::string lower = name;
+        for (char& c : lower)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        login->InputRUsername->SetText(name + mobile.substr(mobile.size() - 3));
+        login->InputRPassword->SetText("secret1");
+        login->InputRConfirmPassword->SetText("secret1");
+        login->InputREmail->SetText(lower + mobile + "@example.com");
+        login->InputRMobileNo->SetText(mobile);
+        login->OnClickMain();
+        OtpVerificationDialogController* otp = login->OtpVerificationDialog;
+        ASSERT_TRUE(RunUntil([&] { return otp->GetGameObject()->ActiveInHierarchy(); }));
+        otp->InputOtp->SetText(h.LastCode(mobile));
+        otp->ClickSubmit();
+        ASSERT_TRUE(ReachScene("Lobby"));
+        ASSERT_TRUE(RunUntil([] { return online::LobbyController::Instance != nullptr; }));
     }
 
     // Other players' bare relay clients, polled with the frames.

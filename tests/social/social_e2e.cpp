@@ -42,21 +42,8 @@ class SocialScreensTest : public ServicesFixture {
     }
     // A new player signs up on the login screen with the code the backend texted.
     void SignUp(const std::string& mobile) {
-        ASSERT_TRUE(ReachScene("Login")) << "start-up checks did not pass";
-        ASSERT_TRUE(RunUntil([] { return Login::Instance != nullptr; }));
-        Login* login = Login::Instance;
-        login->setLoginOption(true);
-        login->InputRUsername->SetText("Asha" + mobile.substr(mobile.size() - 3));
-        login->InputRPassword->SetText("secret1");
-        login->InputRConfirmPassword->SetText("secret1");
-        login->InputREmail->SetText("asha" + mobile + "@example.com");
-        login->InputRMobileNo->SetText(mobile);
-        login->OnClickMain();
-        OtpVerificationDialogController* otp = login->OtpVerificationDialog;
-        ASSERT_TRUE(RunUntil([&] { return otp->GetGameObject()->ActiveInHierarchy(); }));
-        otp->InputOtp->SetText(h.LastCode(mobile));
-        otp->ClickSubmit();
-        ASSERT_TRUE(ReachScene("Lobby"));
+        SignUpThroughScreens("Asha", mobile);
+        if (HasFatalFailure()) return;
         ASSERT_TRUE(RunUntil([] { return LobbyController::Instance && SocialScreens::Instance; }));
         me.user_id = Preferences::GetUserId();
         me.token = Preferences::GetSessionToken();
@@ -65,12 +52,6 @@ class SocialScreensTest : public ServicesFixture {
     }
     SocialScreens& Social() { return *SocialScreens::Instance; }
     PlayerProfileSetup_GamePlay& Profile() { return *Social().Profile; }
-    std::string ToastText() {
-        auto& list = Dialogs().ToastObjectList;
-        if (list.empty() || !list.back()) return "";
-        auto* toast = list.back()->GetComponent<ui::ToastController>();
-        return toast ? toast->TxtMessage->text : "";
-    }
     bool Wait(const std::function<bool()>& done) {
         return RunUntil(done, std::chrono::seconds(10));
     }

@@ -43,30 +43,10 @@ std::pair<std::string, int> Admin(const std::string& data_dir, const std::string
 class WalletThroughScreensTest : public ServicesFixture {
   protected:
     void SignUp(const std::string& mobile) {
-        ASSERT_TRUE(ReachScene("Login")) << "start-up checks did not pass";
-        ASSERT_TRUE(RunUntil([] { return Login::Instance != nullptr; }));
-        Login* login = Login::Instance;
-        login->setLoginOption(true);
-        login->InputRUsername->SetText("Ravi" + mobile.substr(mobile.size() - 3));
-        login->InputRPassword->SetText("secret1");
-        login->InputRConfirmPassword->SetText("secret1");
-        login->InputREmail->SetText("ravi" + mobile + "@example.com");
-        login->InputRMobileNo->SetText(mobile);
-        login->OnClickMain();
-        OtpVerificationDialogController* otp = login->OtpVerificationDialog;
-        ASSERT_TRUE(RunUntil([&] { return otp->GetGameObject()->ActiveInHierarchy(); }));
-        otp->InputOtp->SetText(h.LastCode(mobile));
-        otp->ClickSubmit();
-        ASSERT_TRUE(ReachScene("Lobby"));
-        ASSERT_TRUE(RunUntil([] { return LobbyController::Instance != nullptr; }));
+        SignUpThroughScreens("Ravi", mobile);
+        if (HasFatalFailure()) return;
         user = Preferences::GetUserId();
         ASSERT_FALSE(user.empty());
-    }
-    std::string ToastText() {
-        auto& list = Dialogs().ToastObjectList;
-        if (list.empty() || !list.back()) return "";
-        auto* toast = list.back()->GetComponent<ui::ToastController>();
-        return toast ? toast->TxtMessage->text : "";
     }
     bool ToastSays(const std::string& text) {
         return RunUntil([&] { return ToastText() == text; }, std::chrono::seconds(10));

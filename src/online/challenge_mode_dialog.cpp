@@ -416,22 +416,12 @@ void ChallengeModeDialogController::OnDestroy() {
 
 void ChallengeModeDialogController::Wire() {
     Unwire();
+    listeners_.quiet = [this] { return quiet_; };
     auto on_toggle = [this](engine::Toggle* t, std::function<void()> action) {
-        if (!t) return;
-        const engine::ListenerId id = t->on_value_changed.Add([this, action](bool on) {
-            if (!on || quiet_) return;
-            PlayButtonClick();
-            action();
-        });
-        unwire_.push_back([t, id] { t->on_value_changed.Remove(id); });
+        listeners_.OnToggleOn(t, std::move(action));
     };
     auto on_click = [this](engine::Button* b, std::function<void()> action) {
-        if (!b) return;
-        const engine::ListenerId id = b->on_click.Add([action] {
-            PlayButtonClick();
-            action();
-        });
-        unwire_.push_back([b, id] { b->on_click.Remove(id); });
+        listeners_.OnClick(b, std::move(action));
     };
     on_toggle(toggleCreateTable, [this] { InitPanel(true); });
     on_toggle(toggleJoinGame, [this] { InitPanel(false); });
@@ -460,9 +450,7 @@ void ChallengeModeDialogController::Wire() {
 }
 
 void ChallengeModeDialogController::Unwire() {
-    for (auto& undo : unwire_)
-        undo();
-    unwire_.clear();
+    listeners_.Clear();
 }
 
 void ChallengeModeDialogController::RemapReferences(const engine::CloneMap& map) {

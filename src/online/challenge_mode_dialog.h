@@ -9,6 +9,7 @@
 #include "engine/object.h"
 #include "engine/ui.h"
 #include "online/bet_item.h"
+#include "online/dialog_listeners.h"
 #include "online/game_mode_help_dialog.h"
 #include "online/table_code.h"
 #include "records/lobby.h"
@@ -159,7 +160,7 @@ class ChallengeModeDialogController : public engine::Behaviour<ChallengeModeDial
     void ShowPopup(const std::string& message);
     void Wire();
     void Unwire();
-    std::vector<std::function<void()>> unwire_;
+    DialogListeners listeners_;
     bool quiet_ = false;
     int create_tries_ = 0;
     std::string asked_code_;  // the code whose answer is awaited ("" when none)

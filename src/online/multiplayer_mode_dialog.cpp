@@ -196,46 +196,27 @@ void MultiplayerModeDialogController::OnDestroy() {
 
 void MultiplayerModeDialogController::Wire() {
     Unwire();
-    auto on_toggle = [this](engine::Toggle* t, std::function<void()> action) {
-        if (!t) return;
-        const engine::ListenerId id = t->on_value_changed.Add([this, action](bool on) {
-            if (!on || quiet_) return;
-            PlayButtonClick();
-            action();
-        });
-        unwire_.push_back([t, id] { t->on_value_changed.Remove(id); });
-    };
+    listeners_.quiet = [this] { return quiet_; };
     const auto seats = SeatToggles();
     for (int i = 0; i < 3; ++i)
-        on_toggle(seats[static_cast<std::size_t>(i)], [this, i] { ChooseSeats(i + 2); });
+        listeners_.OnToggleOn(seats[static_cast<std::size_t>(i)],
+                              [this, i] { ChooseSeats(i + 2); });
     const auto colours = ColourToggles();
     for (int i = 0; i < 4; ++i)
-        on_toggle(colours[static_cast<std::size_t>(i)], [this, i] { colorIndex = i; });
+        listeners_.OnToggleOn(colours[static_cast<std::size_t>(i)], [this, i] { colorIndex = i; });
     const auto modes = ModeToggles();
     for (std::size_t i = 0; i < kGameModes.size(); ++i) {
         const std::string mode = kGameModes[i];
-        on_toggle(modes[i], [mode] { Constants::GameMode = mode; });
-        if (engine::Button* help = HelpButtons[i]) {
-            const engine::ListenerId id = help->on_click.Add([this, mode] {
-                PlayButtonClick();
-                if (GameModeHelpDialog* page = HelpPages.Find(mode)) page->InitDialog();
-            });
-            unwire_.push_back([help, id] { help->on_click.Remove(id); });
-        }
-    }
-    if (ButtonClosePopup) {
-        const engine::ListenerId id = ButtonClosePopup->on_click.Add([this] {
-            PlayButtonClick();
-            Hide();
+        listeners_.OnToggleOn(modes[i], [mode] { Constants::GameMode = mode; });
+        listeners_.OnClick(HelpButtons[i], [this, mode] {
+            if (GameModeHelpDialog* page = HelpPages.Find(mode)) page->InitDialog();
         });
-        unwire_.push_back([b = ButtonClosePopup, id] { b->on_click.Remove(id); });
     }
+    listeners_.OnClick(ButtonClosePopup, [this] { Hide(); });
 }
 
 void MultiplayerModeDialogController::Unwire() {
-    for (auto& undo : unwire_)
-        undo();
-    unwire_.clear();
+    listeners_.Clear();
 }
 
 void MultiplayerModeDialogController::RemapReferences(const engine::CloneMap& map) {

@@ -8,6 +8,7 @@
 #include "engine/object.h"
 #include "engine/ui.h"
 #include "online/bet_item.h"
+#include "online/dialog_listeners.h"
 #include "online/game_mode_help_dialog.h"
 #include "records/lobby.h"
 
@@ -93,7 +94,7 @@ class MultiplayerModeDialogController : public engine::Behaviour<MultiplayerMode
     }
     void Wire();
     void Unwire();
-    std::vector<std::function<void()>> unwire_;
+    DialogListeners listeners_;
     bool quiet_ = false;
 };
 

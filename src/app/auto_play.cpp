@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -186,7 +187,7 @@ class AutoPlayer final : public engine::Behaviour<AutoPlayer>, public online::IR
             Chat();
         }
         if (stage_ == Stage::kReturning) ReturnToLobby(scene);
-        if (log_pending_ && Settled()) WriteBoardLine(pending_kind_);
+        if (pending_ && Settled()) WriteDueLine(true);
     }
 
     // ---- Relay notifications before the Game scene takes them over ----
@@ -723,6 +724,7 @@ class AutoPlayer final : public engine::Behaviour<AutoPlayer>, public online::IR
 
     void OnEvent(std::uint8_t code, const std::string& content) {
         ++events_;
+        if (pending_) WriteDueLine(false);
         using Ev = Constants::LudoEvent;
         if (code == records::Code(Ev::SEND_MESSAGE_EVENT) ||
             code == records::Code(Ev::SEND_TEXT_MESSAGE_EVENT) ||
@@ -731,8 +733,7 @@ class AutoPlayer final : public engine::Behaviour<AutoPlayer>, public online::IR
         switch (static_cast<Ev>(code)) {
             case Ev::SET_TURN:
                 turn_seen_ = true;
-                log_pending_ = true;
-                pending_kind_ = "turn";
+                BoardLineDue("turn");
                 break;
             case Ev::SET_PLAYER_WIN_RANK:
                 if (auto r = records::Read<rec::RankDataModel>(content))
@@ -744,8 +745,7 @@ class AutoPlayer final : public engine::Behaviour<AutoPlayer>, public online::IR
                         if (w.Rank > 0) ranks_[w.UserId.str()] = w.Rank;
                 }
                 result_ = true;
-                log_pending_ = true;
-                pending_kind_ = "result";
+                BoardLineDue("result");
                 break;
             default:
                 break;
@@ -758,10 +758,24 @@ class AutoPlayer final : public engine::Behaviour<AutoPlayer>, public online::IR
         return !mover || mover->RunningWalks() == 0;
     }
 
-    void WriteBoardLine(const std::string& kind) {
-        log_pending_ = false;
+    // A board line is written once the walks of the moves before it have ended, from where the
+    // pins then stand. When another event comes first (a slow frame took several at once, and a
+    // later move may already have been walked), the line is written from where the pins were
+    // bound for when it fell due: the board the screen was about to show.
+    void BoardLineDue(const char* kind) { pending_ = PendingLine{kind, BoardLine(kind, true)}; }
+
+    void WriteDueLine(bool settled) {
+        const PendingLine due = *pending_;
+        pending_.reset();
+        WriteLine(due.kind, settled ? BoardLine(due.kind, false) : due.promised);
+    }
+
+    // "<kind> [<user on turn>] <user> i i i i ... rank <user> r", users in id order; `bound` reads
+    // each pin's cell at the end of its running walk instead of where it is now.
+    std::string BoardLine(const std::string& kind, bool bound) const {
         match::GameController* gc = match::GameController::instance;
-        if (!gc) return;
+        if (!gc) return kind;
+        movement::PinMovement* mover = movement::PinMovement::Instance;
         std::map<std::string, std::array<int, 4>> pins;
         for (match::PlayerController* seat : gc->gamePlayers) {
             if (!seat || seat->UserId.empty()) continue;
@@ -770,7 +784,9 @@ class AutoPlayer final : public engine::Behaviour<AutoPlayer>, public online::IR
             std::array<int, 4> board{};
             for (int n = 0; n < 4; ++n) {
                 match::PinHandeller* p = c->Pins[static_cast<std::size_t>(n)];
-                board[static_cast<std::size_t>(n)] = p ? p->CurrentBoardIndex : -99;
+                board[static_cast<std::size_t>(n)] = !p               ? -99
+                                                     : bound && mover ? mover->SettledIndex(p)
+                                                                      : p->CurrentBoardIndex;
             }
             pins[seat->UserId] = board;
         }
@@ -791,9 +807,13 @@ class AutoPlayer final : public engine::Behaviour<AutoPlayer>, public online::IR
         }
         for (const auto& [user, rank] : ranks_)
             line << " rank " << user << " " << rank;
-        if (log_->is_open()) *log_ << line.str() << "\n" << std::flush;
+        return line.str();
+    }
+
+    void WriteLine(const std::string& kind, const std::string& line) {
+        if (log_->is_open()) *log_ << line << "\n" << std::flush;
         if (kind == "result") {
-            spdlog::info("auto-play: {}", line.str());
+            spdlog::info("auto-play: {}", line);
             if (options.fee > 0) {
                 stage_ = Stage::kReturning;
                 returning_since_ = Clock::now();
@@ -873,8 +893,11 @@ class AutoPlayer final : public engine::Behaviour<AutoPlayer>, public online::IR
     std::uint64_t events_ = 0;
     std::uint64_t acted_at_events_ = ~std::uint64_t{0};
     Clock::time_point acted_at_{};
-    bool log_pending_ = false;
-    std::string pending_kind_;
+    struct PendingLine {
+        std::string kind;
+        std::string promised;  // the board as it was bound to stand when the line fell due
+    };
+    std::optional<PendingLine> pending_;
     bool result_ = false;
     bool turn_seen_ = false;
     bool board_pictured_ = false;

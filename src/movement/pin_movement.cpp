@@ -106,11 +106,23 @@ void PinMovement::OnPinClick(const std::vector<PinHandeller*>& selectedPins, int
             MovePinContainerToHome();
         } else {
             walking_.insert(pin);
+            walk_to_[pin] = PosTo;
             StartCoroutine(
                 MovePinHomeToDestination01(pin, PosFrom, PosTo, k + 1 == selectedPins.size()));
         }
     }
     if (!selectedPins.empty()) SelectedPin = selectedPins.back();
+}
+
+void PinMovement::WalkEnded(const PinHandeller* pin) {
+    walking_.erase(walking_.find(pin));
+    if (!walking_.count(pin)) walk_to_.erase(pin);
+}
+
+int PinMovement::SettledIndex(const PinHandeller* pin) const {
+    if (walking_home_.count(pin)) return rules::kYardIndex;
+    if (auto it = walk_to_.find(pin); it != walk_to_.end()) return it->second;
+    return pin->CurrentBoardIndex;
 }
 
 void PinMovement::MovePinContainerToHome() {
@@ -134,7 +146,7 @@ engine::Coroutine PinMovement::MovePinHomeToDestination01(PinHandeller* pin, int
     PinContainerHandller* c = ContainerOf(pin);
     GameController* gc = GameController::instance;
     if (!c || !gc) {
-        walking_.erase(walking_.find(pin));
+        WalkEnded(pin);
         co_return;
     }
     StartPos = posFrom;
@@ -178,7 +190,7 @@ engine::Coroutine PinMovement::MovePinHomeToDestination01(PinHandeller* pin, int
         i = next;
         pin->CurrentBoardName = target;
     }
-    walking_.erase(walking_.find(pin));
+    WalkEnded(pin);
 
     pin->RecordAnchor();
     if (pin->CurrentBoardName && pin->CurrentBoardName->CompareTag("StopPoint"))

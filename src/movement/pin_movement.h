@@ -92,13 +92,18 @@ class PinMovement : public engine::Behaviour<PinMovement> {
     int RunningWalks() const { return static_cast<int>(walking_.size() + walking_home_.size()); }
     // A captured pin on its way home counts as in the yard for the rules.
     bool IsWalkingHome(const PinHandeller* pin) const { return walking_home_.count(pin) > 0; }
+    // The cell the pin stands on once the walks now running have ended: the last cell of its
+    // walk, the yard for a captured pin on its way home, else where it is.
+    int SettledIndex(const PinHandeller* pin) const;
 
   private:
     engine::Coroutine OnlineWalkBack(PinHandeller* pin);
     void LeaveTrail(engine::GameObject* cell, bool backward);
     void ResetCellColour(engine::GameObject* cell);
     bool IsOnline() const;
+    void WalkEnded(const PinHandeller* pin);
     std::multiset<const PinHandeller*> walking_;
+    std::map<const PinHandeller*, int> walk_to_;  // the newest walk's last cell, per pin
     std::multiset<const PinHandeller*> walking_home_;
 };
 

@@ -283,6 +283,13 @@ int Player::Wait(int timeout_ms) {
     return status_;
 }
 
+void Player::Stall(std::chrono::milliseconds how_long) {
+    if (!Running()) return;
+    ::kill(pid_, SIGSTOP);
+    std::this_thread::sleep_for(how_long);
+    ::kill(pid_, SIGCONT);
+}
+
 std::vector<std::string> Player::BoardLog() const {
     std::vector<std::string> lines;
     std::ifstream in(dir_ + "/board");

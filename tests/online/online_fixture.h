@@ -83,6 +83,8 @@ class Player {
     // The exit status once it ended within `timeout_ms`, else -1 (then it is killed).
     int Wait(int timeout_ms);
     bool Running();
+    // Freezes the process for `how_long` (as a phone's app stalls), then lets it go on.
+    void Stall(std::chrono::milliseconds how_long);
     std::vector<std::string> BoardLog() const;
     std::vector<std::string> ChatLog() const;  // every relayed chat line and where it showed
     std::string Output() const;                // its log, for failure messages

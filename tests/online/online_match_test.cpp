@@ -72,6 +72,28 @@ TEST_F(OnlineMatchTest, TwoHeadlessPlayersSeeTheRefereesBoardAfterEveryMove) {
         EXPECT_EQ(Joined(p->BoardLog()), Joined(referee)) << p->Output();
 }
 
+// A phone whose app stalls now and then takes what it missed in one burst: several moves and
+// turns in one frame, some walks not yet ended when the next move comes. Every board it shows
+// after every move is still the referee's.
+TEST_F(OnlineMatchTest, APlayerThatStallsCatchesUpAndShowsEveryBoard) {
+    Player stalling(a.mobile, kPassword, m.relay->Port(), "table-3", m.dir + "/stalling");
+    Player steady(b.mobile, kPassword, m.relay->Port(), "table-3", m.dir + "/steady");
+    ASSERT_TRUE(WaitFor([&] { return m.trace.Count() >= 1; }, 30000)) << stalling.Output();
+    // Stalls well inside the turn time, so the referee never plays for the stalled player.
+    constexpr std::array kStallsMs{300, 150, 400, 100, 250};
+    for (std::size_t k = 0; m.trace.Count() < 40 && stalling.Running(); ++k) {
+        stalling.Stall(std::chrono::milliseconds(kStallsMs[k % kStallsMs.size()]));
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_EQ(stalling.Wait(kMatchTimeoutMs), 0) << stalling.Output();
+    EXPECT_EQ(steady.Wait(kMatchTimeoutMs), 0) << steady.Output();
+    const auto referee = m.trace.Lines();
+    ASSERT_GE(referee.size(), 40u) << Joined(referee);
+    EXPECT_EQ(referee.back().rfind("result", 0), 0u) << referee.back();
+    for (Player* p : {&stalling, &steady})
+        EXPECT_EQ(Joined(p->BoardLog()), Joined(referee)) << p->Output();
+}
+
 TEST_F(OnlineMatchTest, APlayerWhoseConnectionDropsRejoinsAndFinishes) {
     CuttableProxy proxy(m.relay->Port());
     Player steady(a.mobile, kPassword, m.relay->Port(), "table-2", m.dir + "/steady");

@@ -211,10 +211,14 @@ void Backend::Impl::RegisterLists() {
         [this](CallContext& ctx) -> Reply {
             json out = json::array();
             b.db_.Read([&](soci::session& sql) {
+                // Only players a challenge may reach: those who keep the caller as a buddy
+                // (a challenge to anyone else is refused, so offering them would lead nowhere).
                 soci::rowset<soci::row> rs =
-                    (sql.prepare << "SELECT user_id, nickname FROM users WHERE is_online = 1 AND "
-                                    "is_active = 1 AND user_id <> :u ORDER BY user_id LIMIT 20",
-                     soci::use(ctx.user_id));
+                    (sql.prepare << "SELECT u.user_id, u.nickname FROM users u JOIN buddies b ON "
+                                    "b.user_id = u.user_id AND b.buddy_id = :u WHERE "
+                                    "u.is_online = 1 AND u.is_active = 1 AND u.user_id <> :u2 "
+                                    "ORDER BY u.user_id LIMIT 20",
+                     soci::use(ctx.user_id), soci::use(ctx.user_id));
                 for (const auto& r : rs)
                     out.push_back(
                         {{"Name", r.get<std::string>(1)}, {"UserId", r.get<std::string>(0)}});

@@ -235,10 +235,10 @@ void Backend::Impl::RegisterWallet() {
             if (m != "BANK" && m != "UPI" && m != "PAYTM")
                 return Fail(kMsgUnknownMethod,
                             {{"userId", ctx.user_id}, {"msg", kMsgUnknownMethod}});
+            // A refusal names no gold: the balances were not read on the way to it, and a
+            // "0" there would be taken for the player's gold.
             if (!withdraw(ctx, "goldwithdrawalrequest", ctx.P("gold"), m, error, after))
-                return Fail(error, {{"userId", ctx.user_id},
-                                    {"gold", FormatAmount(after.Total())},
-                                    {"msg", error}});
+                return Fail(error, {{"userId", ctx.user_id}, {"msg", error}});
             const std::string msg = "Withdrawal request submitted";
             return Ok(
                 msg,

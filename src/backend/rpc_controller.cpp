@@ -182,7 +182,11 @@ void RPCController::Update() {
         ManageRPCRequest(queued, false);
         // A late reply still updates the balance, but the screen that gave up is not called.
         if (method == "sendemoji") OnSendEmoji = nullptr;
-        if (method == "goldwithdrawalrequest") goldwithdrawrequest = nullptr;
+        if (method == "goldwithdrawalrequest") {
+            goldwithdrawrequest = nullptr;
+            if (auto refused = std::exchange(goldwithdrawrefused, nullptr))
+                refused(std::string(kMoneyCallNoReplyMessage));
+        }
         if (method == "planpurchasedetail") planpurchasedetail = nullptr;
         if (method == "withdrawalrequest")
             OnWithdrawalRefused.Invoke(std::string(kMoneyCallNoReplyMessage));
@@ -426,8 +430,16 @@ void RPCController::HandleReply(const RpcResponseModel& reply, const std::string
         if (auto v = ReadData<WithdrawalResponseData>(reply)) OnWithdrawalResponse.Invoke(*v);
         return;
     }
-    if (method == "goldwithdrawalrequest")
+    if (method == "goldwithdrawalrequest") {
+        // A refusal says why (not enough winnings, no payout details, one already pending);
+        // it used to be dropped, leaving the form silent.
+        if (!reply.Status) {
+            Toast(message);
+            Run(goldwithdrawrefused, message);
+            return;
+        }
         return DeliverOnSuccess<WithdrawalResponseModelData>(reply, goldwithdrawrequest);
+    }
     if (method == "getplanlist")
         return DeliverOnSuccess<std::vector<GoldInAppPurchaseData>>(reply, getplan);
     if (method == "planpurchasedetail")
@@ -752,9 +764,11 @@ bool RPCController::WithdrawalRequest(double amount, bool IsPaytmAc, PaymentType
 }
 
 bool RPCController::GoldWithdrawRequest(const Dict& data,
-                                        Callback<WithdrawalResponseModelData> request) {
+                                        Callback<WithdrawalResponseModelData> request,
+                                        Callback<std::string> refused) {
     if (!StartMoneyCall("goldwithdrawalrequest")) return false;
     goldwithdrawrequest = std::move(request);
+    goldwithdrawrefused = std::move(refused);
     Send("goldwithdrawalrequest", ToAny(data));
     return true;
 }

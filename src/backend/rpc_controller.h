@@ -172,6 +172,7 @@ class RPCController : public engine::Behaviour<RPCController> {
     Callback<std::vector<GoldInAppPurchaseData>> getplan;
     Callback<InAppPurchaseData> planpurchasedetail;
     Callback<WithdrawalResponseModelData> goldwithdrawrequest;
+    Callback<std::string> goldwithdrawrefused;  // the backend's reason, or the no-reply message
     Callback<LeaderBoardDataModel> OnGetLeaderboardData;
     Callback<std::vector<ChallengePlayerDataModel>> OnGetChallengePlayersData;
     Callback<std::vector<LeagueInfoDataModel>> OnGetLeagueDataList;
@@ -237,7 +238,9 @@ class RPCController : public engine::Behaviour<RPCController> {
     void SetUPIInfo(const std::string& UPIId, Done onUPIInfoUpdate);
     // Money calls: false when refused because the same call still waits for its reply.
     bool WithdrawalRequest(double amount, bool IsPaytmAc, PaymentType paymentType);
-    bool GoldWithdrawRequest(const Dict& data, Callback<WithdrawalResponseModelData> request);
+    // A refusal is toasted with the backend's message and handed to `refused`.
+    bool GoldWithdrawRequest(const Dict& data, Callback<WithdrawalResponseModelData> request,
+                             Callback<std::string> refused = nullptr);
     bool PlanPurchasedetail(const Dict& data, Callback<InAppPurchaseData> purchase);
     // Pays a gift for the seat of `ToUserId` (never the sender's own id: the gift is addressed
     // to the seat the player chose). `GiftKey` is the gift's own idempotency key: a resent call

@@ -240,6 +240,16 @@ void ChallengeModeDialogController::OnClickedCreateTable() {
     CreatePrivateTable();
 }
 
+void ChallengeModeDialogController::CreateTableAtFee(const BetDataModel& fee) {
+    // The relay's answer about the table reaches the live dialog through Instance.
+    Instance = this;
+    player_total_Count = 2;
+    Utility::NumberOfPlayersPlaying = 2;
+    Constants::GameMode = std::string(Constants::GameMode_Classic);
+    SetBetData(fee);
+    OnClickedCreateTable();
+}
+
 void ChallengeModeDialogController::OnTableCreated() {
     league_ = false;
     if (!RoomCodeCreated || !social::FreinddataFields::FbFreindChallengeActive) return;

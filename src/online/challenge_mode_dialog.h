@@ -121,6 +121,10 @@ class ChallengeModeDialogController : public engine::Behaviour<ChallengeModeDial
     void SetBetData(const BetDataModel& record);
     void PlayerCount(int seats);
     void OnClickedCreateTable();
+    // A challenge sent from the challenge players' fee dialog: a two-seat Classic table at that
+    // fee, made as the start button makes one (the challenge statics name the player). Works
+    // while the dialog is hidden.
+    void CreateTableAtFee(const BetDataModel& fee);
     // The relay refused the create because the code is taken: a new code, up to the limit.
     void OnCodeTaken();
     // The relay made the table under RoomCode: a challenge to a friend goes out now, with the

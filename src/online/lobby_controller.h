@@ -115,6 +115,8 @@ class LobbyController : public engine::Behaviour<LobbyController>, public IRelay
     void LoadMenuScene();
     void UpdatePeer(bool active);
     void RequestPlayerProfileData();
+    // The gold button's text from the stored profile.
+    void ShowGold();
     void ShowLoader();
     void HideLoader();
 
@@ -176,7 +178,6 @@ class LobbyController : public engine::Behaviour<LobbyController>, public IRelay
     // Team-up: the team name this player takes in the joined room, published with its code.
     void AssignTeam();
     engine::Coroutine ConnectToServer();
-    void ShowGold();
     bool ConnectedAndReady() const;
     bool shown_ = false;
     engine::ListenerId unread_listener_ = 0;

@@ -24,7 +24,8 @@ class PopupFriendsActive : public engine::Behaviour<PopupFriendsActive> {
   public:
     static constexpr const char* kNoFriends = "No Facebook friends play here yet.";
     static constexpr const char* kNoBuddies = "No buddies yet. Add players you meet at a table.";
-    static constexpr int kRowsMax = 40;
+    // As many as the backend lists (it sends at most 200); the list scrolls.
+    static constexpr int kRowsMax = 200;
 
     engine::GameObject* ImagePopupBg = nullptr;
     engine::GameObject* ImageFriendsActivePopup = nullptr;

@@ -14,6 +14,7 @@
 #include "online/lobby_controller.h"
 #include "online/lobby_look.h"
 #include "records/constants.h"
+#include "social/challenge_fee_dialog.h"
 #include "social/freinddata_fields.h"
 #include "ui/application_dialog_manager.h"
 #include "ui/open_url.h"
@@ -337,17 +338,16 @@ void ChallengeGameDialog::ShowList(
 
 void ChallengeGameDialog::OnClickSendRequest(
     const records::RPCController::ChallengePlayerDataModel& record) {
-    // The challenge is a private table marked for that player, as a friend's challenge is.
-    FreinddataFields::FbFreindChallengeActive = true;
-    FreinddataFields::IdOfFreindToWhomChallenged = record.UserId.str();
+    // The fee first; its send makes the table and challenges the player.
     Root->SetActive(false);
-    if (auto* lobby = online::LobbyController::Instance) lobby->OnClickPrivateTable();
+    if (feeDialog) feeDialog->InitDialog(record);
 }
 
 void ChallengeGameDialog::RemapReferences(const engine::CloneMap& map) {
     map.RemapInPlace(Root);
     map.RemapInPlace(BtnClode);
     map.RemapInPlace(NoDataFoundText);
+    map.RemapInPlace(feeDialog);
     for (auto& r : Rows) {
         map.RemapInPlace(r.object);
         map.RemapInPlace(r.TxtName);
@@ -466,6 +466,7 @@ ChallengeGameDialog* BuildChallengeGameDialog(GameObject* dialogs) {
         PlayButtonClick();
         d->Root->SetActive(false);
     });
+    d->feeDialog = BuildFeeDialog(dialogs);
     return d;
 }
 

@@ -113,10 +113,13 @@ class LeaguePlayersPanel : public engine::Behaviour<LeaguePlayersPanel> {
     void TimeCome();
 };
 
+class FeeDialogController;
+
 class ChallengeGameDialog : public engine::Behaviour<ChallengeGameDialog> {
   public:
     static constexpr int kRowsMax = 10;
     engine::GameObject* Root = nullptr;
+    FeeDialogController* feeDialog = nullptr;  // the chosen player's challenge fee
     engine::Button* BtnClode = nullptr;
     engine::Text* NoDataFoundText = nullptr;
     struct ChallengePlayerItem {

@@ -18,6 +18,7 @@
 #include "records/wire.h"
 #include "social/freinddata_fields.h"
 #include "social/gallery_picture.h"
+#include "social/profile_gold.h"
 #include "ui/application_dialog_manager.h"
 #include "ui/player_pictures.h"
 #include "ui/view_builder.h"
@@ -721,11 +722,26 @@ void PlayerProfileSetup_GamePlay::RemapReferences(const engine::CloneMap& map) {
         map.RemapInPlace(*t);
     map.RemapInPlace(PlayerProfilePicture);
     map.RemapInPlace(flag);
-    for (engine::Button** b :
-         {&Close_Btn, &BuddyIcon, &Btn_Fb_Logout, &Btn_Exit, &BtnEditName, &BtnEditProfile,
-          &BtnUploadImage, &BtnBankInfo, &BtnUPIInfo, &BtnPaytmInfo, &BtnCountry,
-          &BtnChangePassword, &BtnEditNameAndPicture, &BtnLogoutYes, &BtnLogoutNo,
-          &BtnPasswordSubmit, &BtnPasswordClose, &BtnClaim})
+    for (engine::Button** b : {&Close_Btn,
+                               &BuddyIcon,
+                               &Btn_Fb_Logout,
+                               &Btn_Exit,
+                               &BtnEditName,
+                               &BtnEditProfile,
+                               &BtnUploadImage,
+                               &BtnBankInfo,
+                               &BtnUPIInfo,
+                               &BtnPaytmInfo,
+                               &BtnCountry,
+                               &BtnChangePassword,
+                               &BtnEditNameAndPicture,
+                               &BtnWithdraw,
+                               &BtnGoldPlans,
+                               &BtnLogoutYes,
+                               &BtnLogoutNo,
+                               &BtnPasswordSubmit,
+                               &BtnPasswordClose,
+                               &BtnClaim})
         map.RemapInPlace(*b);
     for (GameObject*& g : OwnOnly)
         map.RemapInPlace(g);
@@ -742,6 +758,8 @@ void PlayerProfileSetup_GamePlay::RemapReferences(const engine::CloneMap& map) {
     map.RemapInPlace(countryDialog);
     map.RemapInPlace(editProfileDialog);
     map.RemapInPlace(payoutDialog);
+    map.RemapInPlace(withdrawPanel);
+    map.RemapInPlace(goldPlansPanel);
 }
 
 // ---- Views ----
@@ -983,22 +1001,27 @@ PlayerProfileSetup_GamePlay* BuildProfileDialog(GameObject* dialogs) {
     d->TxtMobileNo = Label("TxtMobileNo", codes, Layout{{460, 56}, {240, 0}}, "", 32, look::kInk);
     d->OwnOnly.push_back(codes);
 
+    // The payout details with their buttons, then the gold's own two: withdraw and buy.
     GameObject* payout = ui::MakeUiObject("Payout", p, Layout{{960, 140}, {0, -1460}, {0.5f, 1}});
-    d->TxtBankAcNo =
-        Label("TxtBankAcNo", payout, Layout{{290, 50}, {-320, -25}, {0.5f, 1}}, "", 30,
-              look::kMuted, engine::FontStyle::kNormal, engine::TextAnchor::kMiddleCenter);
-    d->TxtUPIId =
-        Label("TxtUPIId", payout, Layout{{290, 50}, {0, -25}, {0.5f, 1}}, "", 30, look::kMuted,
-              engine::FontStyle::kNormal, engine::TextAnchor::kMiddleCenter);
-    d->TxtPaytmNo =
-        Label("TxtPaytmNo", payout, Layout{{290, 50}, {320, -25}, {0.5f, 1}}, "", 30, look::kMuted,
-              engine::FontStyle::kNormal, engine::TextAnchor::kMiddleCenter);
-    d->BtnBankInfo = SmallButton("BtnBankInfo", payout, Layout{{280, 76}, {-320, -95}, {0.5f, 1}},
-                                 "Bank", look::kGreen);
-    d->BtnUPIInfo = SmallButton("BtnUPIInfo", payout, Layout{{280, 76}, {0, -95}, {0.5f, 1}}, "UPI",
-                                look::kGreen);
-    d->BtnPaytmInfo = SmallButton("BtnPaytmInfo", payout, Layout{{280, 76}, {320, -95}, {0.5f, 1}},
-                                  "Paytm", look::kGreen);
+    constexpr float kSlot = 192, kButton = 180;
+    const auto detail = [&](const char* name, float x) {
+        return Label(name, payout, Layout{{kButton, 50}, {x, -25}, {0.5f, 1}}, "", 26, look::kMuted,
+                     engine::FontStyle::kNormal, engine::TextAnchor::kMiddleCenter);
+    };
+    const auto button = [&](const char* name, float x, const char* label, Color colour) {
+        engine::Button* b =
+            SmallButton(name, payout, Layout{{kButton, 76}, {x, -95}, {0.5f, 1}}, label, colour);
+        if (engine::Text* t = ui::ButtonLabel(b)) t->font_size = 30;
+        return b;
+    };
+    d->TxtBankAcNo = detail("TxtBankAcNo", -2 * kSlot);
+    d->TxtUPIId = detail("TxtUPIId", -kSlot);
+    d->TxtPaytmNo = detail("TxtPaytmNo", 0);
+    d->BtnBankInfo = button("BtnBankInfo", -2 * kSlot, "Bank", look::kGreen);
+    d->BtnUPIInfo = button("BtnUPIInfo", -kSlot, "UPI", look::kGreen);
+    d->BtnPaytmInfo = button("BtnPaytmInfo", 0, "Paytm", look::kGreen);
+    d->BtnWithdraw = button("BtnWithdraw", kSlot, "Withdraw", look::kGold);
+    d->BtnGoldPlans = button("BtnGoldPlans", 2 * kSlot, "Gold plans", look::kGold);
     d->OwnOnly.push_back(payout);
 
     d->ClaimRow = ui::MakeUiObject("ClaimRow", p, Layout{{960, 120}, {0, -1590}, {0.5f, 1}});
@@ -1063,6 +1086,8 @@ PlayerProfileSetup_GamePlay* BuildProfileDialog(GameObject* dialogs) {
     d->countryDialog = BuildCountryDialog(dialogs);
     d->editProfileDialog = BuildEditProfileDialog(dialogs);
     d->payoutDialog = BuildPayoutDialog(dialogs);
+    d->withdrawPanel = BuildWithdrawGoldPanel(dialogs);
+    d->goldPlansPanel = BuildGoldPlansPanel(dialogs);
     d->payoutDialog->OnSaved = [d] {
         if (d->Root->ActiveSelf() && d->FriendId.empty()) d->InitDialog();
     };
@@ -1104,6 +1129,14 @@ PlayerProfileSetup_GamePlay* BuildProfileDialog(GameObject* dialogs) {
     d->BtnPaytmInfo->on_click.Add([d] {
         PlayButtonClick();
         d->payoutDialog->InitDialog(PayoutDetailDialog::Kind::Paytm);
+    });
+    d->BtnWithdraw->on_click.Add([d] {
+        PlayButtonClick();
+        d->withdrawPanel->Open();
+    });
+    d->BtnGoldPlans->on_click.Add([d] {
+        PlayButtonClick();
+        d->goldPlansPanel->Open();
     });
     d->BtnChangePassword->on_click.Add([d] {
         PlayButtonClick();

@@ -17,6 +17,8 @@
 namespace korvani::social {
 
 class FreinddataFields;
+class WithdrawGoldPanel;
+class GoldPlansPanel;
 
 // One choosable built-in avatar.
 struct AvtarItem {
@@ -157,6 +159,7 @@ class PlayerProfileSetup_GamePlay : public engine::Behaviour<PlayerProfileSetup_
                    *BtnUploadImage = nullptr, *BtnBankInfo = nullptr, *BtnUPIInfo = nullptr,
                    *BtnPaytmInfo = nullptr, *BtnCountry = nullptr, *BtnChangePassword = nullptr,
                    *BtnEditNameAndPicture = nullptr;
+    engine::Button *BtnWithdraw = nullptr, *BtnGoldPlans = nullptr;  // the gold panels
     // A friend's referral code, claimed once ("redeemreffercode"); shown while the stored
     // profile says the player was not referred.
     engine::GameObject* ClaimRow = nullptr;
@@ -178,6 +181,8 @@ class PlayerProfileSetup_GamePlay : public engine::Behaviour<PlayerProfileSetup_
     CountryDialog* countryDialog = nullptr;
     EditProfileDialog* editProfileDialog = nullptr;
     PayoutDetailDialog* payoutDialog = nullptr;
+    WithdrawGoldPanel* withdrawPanel = nullptr;
+    GoldPlansPanel* goldPlansPanel = nullptr;
     records::ModelSocialProfile::UserProfile userDataModel;
 
     // The friend whose profile is shown (empty for the own one) and that friend's row.

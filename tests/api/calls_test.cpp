@@ -311,6 +311,8 @@ TEST_P(CallsTest, WalletCalls) {
 }
 
 TEST_P(CallsTest, ListCalls) {
+    // The challenge players are those who keep the caller as a buddy.
+    ASSERT_TRUE(h->Rpc("addbuddy", {{"BuddyID", a.user_id}}, b)["Status"]);
     Run({
         {"betlist", nullptr, true, "",
          [](const json& d) {

@@ -123,6 +123,28 @@ TEST_P(SocialTest, StatisticsComeFromSettledMatches) {
     }
 }
 
+// The challenge players offered are the ones a challenge reaches: online players who keep the
+// caller as a buddy; an online stranger is not offered (a challenge to them would be refused).
+TEST_P(SocialTest, TheChallengePlayersAreThoseAChallengeReaches) {
+    auto offered = [&] {
+        std::vector<std::string> ids;
+        const json list = h->Rpc("getchallengeplayerdata", {}, p[0])["Data"];
+        for (const auto& r : list)
+            ids.push_back(r["UserId"]);
+        return ids;
+    };
+    EXPECT_TRUE(offered().empty()) << "strangers, though online";
+    ASSERT_TRUE(h->Rpc("addbuddy", {{"BuddyID", p[1].user_id}}, p[0])["Status"]);
+    EXPECT_TRUE(offered().empty()) << "the caller keeping them is not enough";
+    ASSERT_TRUE(h->Rpc("addbuddy", {{"BuddyID", p[0].user_id}}, p[1])["Status"]);
+    EXPECT_EQ(offered(), std::vector<std::string>{p[1].user_id});
+    const json challenge = {{"TableCode", "20123456"},
+                            {"BetAmt", "50"},
+                            {"UserId", p[0].user_id},
+                            {"FromUserId", p[1].user_id}};
+    EXPECT_TRUE(h->Rpc("challangefriend", challenge, p[0])["Status"]);
+}
+
 TEST_P(SocialTest, AChallengeReachesOnlyTheFriendWhoKeepsTheChallengerAsABuddy) {
     const json challenge = {{"TableCode", "20123456"},
                             {"BetAmt", "50"},

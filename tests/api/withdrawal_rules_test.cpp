@@ -132,6 +132,10 @@ TEST_P(WithdrawalRulesTest, OnlyWinningsAboveTheMinimumAndOneRequestAtATime) {
         }
         EXPECT_EQ(h->backend->BalancesOf(p.user_id)->winnings, c.winnings_after) << c.what;
         EXPECT_EQ(h->backend->BalancesOf(p.user_id)->deposit, deposit) << c.what;
+        // The profile screen stores the gold a reply names: a refusal names none.
+        if (c.call == "goldwithdrawalrequest" && !c.status) {
+            EXPECT_TRUE(r["Data"].value("gold", json()).is_null()) << c.what << ": " << r.dump();
+        }
     }
     json pending = json::parse(h->backend->PendingWithdrawalsJson());
     ASSERT_EQ(pending.size(), 1u);

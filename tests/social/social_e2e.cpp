@@ -15,13 +15,16 @@
 #include "online/challenge_mode_dialog.h"
 #include "online/private_table_panel.h"
 #include "services_fixture.h"
+#include "social/challenge_fee_dialog.h"
 #include "social/freinddata_fields.h"
 #include "social/friends_popup.h"
 #include "social/league_dialog.h"
 #include "social/profile_dialog.h"
+#include "social/profile_gold.h"
 #include "social/social_screens.h"
 #include "text_box_check.h"
 #include "ui/open_url.h"
+#include "wallet/shop_dialog.h"
 
 namespace korvani::testing {
 namespace {
@@ -80,6 +83,25 @@ class SocialScreensTest : public ServicesFixture {
             }
         }
         ExpectTextsInsideTheirBoxes(name);
+    }
+    // A finger's drag on the screen: a press, moves on the way and a release.
+    void Drag(engine::Vec2 from, engine::Vec2 to) {
+        engine::InputQueue& q = engine_->GetInputQueue();
+        q.PressPointerCanvas(from);
+        constexpr int kSteps = 6;
+        for (int step = 1; step <= kSteps; ++step) {
+            const float t = static_cast<float>(step) / kSteps;
+            q.MovePointer(engine::CanvasToScreen(
+                engine::Vec2{from.x + (to.x - from.x) * t, from.y + (to.y - from.y) * t}));
+            engine_->RunFrames(1);
+        }
+        q.ReleasePointerCanvas(to);
+        engine_->RunFrames(3);
+    }
+    // The client's stored profile as the backend has it now.
+    void RefreshProfile(const std::function<bool()>& until) {
+        LobbyController::Instance->RequestPlayerProfileData();
+        ASSERT_TRUE(Wait(until));
     }
     api::test::SignedIn me;
 };
@@ -566,6 +588,214 @@ TEST_F(SocialScreensTest, ALeagueTableIsMadeUnderItsCodeAtItsFeeAndStartsAfterTh
     social::StartLeagueGame::SecondsPerMinute = 60.0f;
     social::StartLeagueGame::LeagueGame = false;
     other_clients.clear();
+}
+
+// The withdraw panel of the profile: the form's messages in their order, then a request the
+// backend takes (the gold it names is stored and shown on the gold button), then one it refuses
+// (its message is shown and the form stays).
+TEST_F(SocialScreensTest, GoldIsWithdrawnFromTheProfilePanelAsTheBackendDecides) {
+    SignUp("9400000208");
+    std::string error;
+    ASSERT_TRUE(h.backend->GrantGold(me.user_id, 300 * 100, api::Purse::Winnings, "won", error))
+        << error;
+    ASSERT_TRUE(h.Rpc("setupiid", {{"UPIId", "asha@okbank"}}, me)["Status"]);
+    RefreshProfile([] { return Preferences::GetProfile()->WinningBal == 300; });
+    const double gold = Preferences::GetProfile()->currentGold;
+    ASSERT_EQ(gold, 900);
+
+    LobbyController::Instance->BtnProfile->Click();
+    ASSERT_TRUE(Profile().BtnWithdraw->GetGameObject()->ActiveInHierarchy());
+    Shoot("profile_gold_buttons");
+    Profile().BtnWithdraw->Click();
+    social::WithdrawGoldPanel* panel = Profile().withdrawPanel;
+    ASSERT_TRUE(panel->Root->ActiveInHierarchy());
+    EXPECT_EQ(panel->TextGoldCoin->text, "900");
+    const struct {
+        const char* amount;
+        const char* email;
+        int method;
+        const char* message;
+    } refusals[] = {
+        {"", "", 0, social::kEnterGoldAmount},
+        {"901", "", 0, social::kInvalidGoldAmount},
+        {"150", "asha@", 0, social::kEnterValidEmail},
+        {"150", "asha@mail.com", 0, social::kSelectPaymentMethod},
+    };
+    for (const auto& c : refusals) {
+        panel->WithDrawGoldAmount->SetText(c.amount);
+        panel->WithDrawMessage->SetText(c.email);
+        panel->PaymentMethod->SetValue(c.method);
+        panel->BtnSubmit->Click();
+        EXPECT_EQ(ToastText(), c.message) << c.amount << " / " << c.email;
+    }
+    Pause(300);
+    EXPECT_EQ(h.backend->BalancesOf(me.user_id)->winnings, 300 * 100) << "nothing was sent";
+    panel->PaymentMethod->SetValue(2);  // UPI
+    EXPECT_EQ(panel->PaymentMethod->CaptionText(), "UPI");
+    Shoot("withdraw_panel");
+
+    panel->BtnSubmit->Click();
+    ASSERT_TRUE(Wait([&] { return !panel->Root->ActiveInHierarchy(); })) << ToastText();
+    EXPECT_EQ(ToastText(), "Withdrawal request submitted");
+    EXPECT_EQ(h.backend->BalancesOf(me.user_id)->winnings, 150 * 100);
+    EXPECT_EQ(Preferences::GetString(PrefKeys::kCurrentGold), "750");
+    EXPECT_EQ(Preferences::GetProfile()->currentGold, 750);
+    EXPECT_NE(LobbyController::Instance->txtGold->text.find("Gold 750"), std::string::npos)
+        << LobbyController::Instance->txtGold->text;
+    const json pending = json::parse(h.backend->PendingWithdrawalsJson());
+    ASSERT_EQ(pending.size(), 1u);
+    EXPECT_EQ(pending[0]["Amount"], "150");
+
+    // A second one while the first waits: the backend says no, the screen says why and lets
+    // the player try again later; the gold shown stays the backend's.
+    Profile().BtnWithdraw->Click();
+    panel->WithDrawGoldAmount->SetText("100");
+    panel->WithDrawMessage->SetText("asha@mail.com");
+    panel->PaymentMethod->SetValue(2);
+    panel->BtnSubmit->Click();
+    EXPECT_FALSE(panel->BtnSubmit->interactable) << "one request at a time";
+    ASSERT_TRUE(Wait([&] { return ToastText().find("still waiting") != std::string::npos; }))
+        << ToastText();
+    EXPECT_TRUE(panel->Root->ActiveInHierarchy());
+    EXPECT_TRUE(panel->BtnSubmit->interactable);
+    EXPECT_EQ(Preferences::GetString(PrefKeys::kCurrentGold), "750");
+    EXPECT_EQ(h.backend->BalancesOf(me.user_id)->winnings, 150 * 100);
+    panel->BtnClose->Click();
+    EXPECT_FALSE(panel->Root->ActiveInHierarchy());
+}
+
+// The gold plans panel: one card per plan with its price rounded halves to even, and a plan's
+// button opens the wallet's payment-route dialog for that plan's store key.
+TEST_F(SocialScreensTest, GoldPlansShowTheirRoundedPricesAndOpenThePaymentRoute) {
+    std::string error;
+    auto plan = [](int id, const char* name, double price, int coins, const char* key) {
+        return json{{"PurType", "gold"},  {"PlanId", id},  {"PlanName", name}, {"PlanFor", "all"},
+                    {"PlanPrice", price}, {"Extra", 0},    {"Coins", coins},   {"StoreKey", key},
+                    {"IsActive", true},   {"Status", true}};
+    };
+    ASSERT_TRUE(h.backend->Seed(
+        {{"content",
+          {{"plans",
+            {plan(1, "Starter", 0.99, 100, "gold_100"), plan(2, "Even", 2.5, 300, "gold_300"),
+             plan(3, "Big", 4.99, 600, "gold_600")}}}}},
+        error))
+        << error;
+    SignUp("9400000209");
+    LobbyController::Instance->BtnProfile->Click();
+    Profile().BtnGoldPlans->Click();
+    social::GoldPlansPanel* plans = Profile().goldPlansPanel;
+    ASSERT_TRUE(plans->Root->ActiveInHierarchy());
+    ASSERT_TRUE(Wait([&] { return plans->Items[2]->GetGameObject()->ActiveInHierarchy(); }));
+    EXPECT_FALSE(plans->Items[3]->GetGameObject()->ActiveInHierarchy());
+    const char* prices[] = {"Buy\n1 USD", "Buy\n2 USD", "Buy\n5 USD"};
+    const char* coins[] = {"100", "300", "600"};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(plans->Items[i]->TxtPrice->text, prices[i]);
+        EXPECT_EQ(plans->Items[i]->TxtCoins->text, coins[i]);
+    }
+    EXPECT_EQ(plans->TxtStatus->text, "");
+    Shoot("gold_plans");
+
+    plans->Items[2]->Button->Click();
+    EXPECT_EQ(plans->ChosenStoreKey, "gold_600");
+    wallet::PaymentOptionController* option = LobbyController::Instance->ShopDialog->PaymentOption;
+    ASSERT_TRUE(option->Root->ActiveInHierarchy());
+    EXPECT_EQ(option->TxtPack->text, "600 coins for 5");
+    Shoot("gold_plan_payment_route");
+    option->BtnClose->Click();
+    EXPECT_FALSE(option->Root->ActiveInHierarchy());
+}
+
+// The challenge players dialog: choosing a player opens the fee dialog with the `Private`
+// fees cheapest first; send makes a two-seat private table at the fee chosen and that player
+// finds the challenge with the table's code.
+TEST_F(SocialScreensTest, AChallengedPlayerGetsTheTableOfTheFeeChosenInTheFeeDialog) {
+    SignUp("9400000210");
+    api::test::SignedIn ben = h.NewPlayer("9400000295");
+    ASSERT_TRUE(h.Rpc("updatenickname", {{"Nickname", "Ben"}}, ben)["Status"]);
+    // Ben keeps this player as a buddy: the backend offers Ben for a challenge.
+    ASSERT_TRUE(h.Rpc("addbuddy", {{"BuddyID", me.user_id}}, ben)["Status"]);
+
+    LobbyController::Instance->BtnChallenge->Click();
+    social::ChallengeGameDialog* players = Social().ChallengePlayers;
+    ASSERT_TRUE(Wait([&] {
+        for (const auto& r : players->Rows)
+            if (r.object->ActiveInHierarchy() && r.data.UserId.str() == ben.user_id) return true;
+        return false;
+    }));
+    for (const auto& r : players->Rows)
+        if (r.object->ActiveInHierarchy() && r.data.UserId.str() == ben.user_id)
+            r.BtnSendRequest->Click();
+    social::FeeDialogController* fee = players->feeDialog;
+    ASSERT_TRUE(fee->Root->ActiveInHierarchy());
+    EXPECT_FALSE(players->Root->ActiveInHierarchy());
+    EXPECT_EQ(fee->TxtName->text, "Ben");
+    ASSERT_TRUE(Wait([&] { return fee->BetList.size() == 3; }));
+    EXPECT_EQ(fee->TxtBetAmount->text, "Entry     :    50Coins");
+    EXPECT_EQ(fee->TxtWinAmount->text, "Win       :    90Coins");
+    EXPECT_FALSE(fee->BtnMinus->interactable);
+    EXPECT_TRUE(fee->BtnPlus->interactable);
+    EXPECT_TRUE(fee->BtnSendRequest->interactable);
+    fee->BtnPlus->Click();
+    fee->BtnPlus->Click();
+    EXPECT_FALSE(fee->BtnPlus->interactable);
+    EXPECT_EQ(fee->TxtBetAmount->text, "Entry     :    500Coins");
+    fee->BtnMinus->Click();
+    EXPECT_EQ(fee->TxtBetAmount->text, "Entry     :    100Coins");
+    EXPECT_EQ(fee->TxtWinAmount->text, "Win       :    180Coins");
+    EXPECT_EQ(records::Constants::UserBetAmount, 100);
+    Shoot("challenge_fee_dialog");
+
+    fee->BtnSendRequest->Click();
+    ASSERT_TRUE(ReachScene("Game"));
+    const std::string code = online::RelayManager::Instance->RoomName;
+    EXPECT_EQ(code.size(), 8u);
+    EXPECT_EQ(code[0], '2');
+    EXPECT_EQ(online::ChallengeModeDialogController::betData.BetId.str(), "pr-100");
+    EXPECT_EQ(records::Constants::UserBetAmount, 100);
+    ASSERT_TRUE(RunUntil([&] { return !h.Rpc("getchallenges", {}, ben)["Data"].empty(); }));
+    const json sent = h.Rpc("getchallenges", {}, ben)["Data"];
+    ASSERT_EQ(sent.size(), 1u) << sent.dump();
+    EXPECT_EQ(sent[0]["TableCode"], code);
+    EXPECT_EQ(sent[0]["FromUserId"], me.user_id);
+    EXPECT_FALSE(FreinddataFields::FbFreindChallengeActive) << "one table, one challenge";
+}
+
+// More buddies than the popup shows at once: every one gets a row (the backend lists up to
+// 200) and the list scrolls down to the last.
+TEST_F(SocialScreensTest, AFriendsListLongerThanThePopupScrollsToItsLastRow) {
+    SignUp("9400000211");
+    constexpr int kBuddies = 45;
+    for (int i = 0; i < kBuddies; ++i) {
+        api::test::SignedIn b = h.NewPlayer("94100003" + std::to_string(10 + i));
+        ASSERT_TRUE(h.Rpc("addbuddy", {{"BuddyID", b.user_id}}, me)["Status"]);
+    }
+    LobbyController::Instance->BtnBuddy->Click();
+    social::PopupFriendsActive* popup = Social().Friends;
+    ASSERT_TRUE(Wait([&] { return popup->ImageFriendsActivePopup->ActiveInHierarchy(); }));
+    popup->Tabs.Buddy->Click();
+    ASSERT_TRUE(Wait([&] { return popup->Rows(true).size() >= 40; }));
+    Pause(300);
+    ASSERT_EQ(popup->Rows(true).size(), static_cast<std::size_t>(kBuddies));
+    auto* list = popup->BuddyList->GetComponent<engine::ScrollList>();
+    ASSERT_NE(list, nullptr);
+    const engine::Rect box = engine::CanvasRectOf(popup->BuddyList);
+    FreinddataFields* last = popup->Rows(true).back();
+    const auto inside = [&](FreinddataFields* row) {
+        const engine::Rect r = engine::CanvasRectOf(row->GetGameObject());
+        return r.y >= box.y - 1 && r.y + r.h <= box.y + box.h + 1;
+    };
+    EXPECT_FALSE(inside(last)) << "the last row starts below the view";
+    EXPECT_GT(list->MaxScroll(), 0);
+    for (int drags = 0; drags < 40 && list->ScrollOffset() < list->MaxScroll(); ++drags)
+        Drag({box.x + box.w / 2, box.y + box.h * 0.2f}, {box.x + box.w / 2, box.y + box.h * 0.8f});
+    EXPECT_EQ(list->ScrollOffset(), list->MaxScroll());
+    EXPECT_TRUE(inside(last)) << "the last row shows once scrolled to the end";
+    EXPECT_FALSE(inside(popup->Rows(true).front()));
+    Shoot("friends_popup_scrolled");
+    // Its buttons work where it was scrolled to.
+    last->Btn_Challenge->Click();
+    EXPECT_EQ(FreinddataFields::IdOfFreindToWhomChallenged, last->User_ID);
 }
 
 TEST(LeagueWait, FormatsMinutesSeconds) {

@@ -761,6 +761,44 @@ TEST_F(SocialScreensTest, AChallengedPlayerGetsTheTableOfTheFeeChosenInTheFeeDia
     EXPECT_FALSE(FreinddataFields::FbFreindChallengeActive) << "one table, one challenge";
 }
 
+// A fee the player cannot pay: the lobby's message says so, no table is made and nobody is
+// challenged.
+TEST_F(SocialScreensTest, AChallengeFeeAboveThePlayableBalanceMakesNoTable) {
+    std::string error;
+    ASSERT_TRUE(h.backend->Seed(
+        {{"content",
+          {{"betlist",
+            {{{"Type", "Private"}, {"BetAmt", 5000}, {"WinAmt", 4500}, {"BetId", "pr-5000"}},
+             {{"Type", "Online"}, {"BetAmt", 10}, {"WinAmt", 9}, {"BetId", "on-10"}},
+             {{"Type", "Private"}, {"BetAmt", 50}, {"WinAmt", 45}, {"BetId", "pr-50"}}}}}}},
+        error))
+        << error;
+    SignUp("9400000212");
+    api::test::SignedIn ben = h.NewPlayer("9400000294");
+    ASSERT_TRUE(h.Rpc("addbuddy", {{"BuddyID", me.user_id}}, ben)["Status"]);
+    LobbyController::Instance->BtnChallenge->Click();
+    social::ChallengeGameDialog* players = Social().ChallengePlayers;
+    ASSERT_TRUE(Wait([&] { return players->Rows[0].object->ActiveInHierarchy(); }));
+    ASSERT_EQ(players->Rows[0].data.UserId.str(), ben.user_id);
+    players->Rows[0].BtnSendRequest->Click();
+    social::FeeDialogController* fee = players->feeDialog;
+    // Only the `Private` fees, cheapest first.
+    ASSERT_TRUE(Wait([&] { return fee->BetList.size() == 2; }));
+    EXPECT_EQ(fee->BetList[0].BetId.str(), "pr-50");
+    fee->BtnPlus->Click();
+    EXPECT_EQ(fee->TxtBetAmount->text, "Entry     :    5000Coins");
+    fee->BtnSendRequest->Click();
+    auto* lobby = LobbyController::Instance;
+    ASSERT_TRUE(lobby->ResponsePopup->ActiveInHierarchy());
+    EXPECT_EQ(lobby->TextMessage->text,
+              std::string(records::Constants::MESSAGE_INSUFFICIENT_BALANCE));
+    EXPECT_TRUE(fee->Root->ActiveInHierarchy()) << "another fee may be chosen";
+    EXPECT_FALSE(FreinddataFields::FbFreindChallengeActive);
+    Pause(500);
+    EXPECT_EQ(engine::SceneManager::ActiveSceneName(), "Lobby");
+    EXPECT_TRUE(h.Rpc("getchallenges", {}, ben)["Data"].empty());
+}
+
 // More buddies than the popup shows at once: every one gets a row (the backend lists up to
 // 200) and the list scrolls down to the last.
 TEST_F(SocialScreensTest, AFriendsListLongerThanThePopupScrollsToItsLastRow) {

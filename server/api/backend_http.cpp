@@ -198,13 +198,34 @@ HttpAnswer Backend::Impl::Upload(const HttpRequest& r, const std::string& user_i
                             {"picUrl", pic}});
 }
 
+std::string Backend::Impl::PlanItemId(const json& plan) {
+    return "plan-" + plan.value("PlanId", json(0)).dump();
+}
+
+std::optional<Backend::Impl::SaleItem> Backend::Impl::FindSaleItem(const std::string& item_id) {
+    if (item_id.empty()) return std::nullopt;
+    auto priced = [](const json& coins, const json& cost, bool upi) -> std::optional<SaleItem> {
+        const auto c = coins.is_number() ? FromDouble(coins.get<double>()) : std::nullopt;
+        const auto k = cost.is_number() ? FromDouble(cost.get<double>()) : std::nullopt;
+        if (!c || !k || *c <= 0 || *k <= 0) return std::nullopt;
+        return SaleItem{*c, *k, upi};
+    };
+    for (const auto& i : Content("shop"))
+        if (i.is_object() && i.value("Id", "") == item_id)
+            return priced(i.value("Coins", json()), i.value("Cost", json()), true);
+    // A gold plan is priced in the plan's own currency, which the payment page takes and a UPI
+    // link (rupees) does not.
+    for (const auto& p : Content("plans"))
+        if (p.is_object() && p.value("IsActive", true) && PlanItemId(p) == item_id)
+            return priced(p.value("Coins", json()), p.value("PlanPrice", json()), false);
+    return std::nullopt;
+}
+
 HttpAnswer Backend::Impl::UpiIntent(const HttpRequest& r) {
     const std::string& user = Q(r.query, "userid");
     const std::string& item_id = Q(r.query, "id");
-    json item;
-    for (const auto& i : Content("shop"))
-        if (i.is_object() && i.value("Id", "") == item_id && !item_id.empty()) item = i;
-    if (item.is_null())
+    const auto item = FindSaleItem(item_id);
+    if (!item || !item->upi)
         return JsonAnswer(
             404, {{"success", false}, {"message", "Unknown item"}, {"data", json::object()}});
     const std::string upi = Setting("upi_payee");
@@ -213,8 +234,8 @@ HttpAnswer Backend::Impl::UpiIntent(const HttpRequest& r) {
                                 {"message", "UPI payments are not available"},
                                 {"data", json::object()}});
     const std::string id = NewId(12);
-    const long long coins = item.value("Coins", 0LL) * kMinorPerUnit;
-    const long long cost = item.value("Cost", 0LL) * kMinorPerUnit;
+    const long long coins = item->coins;
+    const long long cost = item->cost;
     std::string refusal = kMsgServerBusy;
     bool opened = false;
     b.db_.Write([&](soci::session& sql) {
@@ -287,10 +308,8 @@ HttpAnswer Backend::Impl::PaymentPage(const HttpRequest& r) {
                     "<p>Card payments are not available on this server.</p>");
     const std::string& item_id = Q(r.query, "item");
     const std::string& user = Q(r.query, "userid");
-    json item;
-    for (const auto& i : Content("shop"))
-        if (i.is_object() && i.value("Id", "") == item_id && !item_id.empty()) item = i;
-    if (item.is_null()) return Page(404, "Unknown item", "<p>This pack is not on sale.</p>");
+    const auto item = FindSaleItem(item_id);
+    if (!item) return Page(404, "Unknown item", "<p>This pack is not on sale.</p>");
     const long long now = Now();
     // Only the signed-in player the shop link was made for may open an order, and only while
     // that player still has a session: an address with a made-up user id opens nothing.
@@ -306,11 +325,7 @@ HttpAnswer Backend::Impl::PaymentPage(const HttpRequest& r) {
     if (!signed_in)
         return Page(403, "Please sign in", "<p>Please open the shop from the game again.</p>");
     // The price and the coins are the server's, whatever the address says.
-    const auto coins = FromDouble(item.value("Coins", 0.0));
-    const auto cost = FromDouble(item.value("Cost", 0.0));
-    if (!coins || !cost || *coins <= 0 || *cost <= 0)
-        return Page(404, "Unknown item", "<p>This pack is not on sale.</p>");
-    const PaymentOrder order{NewId(12), user, item_id, *coins, *cost};
+    const PaymentOrder order{NewId(12), user, item_id, item->coins, item->cost};
     std::string refusal = kMsgServerBusy;
     bool opened = false;
     b.db_.Write([&](soci::session& sql) {

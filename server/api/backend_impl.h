@@ -188,6 +188,14 @@ struct Backend::Impl {
     bool OpenOrder(soci::session& sql, const std::string& payment_id, const std::string& user_id,
                    const std::string& item_id, long long coins, long long cost, std::int64_t now_ms,
                    std::string& refusal);
+    // What is on sale under `item_id`, at the server's price: a shop pack by its `Id`, or a gold
+    // plan as PlanItemId(plan). Empty when nothing is.
+    struct SaleItem {
+        long long coins = 0, cost = 0;  // hundredths
+        bool upi = false;               // UPI carries rupees only: the shop's packs
+    };
+    std::optional<SaleItem> FindSaleItem(const std::string& item_id);
+    static std::string PlanItemId(const json& plan);
     HttpAnswer PaymentPage(const HttpRequest& r);
     HttpAnswer PaymentCallback(const HttpRequest& r);
     HttpAnswer UpiIntent(const HttpRequest& r);

@@ -297,29 +297,40 @@ void Backend::Impl::RegisterWallet() {
         Access::Player,
         {"ToUserId"}};
 
-    routes["getshopitem"] = {
-        [this](CallContext& ctx) -> Reply {
-            json items = json::array();
-            for (const auto& item : Content("shop")) {
-                if (!item.is_object()) continue;
-                json out = item;
-                // The client appends the player's id; the ticket lets the page open an order
-                // for this player only.
-                out["Url"] =
-                    b.config_.public_base_url + "pay/shop?item=" + item.value("Id", "") +
-                    "&ticket=" + ShopTicket(ctx.user_id, item.value("Id", ""), ctx.now_ms) +
-                    "&userid=";
-                items.push_back(out);
-            }
-            return Ok("Success", items);
-        },
-        Access::Player,
-        {}};
+    // The client appends the player's id to a page address; the ticket lets the page open an
+    // order for this player only.
+    auto page_url = [this](const CallContext& ctx, const std::string& item_id) {
+        return b.config_.public_base_url + "pay/shop?item=" + item_id +
+               "&ticket=" + ShopTicket(ctx.user_id, item_id, ctx.now_ms) + "&userid=";
+    };
+    routes["getshopitem"] = {[this, page_url](CallContext& ctx) -> Reply {
+                                 json items = json::array();
+                                 for (const auto& item : Content("shop")) {
+                                     if (!item.is_object()) continue;
+                                     json out = item;
+                                     out["Url"] = page_url(ctx, item.value("Id", ""));
+                                     items.push_back(out);
+                                 }
+                                 return Ok("Success", items);
+                             },
+                             Access::Player,
+                             {}};
 
-    routes["getplanlist"] = {
-        [this](CallContext&) -> Reply { return Ok("Success", Content("plans")); },
-        Access::Player,
-        {}};
+    // A plan is bought through the store (with its receipt, "planpurchasedetail") or on the
+    // payment page at its `Url`, under its `ItemId`.
+    routes["getplanlist"] = {[this, page_url](CallContext& ctx) -> Reply {
+                                 json plans = json::array();
+                                 for (const auto& plan : Content("plans")) {
+                                     if (!plan.is_object()) continue;
+                                     json out = plan;
+                                     out["ItemId"] = PlanItemId(plan);
+                                     out["Url"] = page_url(ctx, PlanItemId(plan));
+                                     plans.push_back(out);
+                                 }
+                                 return Ok("Success", plans);
+                             },
+                             Access::Player,
+                             {}};
 
     routes["planpurchasedetail"] = {
         [this](CallContext& ctx) -> Reply {

@@ -127,9 +127,11 @@ struct GoldInAppPurchaseData {
     Text PurchaseDate;
     Text paymenttype;
     Text Platform;
+    Text ItemId;  // the plan on the payment page
+    Text Url;     // its payment page; the player's id is appended
     KORVANI_RECORD(GoldInAppPurchaseData, PurType, PlanId, PlanName, PlanFor, PlanPrice, Extra,
                    Coins, StoreKey, SpAction, IsActive, Msg, Status, PlanType, UserId, Name,
-                   PlayerId, PaymentKey, PurchaseDate, paymenttype, Platform)
+                   PlayerId, PaymentKey, PurchaseDate, paymenttype, Platform, ItemId, Url)
 };
 
 struct InAppPurchaseData {

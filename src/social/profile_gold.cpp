@@ -269,9 +269,10 @@ void GoldPlansPanel::OnClickPlan(const records::ModelJson::GoldInAppPurchaseData
         if (auto* lobby = online::LobbyController::Instance; lobby && lobby->ShopDialog)
             option = lobby->ShopDialog->PaymentOption;
     if (!option) return;
-    // The route dialog pays for a pack: this plan, under its store key.
+    // The route dialog pays for a pack: this plan, under the id and page the server gave it.
     records::ModelJson::ShopDataModel pack;
-    pack.Id = plan.StoreKey;
+    pack.Id = plan.ItemId;
+    pack.Url = plan.Url;
     pack.Coins = static_cast<int>(plan.Coins);
     pack.Cost = static_cast<int>(RoundHalfEven(plan.PlanPrice));
     option->OnInit(pack);

@@ -25,6 +25,7 @@
 #include "text_box_check.h"
 #include "ui/open_url.h"
 #include "wallet/shop_dialog.h"
+#include "wallet/web_view.h"
 
 namespace korvani::testing {
 namespace {
@@ -704,6 +705,42 @@ TEST_F(SocialScreensTest, GoldPlansShowTheirRoundedPricesAndOpenThePaymentRoute)
     Shoot("gold_plan_payment_route");
     option->BtnClose->Click();
     EXPECT_FALSE(option->Root->ActiveInHierarchy());
+
+    // The bank route opens the payment page of this plan, at the server's price of the plan;
+    // the provider's confirmation credits the plan's coins once.
+    std::vector<std::string> opened;
+    wallet::SystemBrowserHandler = [&](const std::string& url) { opened.push_back(url); };
+    plans->Items[2]->Button->Click();
+    option->BtnBank->Click();
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_NE(opened[0].find("item=plan-3&"), std::string::npos) << opened[0];
+    const api::test::HttpResult checkout = h.Get(opened[0].substr(opened[0].find("/pay/")));
+    ASSERT_EQ(checkout.status, 200) << checkout.body;
+    auto field = [&](const std::string& name) {
+        const std::string marker = "name=\"" + name + "\" value=\"";
+        const auto at = checkout.body.find(marker);
+        if (at == std::string::npos) return std::string();
+        const auto from = at + marker.size();
+        return checkout.body.substr(from, checkout.body.find('"', from) - from);
+    };
+    EXPECT_EQ(field("amount"), "4.99");
+    const double deposit = Preferences::GetProfile()->DepositBal;
+    const std::string form = "payment_id=" + field("payment_id") +
+                             "&outcome=completed&amount=" + field("amount") +
+                             "&signature=" + field("signature");
+    ASSERT_EQ(h.PostForm("/pay/callback", form, "application/x-www-form-urlencoded").status, 200);
+    ASSERT_EQ(h.PostForm("/pay/callback", form, "application/x-www-form-urlencoded").status, 200);
+    LobbyController::Instance->RequestPlayerProfileData();
+    EXPECT_TRUE(Wait([&] { return Preferences::GetProfile()->DepositBal == deposit + 600; }))
+        << Preferences::GetProfile()->DepositBal;
+
+    // A UPI link carries rupees, the plan is priced in dollars: no link, and the route says so.
+    plans->Items[0]->Button->Click();
+    option->BtnUPI->Click();
+    EXPECT_TRUE(Wait([&] { return ToastText() == "Invalid ->Intent Url Is Null"; })) << ToastText();
+    EXPECT_EQ(opened.size(), 1u);
+    wallet::SystemBrowserHandler = nullptr;
+    EXPECT_TRUE(h.LedgerBalanced());
 }
 
 // The challenge players dialog: choosing a player opens the fee dialog with the `Private`

@@ -1,4 +1,5 @@
 #include "social/league_dialog.h"
+#include "social/connection_gate.h"
 
 #include <fmt/format.h>
 
@@ -210,11 +211,15 @@ void LeaguePlayersPanel::Open() {
             lobby->ShowMessagePopup("Please go online to see the league");
         return;
     }
-    RPCController* rpc = RPCController::Instance;
-    if (!rpc) return;
+    if (!RPCController::Instance) return;
     engine::Ref<LeaguePlayersPanel> self(this);
-    rpc->GetLeaguePlayers([self](const std::vector<records::ModelJson::LeaguePlayersListData>& l) {
-        if (LeaguePlayersPanel* p = self.Get()) p->ShowPlayers(l);
+    WhenConnectionGood([self] {
+        RPCController* rpc = RPCController::Instance;
+        if (!rpc) return;
+        rpc->GetLeaguePlayers(
+            [self](const std::vector<records::ModelJson::LeaguePlayersListData>& l) {
+                if (LeaguePlayersPanel* p = self.Get()) p->ShowPlayers(l);
+            });
     });
 }
 

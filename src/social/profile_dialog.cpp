@@ -16,6 +16,7 @@
 #include "online/lobby_look.h"
 #include "records/constants.h"
 #include "records/wire.h"
+#include "social/connection_gate.h"
 #include "social/freinddata_fields.h"
 #include "social/gallery_picture.h"
 #include "social/profile_gold.h"
@@ -287,13 +288,15 @@ void CountryDialog::InitDialog() {
         t->GetGameObject()->SetActive(false);
     auto profile = Preferences::GetProfile();
     SelectedCountryID = profile ? profile->countryId.str() : "";
-    RPCController* rpc = RPCController::Instance;
-    if (!rpc) return;
     engine::Ref<CountryDialog> self(this);
-    rpc->GetCountryList(records::Dict{{"CountryId", Text("0")}},
-                        [self](const std::vector<records::ModelJson::CountryData>& list) {
-                            if (CountryDialog* d = self.Get()) d->ShowList(list);
-                        });
+    WhenConnectionGood([self] {
+        RPCController* rpc = RPCController::Instance;
+        if (!rpc || !self.Get()) return;
+        rpc->GetCountryList(records::Dict{{"CountryId", Text("0")}},
+                            [self](const std::vector<records::ModelJson::CountryData>& list) {
+                                if (CountryDialog* d = self.Get()) d->ShowList(list);
+                            });
+    });
 }
 
 void CountryDialog::ShowList(const std::vector<records::ModelJson::CountryData>& list) {
@@ -314,26 +317,34 @@ void CountryDialog::ShowList(const std::vector<records::ModelJson::CountryData>&
 
 void CountryDialog::Confirm() {
     PlayButtonClick();
-    RPCController* rpc = RPCController::Instance;
-    if (!rpc || SelectedCountryID.empty()) return;
+    if (!RPCController::Instance || SelectedCountryID.empty()) return;
     BtnConfirm->interactable = false;
     engine::Ref<CountryDialog> self(this);
-    rpc->GetCountryUpdate(records::Dict{{"CountryID", Text(SelectedCountryID)},
-                                        {"UserId", Text(Preferences::GetUserId())}},
-                          [self](const records::ModelJson::CountryData& c) {
-                              if (auto profile = Preferences::GetProfile()) {
-                                  profile->countryId = c.CountryId;
-                                  profile->countryFlag = c.CountryFlag;
-                                  profile->countryName = c.CountryName;
-                                  Preferences::SetUserProfile(*profile);
-                              }
-                              ui::Toast("Updated Successfully");
-                              if (CountryDialog* d = self.Get())
-                                  d->GetGameObject()->SetActive(false);
-                              if (auto* p = PlayerProfileSetup_GamePlay::Instance;
-                                  p && p->Root->ActiveSelf() && p->FriendId.empty())
-                                  p->InitDialog();
-                          });
+    const std::string country = SelectedCountryID;
+    WhenConnectionGood(
+        [self, country] {
+            RPCController* rpc = RPCController::Instance;
+            if (!rpc) return;
+            rpc->GetCountryUpdate(records::Dict{{"CountryID", Text(country)},
+                                                {"UserId", Text(Preferences::GetUserId())}},
+                                  [self](const records::ModelJson::CountryData& c) {
+                                      if (auto profile = Preferences::GetProfile()) {
+                                          profile->countryId = c.CountryId;
+                                          profile->countryFlag = c.CountryFlag;
+                                          profile->countryName = c.CountryName;
+                                          Preferences::SetUserProfile(*profile);
+                                      }
+                                      ui::Toast("Updated Successfully");
+                                      if (CountryDialog* d = self.Get())
+                                          d->GetGameObject()->SetActive(false);
+                                      if (auto* p = PlayerProfileSetup_GamePlay::Instance;
+                                          p && p->Root->ActiveSelf() && p->FriendId.empty())
+                                          p->InitDialog();
+                                  });
+        },
+        [self] {
+            if (CountryDialog* d = self.Get()) d->BtnConfirm->interactable = true;
+        });
 }
 
 void CountryDialog::RemapReferences(const engine::CloneMap& map) {
@@ -374,29 +385,37 @@ void EditProfileDialog::Save() {
         ui::Toast(kNameTooLong);
         return;
     }
-    RPCController* rpc = RPCController::Instance;
-    if (!rpc) return;
+    if (!RPCController::Instance) return;
     BtnSave->interactable = false;
     engine::Ref<EditProfileDialog> self(this);
+    const std::string picture = SelectedProfilePicUrl;
     // The edit shows once the backend took it; a refusal is toasted by the controller.
-    rpc->GetUpdateData(records::Dict{{"imageUrl", Text(SelectedProfilePicUrl)},
-                                     {"UserName", Text(name)},
-                                     {"UserId", Text(Preferences::GetUserId())}},
-                       [self](const records::ModelJson::UpdateProfilePicNameData& reply) {
-                           if (auto profile = Preferences::GetProfile()) {
-                               profile->userName = reply.UserName;
-                               if (!reply.imageUrl.empty()) profile->photo = reply.imageUrl;
-                               Preferences::SetUserProfile(*profile);
-                           }
-                           if (!reply.imageUrl.empty())
-                               RPCController::OnProfilePicChanged.Invoke(reply.imageUrl.str());
-                           ui::Toast("Updated Successfully");
-                           if (EditProfileDialog* d = self.Get())
-                               d->GetGameObject()->SetActive(false);
-                           if (auto* p = PlayerProfileSetup_GamePlay::Instance;
-                               p && p->Root->ActiveSelf() && p->FriendId.empty())
-                               p->InitDialog();
-                       });
+    WhenConnectionGood(
+        [self, picture, name] {
+            RPCController* rpc = RPCController::Instance;
+            if (!rpc) return;
+            rpc->GetUpdateData(
+                records::Dict{{"imageUrl", Text(picture)},
+                              {"UserName", Text(name)},
+                              {"UserId", Text(Preferences::GetUserId())}},
+                [self](const records::ModelJson::UpdateProfilePicNameData& reply) {
+                    if (auto profile = Preferences::GetProfile()) {
+                        profile->userName = reply.UserName;
+                        if (!reply.imageUrl.empty()) profile->photo = reply.imageUrl;
+                        Preferences::SetUserProfile(*profile);
+                    }
+                    if (!reply.imageUrl.empty())
+                        RPCController::OnProfilePicChanged.Invoke(reply.imageUrl.str());
+                    ui::Toast("Updated Successfully");
+                    if (EditProfileDialog* d = self.Get()) d->GetGameObject()->SetActive(false);
+                    if (auto* p = PlayerProfileSetup_GamePlay::Instance;
+                        p && p->Root->ActiveSelf() && p->FriendId.empty())
+                        p->InitDialog();
+                });
+        },
+        [self] {
+            if (EditProfileDialog* d = self.Get()) d->BtnSave->interactable = true;
+        });
 }
 
 void EditProfileDialog::RemapReferences(const engine::CloneMap& map) {
@@ -610,24 +629,27 @@ void PlayerProfileSetup_GamePlay::Claim() {
         ui::Toast("Enter code");
         return;
     }
-    RPCController* rpc = RPCController::Instance;
-    if (!rpc) return;
+    if (!RPCController::Instance) return;
     engine::Ref<PlayerProfileSetup_GamePlay> self(this);
-    rpc->GetRedeemRefferCode(
-        records::Dict{{"userId", Text(Preferences::GetUserId())}, {"RefferCode", Text(code)}},
-        [self](const records::ModelJson::ReferalStatus& status) {
-            // Whether the player was referred is the stored profile's, kept with the key.
-            if (auto profile = Preferences::GetProfile()) {
-                profile->isReffered = Text("true");
-                Preferences::SetUserProfile(*profile);
-            }
-            Preferences::SetString(PrefKeys::kIsRefered, "true");
-            ui::Toast(status.Msg.str());
-            if (PlayerProfileSetup_GamePlay* d = self.Get()) {
-                d->ReferCodeText->SetText("");
-                d->ClaimRow->SetActive(false);
-            }
-        });
+    WhenConnectionGood([self, code] {
+        RPCController* rpc = RPCController::Instance;
+        if (!rpc) return;
+        rpc->GetRedeemRefferCode(
+            records::Dict{{"userId", Text(Preferences::GetUserId())}, {"RefferCode", Text(code)}},
+            [self](const records::ModelJson::ReferalStatus& status) {
+                // Whether the player was referred is the stored profile's, kept with the key.
+                if (auto profile = Preferences::GetProfile()) {
+                    profile->isReffered = Text("true");
+                    Preferences::SetUserProfile(*profile);
+                }
+                Preferences::SetString(PrefKeys::kIsRefered, "true");
+                ui::Toast(status.Msg.str());
+                if (PlayerProfileSetup_GamePlay* d = self.Get()) {
+                    d->ReferCodeText->SetText("");
+                    d->ClaimRow->SetActive(false);
+                }
+            });
+    });
 }
 
 void PlayerProfileSetup_GamePlay::RemoveBuddy() {

@@ -12,6 +12,7 @@
 #include "online/lobby_look.h"
 #include "records/constants.h"
 #include "records/wire.h"
+#include "social/connection_gate.h"
 #include "ui/application_dialog_manager.h"
 #include "ui/view_builder.h"
 #include "wallet/shop_dialog.h"
@@ -161,23 +162,32 @@ void WithdrawGoldPanel::Submit() {
     if (auto error = WithdrawalFormError(WithDrawGoldAmount->GetText(),
                                          profile ? profile->currentGold : 0, email, method))
         return Say(*error);
-    RPCController* rpc = RPCController::Instance;
-    if (!rpc) return Say(online::LobbyController::kNoInternet);
+    if (!RPCController::Instance) return Say(online::LobbyController::kNoInternet);
     engine::Ref<WithdrawGoldPanel> self(this);
-    const bool sent = rpc->GoldWithdrawRequest(
-        records::Dict{{"userId", Text(Preferences::GetUserId())},
-                      {"gold", Text(Trimmed(WithDrawGoldAmount->GetText()))},
-                      {"msg", Text(email)},
-                      {"paymentMethod", Text(kPaymentMethods[static_cast<std::size_t>(method)])}},
-        [self](const records::ModelJson::WithdrawalResponseModelData& reply) {
-            if (WithdrawGoldPanel* p = self.Get()) p->OnWithdrawn(reply);
-        },
-        [self](const std::string&) {
-            // The toast said why; the form stays for another try.
-            if (WithdrawGoldPanel* p = self.Get()) p->BtnSubmit->interactable = true;
-        });
+    const records::Dict request{
+        {"userId", Text(Preferences::GetUserId())},
+        {"gold", Text(Trimmed(WithDrawGoldAmount->GetText()))},
+        {"msg", Text(email)},
+        {"paymentMethod", Text(kPaymentMethods[static_cast<std::size_t>(method)])}};
     // One request at a time: the button waits for the answer.
-    if (sent) BtnSubmit->interactable = false;
+    BtnSubmit->interactable = false;
+    auto again = [self] {
+        // The toast said why; the form stays for another try.
+        if (WithdrawGoldPanel* p = self.Get()) p->BtnSubmit->interactable = true;
+    };
+    WhenConnectionGood(
+        [self, request, again] {
+            RPCController* rpc = RPCController::Instance;
+            const bool sent =
+                rpc && rpc->GoldWithdrawRequest(
+                           request,
+                           [self](const records::ModelJson::WithdrawalResponseModelData& reply) {
+                               if (WithdrawGoldPanel* p = self.Get()) p->OnWithdrawn(reply);
+                           },
+                           [again](const std::string&) { again(); });
+            if (!sent) again();
+        },
+        again);
 }
 
 void WithdrawGoldPanel::OnWithdrawn(const records::ModelJson::WithdrawalResponseModelData& reply) {
@@ -238,15 +248,24 @@ void GoldPlansPanel::Open() {
     for (PucahaseGoldPlan* item : Items)
         item->GetGameObject()->SetActive(false);
     TxtStatus->text = "Loading...";
-    RPCController* rpc = RPCController::Instance;
-    if (!rpc) {
+    if (!RPCController::Instance) {
         TxtStatus->text = online::LobbyController::kNoInternet;
         return;
     }
     engine::Ref<GoldPlansPanel> self(this);
-    rpc->GetPlan([self](const std::vector<records::ModelJson::GoldInAppPurchaseData>& plans) {
-        if (GoldPlansPanel* p = self.Get(); p && p->Root->ActiveSelf()) p->ShowPlans(plans);
-    });
+    WhenConnectionGood(
+        [self] {
+            RPCController* rpc = RPCController::Instance;
+            if (!rpc) return;
+            rpc->GetPlan(
+                [self](const std::vector<records::ModelJson::GoldInAppPurchaseData>& plans) {
+                    if (GoldPlansPanel* p = self.Get(); p && p->Root->ActiveSelf())
+                        p->ShowPlans(plans);
+                });
+        },
+        [self] {
+            if (GoldPlansPanel* p = self.Get()) p->TxtStatus->text = "";
+        });
 }
 
 void GoldPlansPanel::ShowPlans(

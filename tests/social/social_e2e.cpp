@@ -5,9 +5,12 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <set>
 
 #include "api/picture.h"
 #include "backend/login_dialogs.h"
+#include "backend/startup_checks.h"
+#include "engine/device.h"
 #include "engine/draw_list.h"
 #include "engine/sdl/screenshot.h"
 #include "engine/sdl/sprite_library.h"
@@ -16,6 +19,7 @@
 #include "online/private_table_panel.h"
 #include "services_fixture.h"
 #include "social/challenge_fee_dialog.h"
+#include "social/connection_gate.h"
 #include "social/freinddata_fields.h"
 #include "social/friends_popup.h"
 #include "social/league_dialog.h"
@@ -667,6 +671,88 @@ TEST_F(SocialScreensTest, GoldIsWithdrawnFromTheProfilePanelAsTheBackendDecides)
 
 // The gold plans panel: one card per plan with its price rounded halves to even, and a plan's
 // button opens the wallet's payment-route dialog for that plan's store key.
+// Every backend step of the profile popup checks the connection first: with no network the
+// player hears "No Internet Connection", when the speed check gets no answer "Internet speed is
+// too Slow", and nothing reaches the backend; with a good connection the step goes out.
+TEST_F(SocialScreensTest, ProfileStepsGoOutOnlyOverAGoodConnection) {
+    SignUp("9400000211");
+    // The toasts that came up since the last step began (the relay also speaks when the
+    // network goes).
+    std::set<const engine::GameObject*> old_toasts;
+    auto ClearToasts = [&] {
+        for (auto& t : Dialogs().ToastObjectList)
+            old_toasts.insert(t.Get());
+    };
+    auto toasts = [&] {
+        std::string all;
+        for (auto& t : Dialogs().ToastObjectList)
+            if (engine::GameObject* o = t.Get(); o && !old_toasts.count(o))
+                if (auto* c = o->GetComponent<ui::ToastController>())
+                    all += c->TxtMessage->text + "|";
+        return all;
+    };
+    auto toasted = [&](const std::string& m) {
+        return Wait([&] { return toasts().find(m + "|") != std::string::npos; });
+    };
+    std::string error;
+    ASSERT_TRUE(h.backend->GrantGold(me.user_id, 300 * 100, api::Purse::Winnings, "won", error))
+        << error;
+    ASSERT_TRUE(h.Rpc("setupiid", {{"UPIId", "asha@okbank"}}, me)["Status"]);
+    RefreshProfile([] { return Preferences::GetProfile()->WinningBal == 300; });
+    LobbyController::Instance->BtnProfile->Click();
+    Profile().BtnWithdraw->Click();
+    social::WithdrawGoldPanel* panel = Profile().withdrawPanel;
+    auto withdraw = [&] {
+        panel->WithDrawGoldAmount->SetText("150");
+        panel->WithDrawMessage->SetText("asha@mail.com");
+        panel->PaymentMethod->SetValue(2);
+        panel->BtnSubmit->Click();
+    };
+    auto claim = [&] {
+        Profile().ReferCodeText->SetText("NOSUCHCODE");
+        Profile().BtnClaim->Click();
+    };
+    const struct {
+        const char* name;
+        std::function<void()> step;
+    } steps[] = {{"withdraw", withdraw}, {"claim", claim}};
+    const struct {
+        bool network;
+        const char* speed_url;
+        const std::string message;
+    } bad[] = {{false, "", LobbyController::kNoInternet},
+               {true, "http://127.0.0.1:1/", social::kSlowConnection}};
+    for (const auto& c : bad) {
+        engine::Application::SetInternetReachability(
+            c.network ? engine::NetworkReachability::kReachableViaLocalArea
+                      : engine::NetworkReachability::kNotReachable);
+        InternetChecker::SpeedCheckUrl = c.speed_url;
+        Pause(300);  // the relay's own word on the network first
+        for (const auto& s : steps) {
+            ClearToasts();
+            s.step();
+            EXPECT_TRUE(toasted(c.message)) << s.name << ": " << toasts();
+        }
+        EXPECT_TRUE(panel->BtnSubmit->interactable) << "the form is there for another try";
+        ClearToasts();
+        Profile().BtnGoldPlans->Click();
+        EXPECT_TRUE(toasted(c.message)) << toasts();
+        EXPECT_FALSE(Profile().goldPlansPanel->Items[0]->GetGameObject()->ActiveInHierarchy());
+        Profile().goldPlansPanel->Close();
+        Profile().BtnWithdraw->Click();
+    }
+    Pause(300);
+    EXPECT_EQ(h.backend->BalancesOf(me.user_id)->winnings, 300 * 100) << "nothing was sent";
+    EXPECT_EQ(json::parse(h.backend->PendingWithdrawalsJson()).size(), 0u);
+
+    engine::Application::SetInternetReachability(
+        engine::NetworkReachability::kReachableViaLocalArea);
+    InternetChecker::SpeedCheckUrl.clear();
+    withdraw();
+    ASSERT_TRUE(Wait([&] { return !panel->Root->ActiveInHierarchy(); })) << toasts();
+    EXPECT_EQ(h.backend->BalancesOf(me.user_id)->winnings, 150 * 100);
+}
+
 TEST_F(SocialScreensTest, GoldPlansShowTheirRoundedPricesAndOpenThePaymentRoute) {
     std::string error;
     auto plan = [](int id, const char* name, double price, int coins, const char* key) {

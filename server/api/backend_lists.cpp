@@ -460,7 +460,12 @@ json Backend::Impl::LeagueRecords() {
 }
 
 std::string Backend::Impl::LeagueRoomTerms(const json& body) {
-    const std::string room = body.is_object() ? body.value("RoomName", "") : std::string();
+    // Text only: whatever else the caller sends names no table.
+    auto text = [](const json& j, const char* key) {
+        const auto it = j.is_object() ? j.find(key) : j.end();
+        return it != j.end() && it->is_string() ? it->get<std::string>() : std::string();
+    };
+    const std::string room = text(body, "RoomName");
     // A league's table code is a private table's code, whose first digit is its seat count.
     const bool code =
         room.size() == 8 && room[0] >= '2' && room[0] <= '4' &&
@@ -469,14 +474,14 @@ std::string Backend::Impl::LeagueRoomTerms(const json& body) {
     std::optional<json> league;
     // The phones keep the last record of their list; so does the referee.
     for (const auto& r : LeagueRecords())
-        if (r.is_object() && r.value("roomName", "") == room) league = r;
+        if (text(r, "roomName") == room) league = r;
     if (!league) return json{{"Ok", true}, {"League", false}}.dump();
     double wait = 0;
     if (auto w = league->find("waitMinute"); w != league->end() && w->is_number())
         wait = std::clamp(w->get<double>(), 0.0, 24.0 * 60);
     return json{{"Ok", true},
                 {"League", true},
-                {"BetId", league->value("BetId", "")},
+                {"BetId", text(*league, "BetId")},
                 {"MaxPlayer", room[0] - '0'},
                 {"WaitMinutes", wait}}
         .dump();

@@ -255,7 +255,8 @@ void Referee::LookUpLeague() {
 
 void Referee::AcceptLeague(const nlohmann::json& reply) {
     league_known_ = true;
-    league_ = reply.value("League", false) == true;
+    const auto is_league = reply.find("League");
+    league_ = is_league != reply.end() && is_league->is_boolean() && is_league->get<bool>();
     if (league_) {
         // The league decides the table's fee and seats; a creator's phone that made its code at
         // another fee (or for other seats) made no league table, and nobody sits down at it.

@@ -213,6 +213,10 @@ struct Backend::Impl {
     std::string StoreDiceRecord(const json& body);
     // internal/teamup: the fee entry and the pairs of a team-up room (backend_social.cpp).
     std::string TeamUpRoomTerms(const json& body);
+    // The operator's league records with each one's `Private` fee resolved, and internal/league:
+    // whether a room is a league's table, at which fee, seats and wait (backend_lists.cpp).
+    json LeagueRecords();
+    std::string LeagueRoomTerms(const json& body);
     std::optional<json> TeamUpBet(const std::string& bet_id, const std::string& fee);
     std::optional<json> DiceRecordFor(const std::string& user_id, const std::string& match_id);
     json DiceRecordList(const std::string& user_id);

@@ -6,6 +6,9 @@
 #include <cctype>
 #include <ctime>
 #include <limits>
+#include <map>
+#include <optional>
+#include <set>
 
 #include "api/backend_impl.h"
 
@@ -116,35 +119,9 @@ void Backend::Impl::RegisterLists() {
     // The league's players as the operator lists them; "currentDate" is the server's now, so a
     // phone counts down to "leagueDate" by the server's clock, not its own.
     routes["leagueplayers"] = {[this](CallContext& ctx) -> Reply {
-                                   json list = Content("league_players");
-                                   if (!list.is_array()) list = json::array();
-                                   // A league table is a private table: its fee is one of
-                                   // the `Private` fees, named by the league's record (the
-                                   // lowest when it names none or one that is gone), so the
-                                   // table's stake never comes from a phone's choice.
-                                   std::map<std::string, double> fees;
-                                   std::string lowest;
-                                   double lowest_amt = 0;
-                                   for (const auto& bet : Content("betlist")) {
-                                       if (!bet.is_object() || bet.value("Type", "") != "Private")
-                                           continue;
-                                       const std::string id = bet.value("BetId", "");
-                                       const double amt = bet.value("BetAmt", 0.0);
-                                       if (id.empty()) continue;
-                                       fees[id] = amt;
-                                       if (lowest.empty() || amt < lowest_amt) {
-                                           lowest = id;
-                                           lowest_amt = amt;
-                                       }
-                                   }
-                                   for (auto& r : list) {
-                                       if (!r.is_object()) continue;
-                                       r["currentDate"] = TimeText(ctx.now_ms);
-                                       const auto named = r.find("BetId");
-                                       const bool known = named != r.end() && named->is_string() &&
-                                                          fees.count(named->get<std::string>());
-                                       if (!known) r["BetId"] = lowest;
-                                   }
+                                   json list = LeagueRecords();
+                                   for (auto& r : list)
+                                       if (r.is_object()) r["currentDate"] = TimeText(ctx.now_ms);
                                    return Ok("Success", list);
                                },
                                Access::Player,
@@ -454,6 +431,64 @@ HttpAnswer Backend::Impl::NoticeList(const std::string& user_id) {
                     .dump()};
     return {200, "application/json",
             json{{"success", "true"}, {"message", "Success"}, {"data", data}}.dump()};
+}
+
+json Backend::Impl::LeagueRecords() {
+    json list = Content("league_players");
+    if (!list.is_array()) return json::array();
+    // A league table is a private table: its fee is one of the `Private` fees, named by the
+    // league's record (the lowest when it names none or one that is gone), so the table's stake
+    // never comes from a phone's choice.
+    std::set<std::string> fees;
+    std::string lowest;
+    double lowest_amt = 0;
+    for (const auto& bet : Content("betlist")) {
+        if (!bet.is_object() || bet.value("Type", "") != "Private") continue;
+        const std::string id = bet.value("BetId", "");
+        const double amt = bet.value("BetAmt", 0.0);
+        if (id.empty()) continue;
+        fees.insert(id);
+        if (lowest.empty() || amt < lowest_amt) {
+            lowest = id;
+            lowest_amt = amt;
+        }
+    }
+    for (auto& r : list) {
+        if (!r.is_object()) continue;
+        const auto named = r.find("BetId");
+        const bool known =
+            named != r.end() && named->is_string() && fees.count(named->get<std::string>());
+        if (!known) r["BetId"] = lowest;
+    }
+    return list;
+}
+
+std::string Backend::Impl::LeagueRoomTerms(const json& body) {
+    // Text only: whatever else the caller sends names no table.
+    auto text = [](const json& j, const char* key) {
+        const auto it = j.is_object() ? j.find(key) : j.end();
+        return it != j.end() && it->is_string() ? it->get<std::string>() : std::string();
+    };
+    const std::string room = text(body, "RoomName");
+    // A league's table code is a private table's code, whose first digit is its seat count.
+    const bool code =
+        room.size() == 8 && room[0] >= '2' && room[0] <= '4' &&
+        std::all_of(room.begin() + 1, room.end(), [](char c) { return c >= '0' && c <= '8'; });
+    if (!code) return json{{"Ok", true}, {"League", false}}.dump();
+    std::optional<json> league;
+    // The phones keep the last record of their list; so does the referee.
+    for (const auto& r : LeagueRecords())
+        if (text(r, "roomName") == room) league = r;
+    if (!league) return json{{"Ok", true}, {"League", false}}.dump();
+    double wait = 0;
+    if (auto w = league->find("waitMinute"); w != league->end() && w->is_number())
+        wait = std::clamp(w->get<double>(), 0.0, 24.0 * 60);
+    return json{{"Ok", true},
+                {"League", true},
+                {"BetId", text(*league, "BetId")},
+                {"MaxPlayer", room[0] - '0'},
+                {"WaitMinutes", wait}}
+        .dump();
 }
 
 }  // namespace korvani::api

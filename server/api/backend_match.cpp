@@ -85,6 +85,7 @@ std::string Backend::Impl::InternalCall(const std::string& name, const json& bod
 
     if (name == "match/record") return StoreDiceRecord(body);
     if (name == "teamup") return TeamUpRoomTerms(body);
+    if (name == "league") return LeagueRoomTerms(body);
 
     if (name == "bet") {
         auto bet = FindBet(Str(body, "BetId"));

@@ -30,6 +30,9 @@ constexpr const char* kNotPairedMessage =
     "This team-up table is for the two pairs whose codes made it. Enter your partner's code.";
 constexpr const char* kMismatchMessage =
     "This table does not match its lobby's entry fee and seats. Nobody was charged.";
+constexpr const char* kLeagueFeeMessage =
+    "This league's table is played at the league's own entry fee and seats. Nobody was charged.";
+constexpr const char* kNotCheckedMessage = "The table could not be checked. Nobody was charged.";
 
 // Seats in the order they are handed out: any prefix of it is a layout the rules can play
 // (two players at 0 and 2, three at 0, 1, 2).
@@ -233,7 +236,53 @@ void Referee::EnsureSetup() {
     }
     if (!mismatch.empty()) return RefuseTable(mismatch);
     if (kind_ == RoomKind::TeamUp) return LookUpPairs();
+    if (kind_ == RoomKind::Private) return LookUpLeague();
     if (money_ == Money::Pending) LookUpBet(config_.backend_attempts_max);
+}
+
+void Referee::LookUpLeague() {
+    CallBackend("internal/league", {{"RoomName", room_.Name()}}, config_.backend_attempts_max,
+                [this](std::optional<nlohmann::json> reply) {
+                    if (refused_) return;
+                    if (!IsOk(reply)) {
+                        // Unchecked, a league's code could be played at any fee its creator
+                        // chose: the table is closed instead.
+                        return RefuseTable("the leagues could not be asked", kNotCheckedMessage);
+                    }
+                    AcceptLeague(*reply);
+                });
+}
+
+void Referee::AcceptLeague(const nlohmann::json& reply) {
+    league_known_ = true;
+    const auto is_league = reply.find("League");
+    league_ = is_league != reply.end() && is_league->is_boolean() && is_league->get<bool>();
+    if (league_) {
+        // The league decides the table's fee and seats; a creator's phone that made its code at
+        // another fee (or for other seats) made no league table, and nobody sits down at it.
+        const std::string league_bet = TextMember(reply, "BetId");
+        const double seats = NumberOf(reply, "MaxPlayer");
+        if (league_bet.empty() || league_bet != bet_id_)
+            return RefuseTable("a league's table made at bet '" + LogText(bet_id_) +
+                                   "' instead of the league's '" + LogText(league_bet) + "'",
+                               kLeagueFeeMessage);
+        if (seats != room_.MaxMembers())
+            return RefuseTable("a league's table made for other seats than the league's",
+                               kLeagueFeeMessage);
+        const double wait_min = std::clamp(NumberOf(reply, "WaitMinutes"), 0.0, 24.0 * 60);
+        league_wait_s_ = static_cast<int>(std::ceil(wait_min * 60));
+        spdlog::info("referee {}: league table, bet '{}', wait {} s", LogText(room_.Name()),
+                     LogText(bet_id_), league_wait_s_);
+        if (search_deadline_) {
+            // Seated before the answer came: the wait to fill starts again, with the league's.
+            if (search_timer_) room_.CancelTimer(search_timer_), search_timer_ = 0;
+            search_deadline_.reset();
+            StartSearchClock();
+        }
+    }
+    if (money_ == Money::Pending) LookUpBet(config_.backend_attempts_max);
+    // A plain table that filled while the backend was asked starts now.
+    if (!league_ && SeatedCount() == max_players_) TryStart(StartReason::Full);
 }
 
 void Referee::LookUpPairs() {
@@ -318,12 +367,13 @@ bool Referee::AcceptBet(const nlohmann::json& reply) {
     return true;
 }
 
-void Referee::RefuseTable(const std::string& why) {
+void Referee::RefuseTable(const std::string& why, const std::string& message) {
     spdlog::warn("referee {}: table refused: {}", LogText(room_.Name()), why);
     money_ = Money::Invalid;
     refused_ = true;
+    refused_message_ = message.empty() ? kMismatchMessage : message;
     room_.SetOpen(false);
-    if (phase_ == Phase::Searching && SeatedCount() > 0) NoPlayerFound(kMismatchMessage);
+    if (phase_ == Phase::Searching && SeatedCount() > 0) NoPlayerFound(refused_message_);
 }
 
 void Referee::LookUpBet(int attempts_left) {
@@ -543,7 +593,7 @@ void Referee::HandleInit(const MemberInfo& member, const std::string& content) {
         return SendResync(member.actor, pos);
     }
     if (money_ == Money::Invalid) {
-        OrderedJson msg{{"Msg", refused_ ? kMismatchMessage : kNoPlayerMessage},
+        OrderedJson msg{{"Msg", refused_ ? refused_message_ : kNoPlayerMessage},
                         {"LobbyName", room_.Lobby()}};
         return Send(Ev::NO_PLAYER_FOUND, msg, {member.actor});
     }
@@ -721,8 +771,9 @@ int Referee::RemainingSeconds() const {
 
 void Referee::StartSearchClock() {
     if (search_deadline_) return;
-    const int seconds =
-        kind_ == RoomKind::Public ? config_.search_seconds : config_.private_wait_seconds;
+    const int seconds = kind_ == RoomKind::Public
+                            ? config_.search_seconds
+                            : config_.private_wait_seconds + (league_ ? league_wait_s_ : 0);
     search_deadline_ = room_.Now() + std::chrono::seconds(seconds);
     search_timer_ = StartGuarded(seconds * 1000, [this] {
         search_timer_ = 0;
@@ -754,6 +805,8 @@ void Referee::TryStart(StartReason reason) {
     switch (reason) {
         case StartReason::Full:
             if (humans < max_players_) return;
+            // A league table waits for its players until its master starts it, full or not.
+            if (kind_ == RoomKind::Private && (!league_known_ || league_)) return;
             if (kind_ == RoomKind::TeamUp && !LayoutValid(4)) return;
             break;
         case StartReason::SearchExpired:
@@ -771,6 +824,8 @@ void Referee::TryStart(StartReason reason) {
             break;
         case StartReason::PrivateStart:
             if (humans < 2 || !LayoutValid(humans)) return;
+            // Until the leagues are asked the table's fee is only what its creator wrote.
+            if (!league_known_) return;
             break;
     }
     Start();

@@ -86,10 +86,14 @@ class Referee final : public relay::IRoomPlugin {
     void EnsureSetup();
     void LookUpBet(int attempts_left);
     bool AcceptBet(const nlohmann::json& reply);  // false: the table is refused
-    void RefuseTable(const std::string& why);
+    void RefuseTable(const std::string& why, const std::string& message = {});
     // Team-up: the room's two pairs and its fee entry come from the backend (internal/teamup),
     // asked again whenever somebody not in a known pair asks for a seat.
     void LookUpPairs();
+    // Private tables: whether the room's code is a league's table (internal/league). A league
+    // table is staked at the league's own fee and starts only on its master's request.
+    void LookUpLeague();
+    void AcceptLeague(const nlohmann::json& reply);
     int PairPosition(const std::string& user_id) const;  // -1: in no pair of this room
     int ChooseFreePosition(const relay::MemberInfo& member) const;
     void LoadProfile(Seat& seat, const relay::MemberInfo& member) const;
@@ -194,7 +198,13 @@ class Referee final : public relay::IRoomPlugin {
     // players; the bet's fee must be this one, or the table is refused. Once the bet is known it
     // is the table's fee, which every stake must take.
     std::optional<long long> expected_fee_;
-    bool refused_ = false;  // the table did not match its lobby: nobody is seated or charged
+    bool refused_ = false;         // the table did not match its lobby: nobody is seated or charged
+    std::string refused_message_;  // what the members of a refused table are told
+    // A private table is checked against the leagues before it may start: until the backend has
+    // answered it starts neither full nor on request.
+    bool league_known_ = false;
+    bool league_ = false;
+    int league_wait_s_ = 0;  // the league's waiting time, added to the table's wait to fill
     // Team-up pairs: [creator, partner] by the backend's order; pair k sits at k and k + 2.
     std::vector<std::vector<std::string>> pairs_;
     bool pairs_known_ = false;   // the backend answered at least once

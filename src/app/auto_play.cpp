@@ -56,6 +56,7 @@
 #include "records/wire.h"
 #include "rules/computer.h"
 #include "social/friends_popup.h"
+#include "social/league_dialog.h"
 #include "social/social_screens.h"
 #include "ui/application_dialog_manager.h"
 #include "ui/dialog_views.h"
@@ -252,6 +253,7 @@ class AutoPlayer final : public engine::Behaviour<AutoPlayer>, public online::IR
                 FillDetails(*details);
                 return;
             }
+            if (options.friends == "league") return WalkLeague(*lobby);
             return options.friends == "private" ? WalkPrivateTable(*lobby) : WalkTeamUp(*lobby);
         }
         if (fee_chosen_) {
@@ -398,6 +400,42 @@ class AutoPlayer final : public engine::Behaviour<AutoPlayer>, public online::IR
             gold_at_table_ = lobby->txtGold->text;
         fee_chosen_ = true;  // from here a refusal is the lobby's popup
         screens->BtnJoinChallenge->Click();
+    }
+
+    // The league: the lobby's league button, the league players list from its dialog, and once
+    // its heading says "League Time Complete", the start-league button. That creates the
+    // league's table under its code, or joins it when another league player made it first; the
+    // master's phone starts it when the league's waiting minutes are over.
+    void WalkLeague(online::LobbyController& lobby) {
+        // A player who finds the league's table made already joins it: Yes in its confirmation.
+        if (online_opened_) return confirmed_ ? void() : ConfirmJoin(lobby);
+        social::SocialScreens* screens = social::SocialScreens::Instance;
+        if (!screens || !screens->League || !screens->LeaguePlayers || !lobby.BtnLeague) return;
+        social::LeagueDialogController* league = screens->League;
+        social::LeaguePlayersPanel* players = screens->LeaguePlayers;
+        if (!players->Root || !players->Root->ActiveInHierarchy()) {
+            if (!league->Root || !league->Root->ActiveInHierarchy()) {
+                if (league_asked_ || !Pictured("lobby")) return;
+                league_asked_ = true;
+                return lobby.BtnLeague->Click();
+            }
+            if (players_asked_ || !league->BtnLeaguePlayers || !Pictured("league")) return;
+            players_asked_ = true;
+            return league->BtnLeaguePlayers->Click();
+        }
+        if (!players->Heading ||
+            players->Heading->text != social::LeaguePlayersPanel::kTimeComplete)
+            return;
+        social::StartLeagueGame* start = players->StartButton;
+        if (!start || !start->StartBtnLeague || !start->GetGameObject()->ActiveInHierarchy())
+            return;
+        if (!Pictured("league-players")) return;
+        spdlog::info("auto-play: starting the league at {}", start->TableCode);
+        options.code = start->TableCode;
+        online_opened_ = true;
+        fee_chosen_ = true;  // from here a refusal is the lobby's popup
+        if (lobby.txtGold) gold_at_table_ = lobby.txtGold->text;
+        start->StartBtnLeague->Click();
     }
 
     // The team-up popup: create at the fee (the stake stepper), or join with the partner's code.
@@ -905,6 +943,7 @@ class AutoPlayer final : public engine::Behaviour<AutoPlayer>, public online::IR
     bool done_ = false;
     int frames_left_ = 0;
     bool buddies_asked_ = false;
+    bool league_asked_ = false, players_asked_ = false;
 };
 
 }  // namespace
@@ -949,6 +988,14 @@ void RegisterAutoPlayFlags(FlagRegistry& registry) {
                     "A team-up table through its popup: create (at --fee) or join CODE "
                     "(auto-play)")
                  ->expected(1, 2);
+             cli.add_flag_callback(
+                 "--league", [] { options.friends = "league"; },
+                 "The league through its screens: the league players list, then the "
+                 "start-league button once the league time has come (auto-play)");
+             cli.add_option("--league-minute-seconds", options.league_minute_s,
+                            "How long one of the league's waiting minutes lasts on this phone "
+                            "(auto-play; a test's short wait)")
+                 ->check(CLI::Range(0.1, 60.0));
              cli.add_option("--seats", options.seats, "Seats of a private table made (auto-play)")
                  ->check(CLI::Range(2, 4));
              cli.add_option("--start-with", options.start_with,
@@ -983,7 +1030,8 @@ void RegisterAutoPlayFlags(FlagRegistry& registry) {
                  options.friends_action == "join" ||
                  (options.friends == "private" && options.friends_action == "challenge");
              const bool known =
-                 options.friends_action == "create" || (with_code && !options.code.empty()) ||
+                 options.friends == "league" || options.friends_action == "create" ||
+                 (with_code && !options.code.empty()) ||
                  (options.friends == "private" && options.friends_action == "accept");
              if (!options.friends.empty() && !known) {
                  spdlog::error(
@@ -998,6 +1046,9 @@ void RegisterAutoPlayFlags(FlagRegistry& registry) {
              s.keep_running = true;
              auto* player = engine::GameObject::Create("AutoPlayer")->AddComponent<AutoPlayer>();
              player->options = options;
+             if (options.friends == "league")
+                 social::StartLeagueGame::SecondsPerMinute =
+                     static_cast<float>(options.league_minute_s);
              player->settings = &s;
          }});
 }

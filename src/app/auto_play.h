@@ -34,6 +34,9 @@ struct AutoPlayOptions {
     int seats = 2;
     int start_with = 0;
     std::string code_file;
+    // "league" in `friends`: the league players list and its start-league button; one of the
+    // league's waiting minutes lasts this long on this phone.
+    double league_minute_s = 60;
     // Chat to send once the match runs, through the chat's own buttons, items separated by '|':
     // "line:<text>" (typed), "phrase:<text>" (a ready-made phrase), "sticker:<key>". Every
     // line the room relays is written to `chat_log` with what the board shows for it.

@@ -4,6 +4,7 @@
 #include <spdlog/spdlog.h>
 
 #include <cmath>
+#include <memory>
 #include <utility>
 
 #include "backend/preferences.h"
@@ -294,37 +295,42 @@ void ChallengeModeDialogController::CreateLeagueTable() {
     const std::string code = RoomCode;
     const std::string bet_id = league_bet_id_;
     // The fee list of now: the league names its fee by id, the amount is the server's.
-    RPCController::Instance->GetBetList([code, bet_id](const std::vector<BetDataModel>& list) {
-        ChallengeModeDialogController* d = Instance;
-        if (!d || RoomCode != code) return;
-        const BetDataModel* fee = nullptr;
-        for (const auto& b : list)
-            if (b.Type == Utility::GameMode::Private && b.BetId.str() == bet_id) fee = &b;
-        if (!fee) {
-            if (LobbyController::Instance) LobbyController::Instance->HideLoader();
-            return d->ShowPopup(kInvalidCode);
-        }
-        if (Preferences::GetPlayingBal(fee->BetAmt) < fee->BetAmt) {
-            if (LobbyController::Instance) LobbyController::Instance->HideLoader();
-            return d->ShowPopup(std::string(Constants::MESSAGE_INSUFFICIENT_BALANCE));
-        }
-        betData = *fee;
-        d->betID = fee->BetId.str();
-        d->BetAmount = fee->BetAmt;
-        d->WinAmount = fee->WinAmt;
-        Constants::UserBetAmount = fee->BetAmt;
-        // The code's first digit is the league table's seat count.
-        d->player_total_Count = code[0] - '0';
-        Utility::NumberOfPlayersPlaying = d->player_total_Count;
-        Constants::GameMode = std::string(Constants::GameMode_Classic);
-        RoomCodeCreated = true;
-        Constants::GameType = kLobbyName;
-        if (LobbyController::Instance) {
-            LobbyController::Instance->UpdatePeer(false);
-            LobbyController::Instance->ShowLoader();
-        }
-        d->CreatePrivateTable();
-    });
+    // The fee list has one answer slot: the answer to the dialog's own request (sent when it
+    // opened) reaches this callback too, and the table must be created once.
+    auto answered = std::make_shared<bool>(false);
+    RPCController::Instance->GetBetList(
+        [code, bet_id, answered](const std::vector<BetDataModel>& list) {
+            if (std::exchange(*answered, true)) return;
+            ChallengeModeDialogController* d = Instance;
+            if (!d || RoomCode != code) return;
+            const BetDataModel* fee = nullptr;
+            for (const auto& b : list)
+                if (b.Type == Utility::GameMode::Private && b.BetId.str() == bet_id) fee = &b;
+            if (!fee) {
+                if (LobbyController::Instance) LobbyController::Instance->HideLoader();
+                return d->ShowPopup(kInvalidCode);
+            }
+            if (Preferences::GetPlayingBal(fee->BetAmt) < fee->BetAmt) {
+                if (LobbyController::Instance) LobbyController::Instance->HideLoader();
+                return d->ShowPopup(std::string(Constants::MESSAGE_INSUFFICIENT_BALANCE));
+            }
+            betData = *fee;
+            d->betID = fee->BetId.str();
+            d->BetAmount = fee->BetAmt;
+            d->WinAmount = fee->WinAmt;
+            Constants::UserBetAmount = fee->BetAmt;
+            // The code's first digit is the league table's seat count.
+            d->player_total_Count = code[0] - '0';
+            Utility::NumberOfPlayersPlaying = d->player_total_Count;
+            Constants::GameMode = std::string(Constants::GameMode_Classic);
+            RoomCodeCreated = true;
+            Constants::GameType = kLobbyName;
+            if (LobbyController::Instance) {
+                LobbyController::Instance->UpdatePeer(false);
+                LobbyController::Instance->ShowLoader();
+            }
+            d->CreatePrivateTable();
+        });
 }
 
 void ChallengeModeDialogController::OnCodeTaken() {

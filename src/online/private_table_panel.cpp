@@ -9,6 +9,7 @@
 #include "backend/preferences.h"
 #include "engine/time.h"
 #include "match/game_controller.h"
+#include "match/player_controller.h"
 #include "online/challenge_mode_dialog.h"
 #include "online/click_sound.h"
 #include "online/lobby_look.h"
@@ -104,9 +105,15 @@ void PrivateTableCreated::Update() {
         const double wait_s = social::StartLeagueGame::LeagueWaitMinutes *
                               static_cast<double>(social::StartLeagueGame::SecondsPerMinute);
         // The master's phone starts the league when its minutes are over and two are seated;
-        // with fewer it waits on for the second.
+        // with fewer it waits on for the second. Seated is what the referee's seat data names:
+        // a member still loading the Game scene has no seat yet, and the referee would answer
+        // a start then with nothing (and this phone never ask again).
+        int seated = 0;
+        if (match::GameController* gc = match::GameController::instance)
+            for (const match::PlayerController* seat : gc->gamePlayers)
+                seated += seat && !seat->UserId.empty() ? 1 : 0;
         if (relay && league_waited_s_ >= wait_s && relay->Client().IsMasterClient() &&
-            relay->Client().RoomMemberCount() >= 2 && relay->Client().RoomOpen()) {
+            seated >= 2 && relay->Client().RoomOpen()) {
             spdlog::info("PrivateTableCreated: league wait over, starting with {} seated",
                          relay->Client().RoomMemberCount());
             StartGamePrivateTable_Events();

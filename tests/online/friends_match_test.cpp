@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include <soci/soci.h>
 
+#include <ctime>
+
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -227,6 +229,70 @@ TEST_F(FriendsMatchTest, TwoPairsOfATeamUpTableReachATeamResultAndTheWinnersAreP
     // "pr-50" from each of four; the winning pair shares 45 a seat of four seats: 90 each.
     for (int i = 0; i < 4; ++i)
         EXPECT_DOUBLE_EQ(Gold(p[i]) - start[i], places.at(p[i].user_id) == 1 ? 40.0 : -50.0) << i;
+    EXPECT_TRUE(m.backend.LedgerBalanced());
+}
+
+// A league played to its result: the operator lists two players in a league whose time has just
+// come, at the "pr-50" fee and one waiting minute (five seconds on these phones). Each opens the
+// league players list from the lobby's league button and presses the start-league button: the
+// first creates the league's table under its code, the second joins it; the full table waits for
+// the league's minute, then the master's phone starts it, and it is played to the result.
+TEST_F(FriendsMatchTest, TwoLeaguePlayersMeetAtTheLeaguesTableAndPlayItForTheLeaguesFee) {
+    const auto a = m.backend.NewPlayer("9500000501", kFriendsPassword);
+    const auto b = m.backend.NewPlayer("9500000502", kFriendsPassword);
+    const std::string code = "21357246";
+    const std::time_t t = static_cast<std::time_t>(m.backend.clock.NowMs() / 1000 - 5);
+    std::tm tm{};
+    gmtime_r(&t, &tm);
+    char past[32];
+    std::strftime(past, sizeof past, "%Y/%m/%d %H:%M:%S", &tm);
+    json league = json::array();
+    for (const auto* who : {&a, &b})
+        league.push_back({{"userId", who->user_id},
+                          {"userName", who->mobile},
+                          {"leagueDate", past},
+                          {"roomName", code},
+                          {"goldPrize", "90"},
+                          {"waitMinute", 1},
+                          {"BetId", "pr-50"}});
+    std::string error;
+    ASSERT_TRUE(m.backend.backend->SetContent("league_players", league, error)) << error;
+    const double a_start = Gold(a), b_start = Gold(b);
+
+    const std::vector<std::string> way = {"--league", "--league-minute-seconds", "5"};
+    Player first(a.mobile, kFriendsPassword, m.relay->Port(), Way(50, way), m.dir + "/a");
+    ASSERT_TRUE(WaitFor([&] { return m.relay->metrics().members.load() == 1; }, kFriendsCodeMs))
+        << first.Output();
+    Player second(b.mobile, kFriendsPassword, m.relay->Port(), Way(50, way), m.dir + "/b");
+    EXPECT_EQ(first.Wait(kFriendsMatchMs), 0) << first.Output();
+    EXPECT_EQ(second.Wait(kFriendsMatchMs), 0) << second.Output();
+    for (Player* p : {&first, &second}) {
+        EXPECT_NE(p->Output().find("starting the league at " + code), std::string::npos)
+            << p->Output();
+    }
+    EXPECT_EQ(first.Output().find("refused create"), std::string::npos)
+        << "the league's table is created once" << first.Output();
+    // The creator is the table's master: its phone started the league after the wait.
+    EXPECT_NE(first.Output().find("league wait over, starting with 2 seated"), std::string::npos)
+        << first.Output();
+
+    // The match was the league's table's.
+    std::vector<std::string> matches;
+    m.backend.db->Read([&](soci::session& sql) {
+        soci::rowset<std::string> rows = (sql.prepare << "SELECT match_id FROM matches");
+        for (const auto& id : rows)
+            matches.push_back(id);
+    });
+    ASSERT_EQ(matches.size(), 1u);
+    EXPECT_EQ(matches[0].rfind(code + "-", 0), 0u) << matches[0];
+    const auto places = Places();
+    ASSERT_EQ(places.size(), 2u) << "one table for both";
+    // "pr-50": 50 from each, the 90 prize to the winner.
+    for (const auto* who : {&a, &b}) {
+        const double start = who == &a ? a_start : b_start;
+        EXPECT_DOUBLE_EQ(Gold(*who) - start, places.at(who->user_id) == 1 ? 40.0 : -50.0)
+            << who->mobile;
+    }
     EXPECT_TRUE(m.backend.LedgerBalanced());
 }
 

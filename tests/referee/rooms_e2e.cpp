@@ -262,6 +262,117 @@ TEST_F(RefereedRooms, PublicLobbiesTakeOnlyRoomsWithTheReferee) {
     EXPECT_EQ(Total(player), before);
 }
 
+// A league's table: a private table under the league's code, which the operator's league record
+// plays for its own `Private` fee (pr-50 here, 45 to the winner of each stake).
+constexpr const char* kLeagueCode = "21234567";
+
+void SeedLeague(api::test::Harness& h, const std::string& a, const std::string& b) {
+    json list = json::array();
+    for (const auto& user : {a, b})
+        list.push_back({{"userId", user},
+                        {"userName", "p"},
+                        {"leagueDate", "2020/01/01 00:00:00"},
+                        {"roomName", kLeagueCode},
+                        {"goldPrize", "90"},
+                        {"waitMinute", 0},
+                        {"BetId", "pr-50"}});
+    std::string error;
+    ASSERT_TRUE(h.backend->SetContent("league_players", list, error)) << error;
+}
+
+rc::RoomOptions PrivateTableOptions(const std::string& room, const std::string& bet_id,
+                                    const std::string& amount, int seats = 2) {
+    ojson rp{{"LobbyName", "private_table"},
+             {"BetId", bet_id},
+             {"BetType", "Private"},
+             {"GameMode", "Classic"},
+             {"BetAmount", amount},
+             {"MaxPlayer", seats},
+             {"GameRoom", room}};
+    rc::RoomOptions o = TableOptions("private_table", rp.dump());
+    o.max_members = seats;
+    return o;
+}
+
+TEST_F(RefereedRooms, LeagueTableFullOfItsPlayersStartsOnlyWhenItsMasterStartsIt) {
+    Phone& a = SignedInPhone("9400000131");
+    Phone& b = SignedInPhone("9400000132");
+    SeedLeague(h, a.client.UserId(), b.client.UserId());
+    const api::Minor a0 = Total(a), b0 = Total(b);
+    a.MakeTable(kLeagueCode, PrivateTableOptions(kLeagueCode, "pr-50", "50"));
+    ASSERT_TRUE(PlayUntil([&] { return a.joined == 1; }));
+    b.MakeTable(kLeagueCode, PrivateTableOptions(kLeagueCode, "pr-50", "50"));
+    ASSERT_TRUE(PlayUntil([&] { return b.joined == 1; }));
+    ASSERT_EQ(b.client.RoomName(), kLeagueCode);
+
+    // Every seat is taken; the league still waits for its master.
+    Settle(1s);
+    EXPECT_FALSE(a.follower.running() || b.follower.running()) << "a full league table waits";
+    EXPECT_EQ(Total(a), a0);
+    // Nobody but the master starts it.
+    b.client.RaiseEvent(Code(Ev::START_PRIVATE_GAME), "null");
+    Settle(500ms);
+    EXPECT_FALSE(a.follower.running() || b.follower.running());
+
+    Phone& master = a.client.IsMasterClient() ? a : b;
+    master.client.RaiseEvent(Code(Ev::START_PRIVATE_GAME), "null");
+    ASSERT_TRUE(PlayUntil([&] { return a.follower.running() && b.follower.running(); }));
+    ASSERT_TRUE(PlayUntil([&] { return a.follower.over() && b.follower.over(); }, 60s));
+    Settle();
+    EXPECT_EQ(Total(a) + Total(b), a0 + b0 - 2 * 50 * 100 + 2 * 45 * 100)
+        << "the league's fee from each, the league's prize to the winner";
+    EXPECT_TRUE(Total(a) == a0 + 40 * 100 || Total(b) == b0 + 40 * 100);
+    EXPECT_TRUE(h.LedgerBalanced());
+}
+
+TEST_F(RefereedRooms, LeagueCodeOpenedAtAnotherFeeSeatsNobodyAndChargesNobody) {
+    // A modified phone creates the league's code at a fee of its own choosing; the league's
+    // other player joins by the code, as the start-league button does.
+    struct Case {
+        std::string bet_id, amount;
+    } cases[] = {{"pr-500", "500"}, {"", "0"}, {"pr-100", "100"}};
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bet_id);
+        const std::string id = std::to_string(n++);
+        Phone& cheat = SignedInPhone("94000001" + id + "1");
+        Phone& player = SignedInPhone("94000001" + id + "2");
+        const api::Minor cheat0 = Total(cheat), player0 = Total(player);
+        const std::string code = std::string("2") + "765432" + id;
+        json list = json::array({{{"userId", cheat.client.UserId()},
+                                  {"roomName", code},
+                                  {"waitMinute", 0},
+                                  {"BetId", "pr-50"}},
+                                 {{"userId", player.client.UserId()},
+                                  {"roomName", code},
+                                  {"waitMinute", 0},
+                                  {"BetId", "pr-50"}}});
+        std::string error;
+        ASSERT_TRUE(h.backend->SetContent("league_players", list, error)) << error;
+
+        cheat.MakeTable(code, PrivateTableOptions(code, c.bet_id, c.amount));
+        ASSERT_TRUE(PlayUntil([&] { return cheat.joined == 1; }));
+        ASSERT_TRUE(PlayUntil([&] { return !cheat.no_player_messages.empty(); }, 3s))
+            << "the creator is told at once";
+        EXPECT_NE(cheat.no_player_messages[0].find("league's own entry fee"), std::string::npos)
+            << cheat.no_player_messages[0];
+        player.MakeTable(code, PrivateTableOptions(code, c.bet_id, c.amount));
+        PlayUntil([&] { return player.joined + player.join_failures.size() > 0; });
+        Settle(500ms);
+        for (Phone* p : {&cheat, &player})
+            p->client.RaiseEvent(Code(Ev::START_PRIVATE_GAME), "null");
+        Settle(1s);
+        EXPECT_FALSE(cheat.follower.running() || player.follower.running());
+        EXPECT_EQ(player.joined, 0) << "the refused table is closed";
+        EXPECT_EQ(Total(cheat), cheat0);
+        EXPECT_EQ(Total(player), player0);
+        EXPECT_TRUE(h.LedgerBalanced());
+        for (Phone* p : {&cheat, &player})
+            p->client.LeaveRoom(rc::RelayClient::StayInactive::kNo);
+        Settle();
+    }
+}
+
 // The log as an operator reads it: one record per line, message only.
 // The relay's threads keep logging while the test swaps the logger back, so the captured logger
 // and its stream live on until the program ends.

@@ -794,15 +794,6 @@ engine::InputField* Field(const std::string& name, GameObject* panel, float y,
     return MakeFormInput(name, panel, {0, y}, 780, placeholder, type);
 }
 
-std::pair<engine::Button*, engine::Button*> TwoButtons(GameObject* panel, const std::string& yes,
-                                                       const std::string& no) {
-    engine::Button* a = ui::MakeButton(
-        "BtnSubmit", panel, Layout{{360, 120}, {-200, 80}, {0.5f, 0}}, yes, look::kGreen);
-    engine::Button* b = ui::MakeButton("BtnCancel", panel, Layout{{360, 120}, {200, 80}, {0.5f, 0}},
-                                       no, look::kRed);
-    return {a, b};
-}
-
 NameChangeDialog* BuildNameDialog(GameObject* dialogs) {
     online::DialogFrame f =
         online::MakeDialogFrame("NameChangeDialog", dialogs, {900, 640}, "Nickname");
@@ -956,6 +947,15 @@ PayoutDetailDialog* BuildPayoutDialog(GameObject* dialogs) {
 }
 
 }  // namespace
+
+std::pair<engine::Button*, engine::Button*> TwoButtons(GameObject* panel, const std::string& yes,
+                                                       const std::string& no) {
+    engine::Button* a = ui::MakeButton(
+        "BtnSubmit", panel, Layout{{360, 120}, {-200, 80}, {0.5f, 0}}, yes, look::kGreen);
+    engine::Button* b = ui::MakeButton("BtnCancel", panel, Layout{{360, 120}, {200, 80}, {0.5f, 0}},
+                                       no, look::kRed);
+    return {a, b};
+}
 
 PlayerProfileSetup_GamePlay* BuildProfileDialog(GameObject* dialogs) {
     online::DialogFrame f =

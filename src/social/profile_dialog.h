@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/object.h"
@@ -214,5 +215,10 @@ class PlayerProfileSetup_GamePlay : public engine::Behaviour<PlayerProfileSetup_
 
 // Builds the profile dialog and its dialogs (hidden) under `dialogs`.
 PlayerProfileSetup_GamePlay* BuildProfileDialog(engine::GameObject* dialogs);
+
+// The two buttons at the foot of a profile form: the action (green, left) and the way out (red).
+std::pair<engine::Button*, engine::Button*> TwoButtons(engine::GameObject* panel,
+                                                       const std::string& yes,
+                                                       const std::string& no);
 
 }  // namespace korvani::social

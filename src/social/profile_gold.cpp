@@ -13,6 +13,7 @@
 #include "records/constants.h"
 #include "records/wire.h"
 #include "social/connection_gate.h"
+#include "social/profile_dialog.h"
 #include "ui/application_dialog_manager.h"
 #include "ui/view_builder.h"
 #include "wallet/shop_dialog.h"
@@ -312,19 +313,6 @@ void GoldPlansPanel::RemapReferences(const engine::CloneMap& map) {
 
 // ---- Views ----
 
-namespace {
-
-std::pair<engine::Button*, engine::Button*> FormButtons(GameObject* panel, const std::string& yes,
-                                                        const std::string& no) {
-    engine::Button* a = ui::MakeButton(
-        "BtnSubmit", panel, Layout{{360, 120}, {-200, 80}, {0.5f, 0}}, yes, look::kGreen);
-    engine::Button* b = ui::MakeButton("BtnCancel", panel, Layout{{360, 120}, {200, 80}, {0.5f, 0}},
-                                       no, look::kRed);
-    return {a, b};
-}
-
-}  // namespace
-
 WithdrawGoldPanel* BuildWithdrawGoldPanel(GameObject* dialogs) {
     online::DialogFrame f =
         online::MakeDialogFrame("WithdrawGoldPanel", dialogs, {900, 1180}, "Withdraw Gold");
@@ -367,7 +355,7 @@ WithdrawGoldPanel* BuildWithdrawGoldPanel(GameObject* dialogs) {
                      "Paid from your winnings to the payout details you saved.", 32, look::kMuted);
     note->wrap = true;
 
-    auto [submit, close] = FormButtons(f.panel, "Withdraw", "Close");
+    auto [submit, close] = TwoButtons(f.panel, "Withdraw", "Close");
     d->BtnSubmit = submit;
     submit->on_click.Add([d] { d->Submit(); });
     for (engine::Button* b : {close, f.close})

@@ -447,13 +447,20 @@ ChallengeGameDialog* BuildChallengeGameDialog(GameObject* dialogs) {
     d->BtnClode = f.close;
     d->NoDataFoundText = ui::MakeText(
         "NoDataFoundText", f.panel, Layout{{860, 100}, {0, -300}, {0.5f, 1}}, "", 40, look::kMuted);
+    // As many rows as the backend offers, scrolling inside the panel.
+    GameObject* view =
+        ui::MakeUiObject("ChallengeList", f.panel, Layout{{900, 1220}, {0, -240 - 610}, {0.5f, 1}});
+    GameObject* content =
+        ui::MakeUiObject("ChallengeDataController", view, Layout{.stretch = true});
+    auto* list = view->AddComponent<engine::ScrollList>();
+    list->content = content;
+    list->item_height = 110;
+    list->spacing = 12;
     for (int i = 0; i < ChallengeGameDialog::kRowsMax; ++i) {
         ChallengeGameDialog::ChallengePlayerItem item;
-        item.object =
-            ui::MakeImage("ChallengePlayerItem" + std::to_string(i), f.panel,
-                          Layout{{880, 110}, {0, -240 - 122.0f * static_cast<float>(i)}, {0.5f, 1}},
-                          "rounded", Color{1, 1, 1, 0.8f})
-                ->GetGameObject();
+        item.object = ui::MakeImage("ChallengePlayerItem" + std::to_string(i), content,
+                                    Layout{{880, 110}, {0, 0}}, "rounded", Color{1, 1, 1, 0.8f})
+                          ->GetGameObject();
         item.TxtName = RowText("TxtName", item.object, Layout{{560, 70}, {310, 0}, {0, 0.5f}}, 38,
                                look::kInk, engine::FontStyle::kBold);
         item.BtnSendRequest =

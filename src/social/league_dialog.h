@@ -117,7 +117,7 @@ class FeeDialogController;
 
 class ChallengeGameDialog : public engine::Behaviour<ChallengeGameDialog> {
   public:
-    static constexpr int kRowsMax = 10;
+    static constexpr int kRowsMax = 20;  // as many as "getchallengeplayerdata" answers
     engine::GameObject* Root = nullptr;
     FeeDialogController* feeDialog = nullptr;  // the chosen player's challenge fee
     engine::Button* BtnClode = nullptr;

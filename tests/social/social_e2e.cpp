@@ -959,6 +959,42 @@ TEST_F(SocialScreensTest, AFriendsListLongerThanThePopupScrollsToItsLastRow) {
     EXPECT_EQ(FreinddataFields::IdOfFreindToWhomChallenged, last->User_ID);
 }
 
+// The challenge players dialog lists every player the backend offers (up to 20), scrolling to
+// the last of them.
+TEST_F(SocialScreensTest, TheChallengePlayersListShowsEveryOfferedPlayerAndScrolls) {
+    SignUp("9400000212");
+    const int offered = social::ChallengeGameDialog::kRowsMax;
+    for (int i = 0; i < offered; ++i) {
+        api::test::SignedIn p = h.NewPlayer("94100004" + std::to_string(10 + i));
+        ASSERT_TRUE(h.Rpc("addbuddy", {{"BuddyID", me.user_id}}, p)["Status"]);
+    }
+    LobbyController::Instance->BtnChallenge->Click();
+    social::ChallengeGameDialog* players = Social().ChallengePlayers;
+    const auto shown = [&] {
+        std::vector<const social::ChallengeGameDialog::ChallengePlayerItem*> rows;
+        for (const auto& r : players->Rows)
+            if (r.object->ActiveInHierarchy()) rows.push_back(&r);
+        return rows;
+    };
+    ASSERT_TRUE(Wait([&] { return shown().size() == static_cast<std::size_t>(offered); }))
+        << shown().size();
+    engine::GameObject* view = players->Rows.front().object->Parent()->Parent();
+    auto* list = view->GetComponent<engine::ScrollList>();
+    ASSERT_NE(list, nullptr);
+    const engine::Rect box = engine::CanvasRectOf(view);
+    const auto inside = [&](const social::ChallengeGameDialog::ChallengePlayerItem* row) {
+        const engine::Rect r = engine::CanvasRectOf(row->object);
+        return r.y >= box.y - 1 && r.y + r.h <= box.y + box.h + 1;
+    };
+    EXPECT_FALSE(inside(shown().back())) << "the last row starts below the view";
+    for (int drags = 0; drags < 40 && list->ScrollOffset() < list->MaxScroll(); ++drags)
+        Drag({box.x + box.w / 2, box.y + box.h * 0.2f}, {box.x + box.w / 2, box.y + box.h * 0.8f});
+    EXPECT_GT(list->MaxScroll(), 0);
+    EXPECT_EQ(list->ScrollOffset(), list->MaxScroll());
+    EXPECT_TRUE(inside(shown().back())) << "the last row shows once scrolled to the end";
+    Shoot("challenge_players_scrolled");
+}
+
 TEST(LeagueWait, FormatsMinutesSeconds) {
     EXPECT_EQ(online::PrivateTableCreated::WaitText(245), "League starts in 04:05");
     EXPECT_EQ(online::PrivateTableCreated::WaitText(0.2), "League starts in 00:01");

@@ -121,6 +121,21 @@ class ServicesFixture : public ::testing::Test {
     static ui::ApplicationDialogManager& Dialogs() {
         return *ui::ApplicationDialogManager::Instance;
     }
+    // A finger's drag on the screen, delivered as a phone delivers it: a press, moves on the way
+    // and a release, through the engine's input.
+    void Drag(engine::Vec2 from, engine::Vec2 to) {
+        engine::InputQueue& q = engine_->GetInputQueue();
+        q.PressPointerCanvas(from);
+        constexpr int kSteps = 6;
+        for (int step = 1; step <= kSteps; ++step) {
+            const float t = static_cast<float>(step) / kSteps;
+            q.MovePointer(engine::CanvasToScreen(
+                engine::Vec2{from.x + (to.x - from.x) * t, from.y + (to.y - from.y) * t}));
+            engine_->RunFrames(1);
+        }
+        q.ReleasePointerCanvas(to);
+        engine_->RunFrames(3);
+    }
     // The newest toast's text ("" when none is up).
     static std::string ToastText() {
         auto& list = Dialogs().ToastObjectList;

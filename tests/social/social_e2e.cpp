@@ -89,20 +89,6 @@ class SocialScreensTest : public ServicesFixture {
         }
         ExpectTextsInsideTheirBoxes(name);
     }
-    // A finger's drag on the screen: a press, moves on the way and a release.
-    void Drag(engine::Vec2 from, engine::Vec2 to) {
-        engine::InputQueue& q = engine_->GetInputQueue();
-        q.PressPointerCanvas(from);
-        constexpr int kSteps = 6;
-        for (int step = 1; step <= kSteps; ++step) {
-            const float t = static_cast<float>(step) / kSteps;
-            q.MovePointer(engine::CanvasToScreen(
-                engine::Vec2{from.x + (to.x - from.x) * t, from.y + (to.y - from.y) * t}));
-            engine_->RunFrames(1);
-        }
-        q.ReleasePointerCanvas(to);
-        engine_->RunFrames(3);
-    }
     // The client's stored profile as the backend has it now.
     void RefreshProfile(const std::function<bool()>& until) {
         LobbyController::Instance->RequestPlayerProfileData();

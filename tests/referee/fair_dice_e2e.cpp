@@ -97,8 +97,19 @@ struct Phone : rc::IListener {
         if (code ==
             korvani::records::Code(korvani::records::Constants::LudoEvent::RESPONSE_DICE_NUMBER))
             shown.push_back(json::parse(content).value("Dice_Number", 0));
-        for (const auto& request : follower.Apply(code, content))
+        for (const auto& request : follower.Apply(code, content)) {
+            if (holding)
+                held.push_back(request);
+            else
+                Raise(request);
+        }
+    }
+    // Plays what the match asked of it so far, and from now on at once.
+    void Release() {
+        holding = false;
+        for (const auto& request : held)
             Raise(request);
+        held.clear();
     }
     void OnWebRpcResponse(const std::string& reply) override {
         replies.push_back(json::parse(reply, nullptr, false));
@@ -113,6 +124,9 @@ struct Phone : rc::IListener {
     std::vector<int> shown;  // every dice value the referee announced, in order
     std::vector<json> replies;
     int joined = 0;
+    // Its answers to the match wait until the fixture releases them.
+    bool holding = true;
+    std::vector<load::Request> held;
 
   private:
     std::string fresh_room_;
@@ -154,11 +168,25 @@ class FairDiceThroughTheServices : public korvani::test::FastServicesTest<Phone>
             std::size_t ran = 0;
             for (auto& p : phones)
                 ran += p->client.Poll();
+            ReleaseOnceTheSeedsAreIn();
             if (done()) return true;
             if (ran == 0) std::this_thread::sleep_for(1ms);
         }
         return done();
     }
+    // A roll fixes the dice: a seed that reaches the referee after the first roll is refused, by
+    // design. The phones' seeds race the first roll through the relay on their own connections,
+    // so the phones play only once every seed was sent a moment ago: the match uses both.
+    void ReleaseOnceTheSeedsAreIn() {
+        for (auto& p : phones)
+            if (p->seed.empty()) return;
+        const auto now = std::chrono::steady_clock::now();
+        if (seeds_sent_at_ == std::chrono::steady_clock::time_point{}) seeds_sent_at_ = now;
+        if (now - seeds_sent_at_ < 300ms) return;
+        for (auto& p : phones)
+            if (p->holding) p->Release();
+    }
+    std::chrono::steady_clock::time_point seeds_sent_at_{};
     // The backend stops and starts again on the same database, as after a restart.
     void RestartBackend() {
         h.client.reset();

@@ -50,6 +50,32 @@ std::vector<FeeStepper::BetDataModel> OfKind(const std::vector<FeeStepper::BetDa
     return out;
 }
 
+void OnClick(engine::Button* b, std::function<void()> action) {
+    if (!b) return;
+    b->on_click.Add([action = std::move(action)] {
+        PlayButtonClick();
+        action();
+    });
+}
+
+// The stake stepper (capped at the player's gold) and the three mode buttons both popups have.
+template <typename Popup>
+void WireStakeAndModes(Popup* popup) {
+    OnClick(popup->AddGoldAmount, [popup] {
+        if (popup->stakes.Plus(PlayerGold())) popup->ShowStake();
+    });
+    OnClick(popup->MinusGoldAmount, [popup] {
+        if (popup->stakes.Minus()) popup->ShowStake();
+    });
+    OnClick(popup->ClassicMode,
+            [popup] { popup->ChooseMode(std::string(Constants::GameMode_Classic)); });
+    OnClick(popup->ClassicQuick,
+            [popup] { popup->ChooseMode(std::string(Constants::GameMode_Quick)); });
+    OnClick(popup->ClassicMaster,
+            [popup] { popup->ChooseMode(std::string(Constants::GameMode_Master)); });
+    OnClick(popup->ButtonClosePopup, [popup] { popup->Hide(); });
+}
+
 // A stake text from the backend read as a whole number (0 for none).
 double WholeStake(const std::string& text) {
     double whole = 0;
@@ -223,25 +249,9 @@ void PopupVariationTeamUp::JoinTeamUpTable() {
 void PopupVariationTeamUp::Start() {
     if (wired_) return;
     wired_ = true;
-    auto click = [](engine::Button* b, std::function<void()> action) {
-        if (!b) return;
-        b->on_click.Add([action] {
-            PlayButtonClick();
-            action();
-        });
-    };
-    click(AddGoldAmount, [this] {
-        if (stakes.Plus(PlayerGold())) ShowStake();
-    });
-    click(MinusGoldAmount, [this] {
-        if (stakes.Minus()) ShowStake();
-    });
-    click(ClassicMode, [this] { ChooseMode(std::string(Constants::GameMode_Classic)); });
-    click(ClassicQuick, [this] { ChooseMode(std::string(Constants::GameMode_Quick)); });
-    click(ClassicMaster, [this] { ChooseMode(std::string(Constants::GameMode_Master)); });
-    click(CreateTable, [this] { OnClickCreateTable(); });
-    click(JoinTable, [this] { OnClickJoinTable(); });
-    click(ButtonClosePopup, [this] { Hide(); });
+    WireStakeAndModes(this);
+    OnClick(CreateTable, [this] { OnClickCreateTable(); });
+    OnClick(JoinTable, [this] { OnClickJoinTable(); });
 }
 
 void PopupVariationTeamUp::RemapReferences(const engine::CloneMap& map) {
@@ -324,24 +334,8 @@ void PopupVariation4Players::OnClickPlay() {
 void PopupVariation4Players::Start() {
     if (wired_) return;
     wired_ = true;
-    auto click = [](engine::Button* b, std::function<void()> action) {
-        if (!b) return;
-        b->on_click.Add([action] {
-            PlayButtonClick();
-            action();
-        });
-    };
-    click(AddGoldAmount, [this] {
-        if (stakes.Plus(PlayerGold())) ShowStake();
-    });
-    click(MinusGoldAmount, [this] {
-        if (stakes.Minus()) ShowStake();
-    });
-    click(ClassicMode, [this] { ChooseMode(std::string(Constants::GameMode_Classic)); });
-    click(ClassicQuick, [this] { ChooseMode(std::string(Constants::GameMode_Quick)); });
-    click(ClassicMaster, [this] { ChooseMode(std::string(Constants::GameMode_Master)); });
-    click(ButtonPlay, [this] { OnClickPlay(); });
-    click(ButtonClosePopup, [this] { Hide(); });
+    WireStakeAndModes(this);
+    OnClick(ButtonPlay, [this] { OnClickPlay(); });
 }
 
 void PopupVariation4Players::RemapReferences(const engine::CloneMap& map) {

@@ -74,8 +74,9 @@ class PopupVariationTeamUp : public engine::Behaviour<PopupVariationTeamUp> {
     void OnDestroy() override;
     void RemapReferences(const engine::CloneMap& map) override;
 
-  private:
     void ShowStake();
+
+  private:
     bool wired_ = false;
 };
 
@@ -110,8 +111,9 @@ class PopupVariation4Players : public engine::Behaviour<PopupVariation4Players> 
     void OnDestroy() override;
     void RemapReferences(const engine::CloneMap& map) override;
 
-  private:
     void ShowStake();
+
+  private:
     bool wired_ = false;
 };
 

@@ -9,12 +9,22 @@ finish() {
   rm -rf "$work"
 }
 trap finish EXIT
-fail() { echo "FAIL: $*"; exit 1; }
+fail() {
+  echo "FAIL: $*"
+  for log in "$work"/data/*.log; do
+    [ -f "$log" ] && { echo "---- $log"; tail -n 40 "$log"; }
+  done
+  exit 1
+}
 
+# A port below the kernel's ephemeral range: outgoing connections (other suites running at the
+# same time open thousands) never take it between this check and the service's bind.
 free_port() {
-  local p
+  local p low
+  low=$(cut -f1 /proc/sys/net/ipv4/ip_local_port_range 2>/dev/null || echo 32768)
+  [ "$low" -gt 12000 ] 2>/dev/null || low=32768
   while :; do
-    p=$((20000 + RANDOM % 40000))
+    p=$((10000 + RANDOM % (low - 10000)))
     (exec 3<>"/dev/tcp/127.0.0.1/$p") 2>/dev/null || { echo "$p"; return; }
   done
 }

@@ -397,7 +397,15 @@ TEST_F(SocialScreensTest, AChallengeCarriesTheCodeOfTheTableMadeNotOfATakenOne) 
     online::ChallengeModeDialogController::CodeDigits = nullptr;
     EXPECT_EQ(online::RelayManager::Instance->RoomName, "22222222");
 
-    const json sent = h.Rpc("getchallenges", {}, ben)["Data"];
+    // The challenge goes out once the relay made the table; its call may still be on its way
+    // when the game scene opens.
+    json sent;
+    RunUntil([&] {
+        sent = h.Rpc("getchallenges", {}, ben)["Data"];
+        return !sent.empty();
+    });
+    Pause(200);  // a second challenge, if one were sent, would arrive within this
+    sent = h.Rpc("getchallenges", {}, ben)["Data"];
     ASSERT_EQ(sent.size(), 1u) << sent.dump();
     EXPECT_EQ(sent[0]["TableCode"], "22222222");
     EXPECT_EQ(sent[0]["FromUserId"], me.user_id);

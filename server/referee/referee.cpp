@@ -8,6 +8,7 @@
 #include <spdlog/spdlog.h>
 
 #include "common/log_text.h"
+#include "records/match_records.h"
 #include "rules/computer.h"
 #include "rules/random.h"
 
@@ -840,7 +841,7 @@ void Referee::FillWithBots() {
         seat = Seat{};
         seat.taken = true;
         seat.bot = true;
-        seat.user_id = "bot-" + dice_->RandomHex(6);
+        seat.user_id = std::string(records::kComputerUserIdPrefix) + dice_->RandomHex(6);
         const auto& names = config_.bot_names;
         seat.name =
             names.empty() ? "Player" : names[static_cast<size_t>(next_name++) % names.size()];

@@ -30,7 +30,9 @@ void PlayerController::SetData(const records::ModelSocialProfile::Playerdata& da
     Chips = chips.empty() ? std::string(1, '0') : std::move(chips);
     if (TxtChips) TxtChips->text = Chips;
     if (ChipsPanel) ChipsPanel->SetActive(!IsOffline);
-    if (BtnGift) BtnGift->GetGameObject()->SetActive(!IsOffline);
+    // Gifts go to people: a computer seat has no purse to receive one.
+    if (BtnGift)
+        BtnGift->GetGameObject()->SetActive(!IsOffline && !records::IsComputerUserId(UserId));
     for (engine::GameObject* ball : RedBall)
         if (ball && ball->Parent()) ball->Parent()->SetActive(!IsOffline);
     if (TxtCountryName) TxtCountryName->text = data.countryName.str();

@@ -5,12 +5,21 @@
 // Each record is plain data owned by whoever received or built it.
 
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 #include "records/json.h"
 #include "records/record.h"
 
 namespace korvani::records {
+
+// The referee fills empty seats of free games with computer players whose user ids start with
+// this; the backend never gives an account such an id, so nobody can send them gifts.
+inline constexpr std::string_view kComputerUserIdPrefix = "bot-";
+inline bool IsComputerUserId(std::string_view user_id) {
+    return user_id.starts_with(kComputerUserIdPrefix);
+}
+
 namespace ModelSocialProfile {
 
 struct Playerdata {

@@ -292,6 +292,21 @@ TEST_F(ChatDisplayTest, TheOwnControlsSendEachKindAndTheRelayedLinesShowAtTheOwn
     EXPECT_EQ(Chat().LogLines(), std::vector<std::string>{"Asha : my turn now"});
 }
 
+// A free table's computer seats (the referee names them "bot-...") get no gift button: the
+// backend would refuse a gift to them.
+TEST_F(ChatDisplayTest, ComputerSeatsHaveNoGiftButton) {
+    Send(Ev::SET_PLAYER_DATA, R"([{"UserId":"u0","UserName":"Asha","position":0},)"
+                              R"({"UserId":"bot-3fa9c1","UserName":"Kiran","position":1},)"
+                              R"({"UserId":"u2","UserName":"Ravi","position":2}])");
+    driver_->RunFor(0.1);
+    match::PlayerController* bot =
+        gc()->gamePlayers[static_cast<std::size_t>(SeatOf("bot-3fa9c1"))];
+    match::PlayerController* ravi = gc()->gamePlayers[static_cast<std::size_t>(SeatOf("u2"))];
+    ASSERT_NE(bot->BtnGift, nullptr);
+    EXPECT_FALSE(bot->BtnGift->GetGameObject()->ActiveInHierarchy());
+    EXPECT_TRUE(ravi->BtnGift->GetGameObject()->ActiveInHierarchy());
+}
+
 // A seat's gift button opens the gift dialog (dice locked while it shows); an item chosen pays
 // for a gift to that seat's player.
 TEST_F(ChatDisplayTest, AGiftButtonOpensTheDialogForThatSeat) {

@@ -85,6 +85,7 @@ constexpr const char* kFreeLobby = "multiplayer_free";
 constexpr const char* kSignInCall = "createuserprofile";
 // Without a new event after an action, the action is tried again after this long.
 constexpr auto kActionRetry = std::chrono::milliseconds(1500);
+constexpr auto kStuckReport = std::chrono::seconds(3);
 // Frames left to the result popup and the leave before the program ends.
 constexpr int kFramesAfterResult = 30;
 // On the screens' way the start-up checks and the sign-in wait on the real services by the
@@ -762,6 +763,7 @@ class AutoPlayer final : public engine::Behaviour<AutoPlayer>, public online::IR
 
     void OnEvent(std::uint8_t code, const std::string& content) {
         ++events_;
+        event_at_ = Clock::now();
         if (pending_) WriteDueLine(false);
         using Ev = Constants::LudoEvent;
         if (code == records::Code(Ev::SEND_MESSAGE_EVENT) ||
@@ -879,7 +881,23 @@ class AutoPlayer final : public engine::Behaviour<AutoPlayer>, public online::IR
             if (pin && driver_->TapPin(pin->GetGameObject()->Name())) Acted();
             return;
         }
-        if (driver_->CanRoll() && driver_->TapDice()) Acted();
+        if (driver_->CanRoll() && driver_->TapDice()) {
+            Acted();
+            return;
+        }
+        // Its turn and nothing to tap for a while since the last event: said once, with why, so
+        // that a turn the referee ends up skipping can be read from the log.
+        if (events_ != stuck_reported_at_ && Clock::now() - event_at_ > kStuckReport) {
+            stuck_reported_at_ = events_;
+            match::DiceController* dice = match::DiceController::instance;
+            movement::PinMovement* mover = movement::PinMovement::Instance;
+            spdlog::warn(
+                "auto-play: my turn and nothing to tap: dice shown {} valid {} rolling {}, walks "
+                "{}, result {}",
+                dice && dice->GetGameObject()->ActiveInHierarchy(),
+                match::DiceController::ValidToRoll, dice && dice->Rolling(),
+                mover ? mover->RunningWalks() : -1, driver_->ResultShown());
+        }
     }
 
     void Acted() {
@@ -928,6 +946,8 @@ class AutoPlayer final : public engine::Behaviour<AutoPlayer>, public online::IR
     Clock::time_point chat_sent_at_{};
     std::shared_ptr<match::MatchDriver> driver_;
     std::map<std::string, int> ranks_;
+    std::uint64_t stuck_reported_at_ = ~std::uint64_t{0};
+    Clock::time_point event_at_{};
     std::uint64_t events_ = 0;
     std::uint64_t acted_at_events_ = ~std::uint64_t{0};
     Clock::time_point acted_at_{};

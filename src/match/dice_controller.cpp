@@ -133,6 +133,7 @@ engine::Coroutine DiceController::RollDice(int value, bool auto_move,
                                            std::function<void()> on_rolled) {
     OnRolledDice = std::move(on_rolled);
     rolling_ = true;
+    roll_turn_ = GameController::RoomDecisions;
     GameController* gc = GameController::instance;
     if (gc && gc->IsVsComputer() && GameController::PlayerTurnIndex != 0)
         co_await engine::WaitForSeconds(kComputerRollDelaySeconds);
@@ -182,6 +183,15 @@ void DiceController::OnAnimationComplete() {
         if (auto r = DiceFaceRotation(DiceNumber)) Dice->SetLocalEulerAngles(*r);
     }
     GameController* gc = GameController::instance;
+    if (gc && !gc->IsOffline() && roll_turn_ != GameController::RoomDecisions) {
+        // A phone that lagged behind plays the room's messages in a burst: the room announced
+        // this roll's move, or gave the next turn, before the animation ended. Offering pins
+        // now would offer a decision already made (the mover's pins stay clickable, on every
+        // phone, and no tap on them is ever answered).
+        spdlog::debug("OnAnimationComplete: the room decided this roll already; nothing offered");
+        OnRolledDice = nullptr;
+        return;
+    }
     if (gc && !gc->IsOffline() && DiceNumber == 6) {
         if (auto turn = settings::StoredTurn())
             if (PinContainerHandller* c = gc->GetContainer(turn->Pos)) c->GetPlayerTurnCount = 0;

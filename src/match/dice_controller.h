@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 
@@ -66,6 +67,7 @@ class DiceController : public engine::Behaviour<DiceController> {
     engine::Coroutine RollAnimation(int value);
     engine::Coroutine SixEffect();
     bool rolling_ = false;
+    std::uint64_t roll_turn_ = 0;           // GameController::RoomDecisions when the roll began
     engine::ListenerId undo_time_out_ = 0;  // on GameController::OnUndoDiceTimeOut while shown
     int shown_face_ = 1;
     float anim_clock_ = 0;

@@ -38,6 +38,7 @@ int GameController::PlayerTurnIndex = 0;
 int GameController::NumberOfMovablePins = 0;
 bool GameController::IsFirstTurn = true;
 int GameController::CurrentTurn = 0;
+std::uint64_t GameController::RoomDecisions = 0;
 bool GameController::IsGameStart = false;
 engine::Event<> GameController::OnUndoDiceTimeOut;
 std::function<void(const std::string&, const std::string&)> GameController::RaiseEvent;
@@ -584,6 +585,7 @@ void GameController::GetPlayerTurn(const rec::TurnModel& turnModel) {
         for (PinContainerHandller* c : PinContainers)
             if (c) c->GetPlayerSixCount = 0;
     last_turn_pos = turnModel.Pos;
+    ++RoomDecisions;
     if (MoveModeDialog) MoveModeDialog->Hide();
     if (TurnAnimation)
         TurnAnimation->SetActive(!OwnUserId().empty() && turnModel.UserId.str() == OwnUserId());
@@ -955,6 +957,7 @@ void GameController::PinMove(const records::ModelJson::PinToMove& move) {
         }
         if (PinHandeller* p = container->Pins[static_cast<std::size_t>(*n)]) pins.push_back(p);
     }
+    ++RoomDecisions;
     const auto action = ParseInt(move.ActionTime.str());
     if (!action) {
         spdlog::warn("PinMove: unreadable ActionTime '{}'; ignored", move.ActionTime.str());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -60,6 +61,10 @@ class GameController : public engine::Behaviour<GameController> {
     static int NumberOfMovablePins;
     static bool IsFirstTurn;
     static int CurrentTurn;
+    // Counts what the room decided online: each turn handed out, each move announced. A roll
+    // whose animation ends after the room decided its move, or gave the next turn, must not
+    // offer pins any more (a phone that lagged takes such messages in one burst).
+    static std::uint64_t RoomDecisions;
     static bool IsGameStart;
     static engine::Event<> OnUndoDiceTimeOut;
 

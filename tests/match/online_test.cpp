@@ -73,6 +73,53 @@ TEST_F(OnlineTest, ARollOutsideOneToSixIsIgnored) {
     EXPECT_EQ(DiceController::LastDiceNumber, 6);
 }
 
+// A phone that stalled takes the room's messages in a burst: its roll, the room passing the turn
+// on and the turn coming back, all before the roll's animation ended. The old roll offers no
+// pins on the new turn, whose dice is still free to roll.
+TEST_F(OnlineTest, ARollWhoseTurnIsOverOffersNoPinsOnTheNextTurn) {
+    Place(0, 0, 10);
+    DiceController* dice = DiceController::instance;
+    rec::DiceNumberModel m;
+    m.UserId = "u0";
+    m.Dice_Number = 6;
+    m.TotalActiontime = 15;
+    m.Remainingtime = 15;
+    m.IsDiceRotate = true;
+    dice->RollAndSetDice(m);
+    SetTurn("u2", 2);
+    SetTurn("u0", 0);
+    driver_->RunFor(1.5);
+    EXPECT_FALSE(dice->Rolling());
+    EXPECT_TRUE(driver_->OfferedPins().empty()) << "pins offered for a roll whose turn is over";
+    EXPECT_TRUE(driver_->CanRoll());
+
+    // A roll on the turn it was made offers its pins as always.
+    dice->RollAndSetDice(m);
+    driver_->RunFor(1.5);
+    EXPECT_FALSE(driver_->OfferedPins().empty());
+}
+
+// The other player's roll and the move the room announced for it come in one burst: the roll's
+// animation ends after the move, and offers nothing (the mover's pins would stay clickable and
+// the next turn's taps would land on them).
+TEST_F(OnlineTest, ARollWhoseMoveWasAnnouncedOffersNothingWhenItsAnimationEnds) {
+    Place(2, 3, 26);
+    SetTurn("u2", 2);
+    rec::DiceNumberModel m;
+    m.UserId = "u2";
+    m.Position = 2;
+    m.Dice_Number = 1;
+    m.TotalActiontime = 15;
+    m.Remainingtime = 15;
+    m.IsDiceRotate = true;
+    DiceController::instance->RollAndSetDice(m);
+    PinToMove move = Move(26, 27, {"3"}, 1, "6");
+    move.UserId = "u2";
+    gc()->PinMove(move);
+    driver_->RunFor(1.5);
+    EXPECT_TRUE(driver_->OfferedPins().empty()) << "pins offered for a move already made";
+}
+
 TEST_F(OnlineTest, TheTurnTimerWarnsPastSeventyFivePercentInFixedSteps) {
     ActionTimeController* timer = gc()->gamePlayers[0]->PlayerTimer;
     ASSERT_TRUE(timer->IsActiveTimer);

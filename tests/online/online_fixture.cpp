@@ -9,11 +9,15 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <string_view>
 
+#include <gtest/gtest.h>
 #include <boost/asio.hpp>
 #include <nlohmann/json.hpp>
 
@@ -345,7 +349,16 @@ OnlineMatch::OnlineMatch() {
 OnlineMatch::~OnlineMatch() {
     if (relay) relay->Stop();
     std::error_code ignored;
-    if (!dir.empty()) std::filesystem::remove_all(dir, ignored);
+    // KORVANI_KEEP_TEST_FILES keeps the players' whole logs of a failed run for reading
+    // ("all": after a run that passed too).
+    const char* keep_files = std::getenv("KORVANI_KEEP_TEST_FILES");
+    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    const bool keep =
+        keep_files && ((test && test->result()->Failed()) || std::string_view(keep_files) == "all");
+    if (keep)
+        std::fprintf(stderr, "kept the players' files in %s\n", dir.c_str());
+    else if (!dir.empty())
+        std::filesystem::remove_all(dir, ignored);
 }
 
 }  // namespace korvani::online::testing

@@ -60,7 +60,8 @@ class Hub {
     // A random join: a room of `lobby` that fits, with a seat reserved for the caller (released
     // by the room with Unreserve when the join arrives). When none fits and `open_name` is given,
     // the room `open_name` is made with `open_settings` in the same step, so that a search at the
-    // same moment finds it instead of opening one of its own.
+    // same moment finds it instead of opening one of its own; `created` then says the caller is
+    // its creator (its seat is reserved too). A null room: nothing fits and nothing was opened.
     struct Picked {
         std::shared_ptr<Room> room;
         bool created = false;
@@ -111,7 +112,7 @@ class Hub {
     Metrics& metrics_;
     std::atomic<bool> stopping_{false};
 
-    // Needs rooms_mu_ held: makes and starts the room (nullptr when the service stops).
+    // Needs rooms_mu_ held, the name free and the service running: makes and starts the room.
     std::shared_ptr<Room> CreateLocked(const std::string& name, const RoomSettings& settings);
 
     // The in-memory directory of this process; a shared store would implement the same

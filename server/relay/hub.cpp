@@ -11,9 +11,21 @@ namespace korvani::relay {
 
 using json = nlohmann::json;
 
+namespace {
+
+// Searches of one random join that may land on a room that has just closed.
+constexpr int kPickTriesMax = 3;
+
+}  // namespace
+
 Hub::Hub(boost::asio::io_context& io, const Config& config, const PluginRegistry& plugins,
          IBackend& backend, Metrics& metrics)
-    : io_(io), config_(config), plugins_(plugins), backend_(backend), metrics_(metrics) {}
+    : io_(io),
+      config_(config),
+      plugins_(plugins),
+      backend_(backend),
+      metrics_(metrics),
+      directory_(std::make_unique<MemoryRoomDirectory>()) {}
 
 Hub::~Hub() = default;
 
@@ -23,21 +35,22 @@ std::shared_ptr<Room> Hub::FindRoom(const std::string& name) {
     return found == rooms_.end() ? nullptr : found->second;
 }
 
-Hub::Found Hub::FindOrCreate(const std::string& name, const RoomSettings& settings, bool create) {
-    std::shared_ptr<Room> room;
-    {
-        std::lock_guard lock(rooms_mu_);
-        auto found = rooms_.find(name);
-        if (found != rooms_.end()) return {found->second, false, false};
-        if (!create || stopping_) return {nullptr, false, false};
-        if (rooms_.size() >= config_.rooms_max) return {nullptr, false, true};
-        room = std::make_shared<Room>(*this, name, settings);
-        // Started before it is listed: its start is the first thing on its strand.
-        room->PostStart();
-        rooms_.emplace(name, room);
-    }
+std::shared_ptr<Room> Hub::CreateLocked(const std::string& name, const RoomSettings& settings) {
+    auto room = std::make_shared<Room>(*this, name, settings);
+    // Started before it is listed: its start is the first thing on its strand.
+    room->PostStart();
+    rooms_.emplace(name, room);
     ++metrics_.rooms;
-    return {room, true, false};
+    return room;
+}
+
+Hub::Found Hub::FindOrCreate(const std::string& name, const RoomSettings& settings, bool create) {
+    std::lock_guard lock(rooms_mu_);
+    auto found = rooms_.find(name);
+    if (found != rooms_.end()) return {found->second, false, false};
+    if (!create || stopping_) return {nullptr, false, false};
+    if (rooms_.size() >= config_.rooms_max) return {nullptr, false, true};
+    return {CreateLocked(name, settings), true, false};
 }
 
 void Hub::RemoveRoom(const std::string& name, const Room* room, const std::string& lobby) {
@@ -48,12 +61,11 @@ void Hub::RemoveRoom(const std::string& name, const Room* room, const std::strin
         rooms_.erase(found);
     }
     --metrics_.rooms;
+    directory_->Unlist(lobby, name);
     std::lock_guard lock(lobbies_mu_);
     auto found = lobbies_.find(lobby);
     if (found == lobbies_.end()) return;
-    found->second->rooms.erase(name);
     ScheduleListPushLocked(*found->second);
-    ForgetIfUnusedLocked(lobby);
 }
 
 Hub::Lobby& Hub::LobbyLocked(const std::string& name) {
@@ -69,76 +81,76 @@ void Hub::ForgetIfUnusedLocked(const std::string& name) {
     auto found = lobbies_.find(name);
     if (found == lobbies_.end()) return;
     auto& lobby = *found->second;
-    if (!lobby.rooms.empty() || !lobby.subscribers.empty() || lobby.push_scheduled) return;
+    if (!lobby.subscribers.empty() || lobby.push_scheduled) return;
     lobbies_.erase(found);
 }
 
-void Hub::UpdateSummary(const std::string& lobby_name, const RoomSummary& summary,
-                        const std::shared_ptr<Room>& room) {
-    std::lock_guard lock(lobbies_mu_);
-    auto& lobby = LobbyLocked(lobby_name);
-    auto& entry = lobby.rooms[summary.name];
-    const bool listed_change =
-        entry.summary.members != summary.members || entry.summary.open != summary.open ||
-        entry.summary.visible != summary.visible || entry.summary.published != summary.published ||
-        entry.summary.max_members != summary.max_members;
-    entry.summary = summary;
-    entry.room = room;
-    if (listed_change) ScheduleListPushLocked(lobby);
-}
-
-std::shared_ptr<Room> Hub::PickRandom(const std::string& lobby_name, const json& expected,
-                                      int expected_max_members, bool fill) {
+void Hub::UpdateSummary(const std::string& lobby_name, const RoomSummary& summary) {
+    if (!directory_->Publish(lobby_name, summary)) return;
     std::lock_guard lock(lobbies_mu_);
     auto found = lobbies_.find(lobby_name);
-    if (found == lobbies_.end()) return nullptr;
-    LobbyEntry* best = nullptr;
-    for (auto& [name, entry] : found->second->rooms) {
-        const auto& s = entry.summary;
-        if (!s.open || !s.visible) continue;
-        if (s.members + entry.reserved >= s.max_members) continue;
-        if (expected_max_members > 0 && s.max_members != expected_max_members) continue;
-        if (!MatchesExpected(expected, s.properties)) continue;
-        if (entry.room.expired()) continue;
-        if (!best) {
-            best = &entry;
-            if (!fill) break;
-            continue;
+    if (found != lobbies_.end()) ScheduleListPushLocked(*found->second);
+}
+
+Hub::Picked Hub::PickRandom(const std::string& lobby_name, const RandomQuery& query,
+                            const std::string* open_name, const RoomSettings* open_settings) {
+    Picked picked;
+    IRoomDirectory::Opening opening;
+    if (open_name && open_settings) {
+        opening.listing.name = *open_name;
+        opening.listing.max_members = open_settings->max_members;
+        opening.listing.open = open_settings->open;
+        opening.listing.visible = open_settings->visible;
+        opening.listing.properties = open_settings->properties;
+        for (const auto& key : open_settings->lobby_properties) {
+            auto found = open_settings->properties.find(key);
+            if (found != open_settings->properties.end()) opening.listing.published[key] = *found;
         }
-        if (s.members + entry.reserved > best->summary.members + best->reserved) best = &entry;
+        opening.start = [&] {
+            std::lock_guard lock(rooms_mu_);
+            if (rooms_.count(*open_name) != 0) {
+                picked.name_taken = true;
+                return false;
+            }
+            if (stopping_) return false;
+            if (rooms_.size() >= config_.rooms_max) {
+                picked.full = true;
+                return false;
+            }
+            picked.room = CreateLocked(*open_name, *open_settings);
+            return true;
+        };
     }
-    if (!best) return nullptr;
-    ++best->reserved;
-    return best->room.lock();
+    using Outcome = IRoomDirectory::Pick::Outcome;
+    for (int tries = 0; tries < kPickTriesMax; ++tries) {
+        const auto pick =
+            directory_->PickOrOpen(lobby_name, query, opening.start ? &opening : nullptr);
+        if (pick.outcome == Outcome::kOpened) picked.created = true;
+        if (pick.outcome != Outcome::kFound) return picked;
+        picked.room = FindRoom(pick.room);
+        if (picked.room) return picked;
+        // Closed between its listing and this search (its Unlist is on the way): look again.
+        directory_->Unreserve(lobby_name, pick.room);
+    }
+    return picked;
 }
 
 void Hub::Unreserve(const std::string& lobby_name, const std::string& room) {
-    std::lock_guard lock(lobbies_mu_);
-    auto found = lobbies_.find(lobby_name);
-    if (found == lobbies_.end()) return;
-    auto entry = found->second->rooms.find(room);
-    if (entry != found->second->rooms.end() && entry->second.reserved > 0) --entry->second.reserved;
+    directory_->Unreserve(lobby_name, room);
 }
 
 std::optional<RoomSummary> Hub::Summary(const std::string& lobby_name, const std::string& room) {
-    std::lock_guard lock(lobbies_mu_);
-    auto found = lobbies_.find(lobby_name);
-    if (found == lobbies_.end()) return std::nullopt;
-    auto entry = found->second->rooms.find(room);
-    if (entry == found->second->rooms.end() || entry->second.room.expired()) return std::nullopt;
-    return entry->second.summary;
+    return directory_->Listing(lobby_name, room);
 }
 
 std::shared_ptr<const std::string> Hub::RoomListLocked(const Lobby& lobby) const {
     json rooms = json::array();
-    for (const auto& [name, entry] : lobby.rooms) {
-        if (!entry.summary.visible) continue;
-        if (rooms.size() >= config_.room_list_rooms_max) break;
-        rooms.push_back({{"name", name},
-                         {"members", entry.summary.members},
-                         {"max_members", entry.summary.max_members},
-                         {"open", entry.summary.open},
-                         {"properties", entry.summary.published}});
+    for (const auto& room : directory_->Visible(lobby.name, config_.room_list_rooms_max)) {
+        rooms.push_back({{"name", room.name},
+                         {"members", room.members},
+                         {"max_members", room.max_members},
+                         {"open", room.open},
+                         {"properties", room.published}});
     }
     return std::make_shared<const std::string>(
         Dump({{"op", "room_list"}, {"lobby", lobby.name}, {"rooms", std::move(rooms)}}));

@@ -1,7 +1,8 @@
-// The shared directory of the relay service: rooms by name, lobbies with their room summaries and
-// subscribers, and the live sessions. It is the only state shared across rooms; each map has its
-// own mutex, held only for lookups and small updates, never while a room or session runs. Rooms
-// and sessions keep their own state on their own strands. Owned by RelayServer.
+// The shared directory of the relay service: rooms by name, lobbies with their subscribers, the
+// lobbies' room listings (in an IRoomDirectory) and the live sessions. It is the only state
+// shared across rooms; each map has its own mutex, held only for lookups and small updates, never
+// while a room or session runs. Rooms and sessions keep their own state on their own strands.
+// Owned by RelayServer. Lock order: lobbies_mu_, then the directory's, then rooms_mu_.
 #pragma once
 
 #include <atomic>
@@ -22,22 +23,12 @@
 #include "relay/matching.h"
 #include "relay/metrics.h"
 #include "relay/plugin_registry.h"
+#include "relay/room_directory.h"
 
 namespace korvani::relay {
 
 class Room;
 class Session;
-
-// What a lobby knows of one of its rooms; the room refreshes it whenever it changes.
-struct RoomSummary {
-    std::string name;
-    int members = 0;  // active and inactive: both hold a seat
-    int max_members = 0;
-    bool open = true;
-    bool visible = true;
-    nlohmann::json properties = nlohmann::json::object();  // all, for random-join filters
-    nlohmann::json published = nlohmann::json::object();   // the ones the room list shows
-};
 
 class Hub {
   public:
@@ -65,12 +56,21 @@ class Hub {
     void RemoveRoom(const std::string& name, const Room* room, const std::string& lobby);
 
     // Lobbies.
-    void UpdateSummary(const std::string& lobby, const RoomSummary& summary,
-                       const std::shared_ptr<Room>& room);
-    // A room of `lobby` that matches, with a seat reserved for the caller (released by the room
-    // with Unreserve when the join arrives); null when none fits.
-    std::shared_ptr<Room> PickRandom(const std::string& lobby, const nlohmann::json& expected,
-                                     int expected_max_members, bool fill);
+    void UpdateSummary(const std::string& lobby, const RoomSummary& summary);
+    // A random join: a room of `lobby` that fits, with a seat reserved for the caller (released
+    // by the room with Unreserve when the join arrives). When none fits and `open_name` is given,
+    // the room `open_name` is made with `open_settings` in the same step, so that a search at the
+    // same moment finds it instead of opening one of its own; `created` then says the caller is
+    // its creator (its seat is reserved too). A null room: nothing fits and nothing was opened.
+    struct Picked {
+        std::shared_ptr<Room> room;
+        bool created = false;
+        bool name_taken = false;  // the room to open: a room of that name exists
+        bool full = false;        // the room to open: the service's room limit is reached
+    };
+    Picked PickRandom(const std::string& lobby, const RandomQuery& query,
+                      const std::string* open_name = nullptr,
+                      const RoomSettings* open_settings = nullptr);
     void Unreserve(const std::string& lobby, const std::string& room);
     // What the lobby knows of one room: for `find_room`, which names the one table it asks for.
     std::optional<RoomSummary> Summary(const std::string& lobby, const std::string& room);
@@ -91,14 +91,9 @@ class Hub {
     std::size_t RoomCount();
 
   private:
-    struct LobbyEntry {
-        RoomSummary summary;
-        int reserved = 0;
-        std::weak_ptr<Room> room;
-    };
+    // A lobby's subscribers; its rooms are listed in directory_.
     struct Lobby {
         std::string name;
-        std::map<std::string, LobbyEntry> rooms;
         std::map<const Session*, std::weak_ptr<Session>> subscribers;
         bool push_scheduled = false;
         std::unique_ptr<boost::asio::steady_timer> timer;
@@ -116,6 +111,13 @@ class Hub {
     IBackend& backend_;
     Metrics& metrics_;
     std::atomic<bool> stopping_{false};
+
+    // Needs rooms_mu_ held, the name free and the service running: makes and starts the room.
+    std::shared_ptr<Room> CreateLocked(const std::string& name, const RoomSettings& settings);
+
+    // The in-memory directory of this process; a shared store would implement the same
+    // interface for relays that share their lobbies.
+    std::unique_ptr<IRoomDirectory> directory_;
 
     std::mutex rooms_mu_;
     std::map<std::string, std::shared_ptr<Room>> rooms_;

@@ -263,7 +263,9 @@ Room::Member* Room::FindActive(ActorNr actor) {
 
 void Room::Join(const std::shared_ptr<Session>& session, const std::string& user_id, JoinKind kind,
                 std::uint64_t request_id) {
-    if (kind == JoinKind::kRandom) hub_.Unreserve(settings_.lobby, name_);
+    if (kind == JoinKind::kRandom || kind == JoinKind::kRandomCreate)
+        hub_.Unreserve(settings_.lobby, name_);
+    const bool creator = kind == JoinKind::kCreate || kind == JoinKind::kRandomCreate;
     if (closed_) return session->RoomJoinFailed(Session::Retry::kYes, 0, "");
 
     // A user comes back as the member it was: after a drop (inactive), or from a new connection
@@ -305,7 +307,7 @@ void Room::Join(const std::shared_ptr<Session>& session, const std::string& user
         }
         const bool may_return =
             kind == JoinKind::kJoin && !user_id.empty() && rejoin_users_.count(user_id) != 0;
-        if (!settings_.open && kind != JoinKind::kCreate && !may_return) {
+        if (!settings_.open && !creator && !may_return) {
             return session->RoomJoinFailed(
                 kind == JoinKind::kRandom ? Session::Retry::kYes : Session::Retry::kNo,
                 code::kGameClosed, "Game closed");
@@ -324,7 +326,7 @@ void Room::Join(const std::shared_ptr<Session>& session, const std::string& user
         members_.emplace(actor, std::move(m));
         empty_timer_.cancel();
         ++hub_.metrics().members;
-        if (kind == JoinKind::kCreate) {
+        if (creator) {
             session->Deliver(json{{"op", "created"}, {"id", request_id}, {"room", name_}});
         }
         UpdateMaster();
@@ -439,7 +441,7 @@ void Room::UpdateSummary() {
         auto found = settings_.properties.find(key);
         if (found != settings_.properties.end()) s.published[key] = *found;
     }
-    hub_.UpdateSummary(settings_.lobby, s, shared_from_this());
+    hub_.UpdateSummary(settings_.lobby, s);
 }
 
 void Room::StartEmptyTimerIfEmpty() {

@@ -26,10 +26,11 @@
 namespace korvani::relay {
 
 enum class JoinKind {
-    kCreate,  // the creator of a new room
-    kJoin,    // by name (also an existing room found by join-or-create)
-    kRejoin,  // as the same, inactive member
-    kRandom,  // picked by a random join (a seat was reserved in the lobby)
+    kCreate,        // the creator of a new room
+    kJoin,          // by name (also an existing room found by join-or-create)
+    kRejoin,        // as the same, inactive member
+    kRandom,        // picked by a random join (a seat was reserved in the lobby)
+    kRandomCreate,  // the creator of a room a random join opened (its seat was reserved too)
 };
 
 class Room : public IRoom, public std::enable_shared_from_this<Room> {

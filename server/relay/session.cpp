@@ -464,24 +464,61 @@ void Session::OnJoinRequest(PendingJoin request) {
         const json* expected = Member(m, "expected");
         const json* max_members = Member(m, "max_members");
         const json* fill = Member(m, "fill");
+        const json* create = Member(m, "create");
         if (!lobby || !lobby->is_string() ||
             (!lobby->get_ref<const std::string&>().empty() &&
              !IsValidName(lobby->get<std::string>(), config.room_name_bytes_max)) ||
             (expected && !expected->is_object() && !expected->is_null()) ||
-            (max_members && !max_members->is_number_integer()) || (fill && !fill->is_boolean())) {
+            (max_members && !max_members->is_number_integer()) || (fill && !fill->is_boolean()) ||
+            (create && !create->is_object() && !create->is_null())) {
             return Error(op, id, code::kBadMessage,
-                         "join_random needs lobby, expected (object), max_members, fill");
+                         "join_random needs lobby, expected (object), max_members, fill, "
+                         "create (object)");
+        }
+        RandomQuery query;
+        query.expected = expected && expected->is_object() ? *expected : json::object();
+        query.max_members = max_members ? max_members->get<int>() : 0;
+        query.fill = fill && fill->get<bool>();
+        const std::string lobby_name = lobby->get<std::string>();
+        // The room to open when nothing fits: checked as a create would be, and it must be a
+        // room this very search would find, or the next searcher would open yet another.
+        std::optional<std::string> open_name;
+        std::optional<RoomSettings> open_settings;
+        if (create && create->is_object()) {
+            const json* name = Member(*create, "room");
+            if (!name || !name->is_string() ||
+                !IsValidName(name->get<std::string>(), config.room_name_bytes_max)) {
+                return Error(op, id, code::kBadMessage, "create.room must be a name");
+            }
+            const json* options = Member(*create, "options");
+            auto settings = ReadRoomSettings(options ? *options : json::object(), config);
+            if (!settings.settings) return Error(op, id, code::kBadOptions, settings.error);
+            if (settings.settings->lobby != lobby_name ||
+                (query.max_members > 0 && settings.settings->max_members != query.max_members) ||
+                !MatchesExpected(query.expected, settings.settings->properties)) {
+                return Error(op, id, code::kBadOptions,
+                             "the room to create must be one this search finds (its lobby, "
+                             "seats and expected properties)");
+            }
+            if (!settings.settings->plugin.empty() &&
+                !hub_.plugins().Has(settings.settings->plugin)) {
+                return fail(code::kPluginNotFound, "No plug-in named " + settings.settings->plugin);
+            }
+            open_name = name->get<std::string>();
+            open_settings = std::move(settings.settings);
         }
         // A table entered by its code takes nobody who did not type the code.
-        if (IsUnlistedLobby(lobby->get<std::string>(), config))
-            return fail(code::kNoMatchFound, "No match found");
-        auto room = hub_.PickRandom(
-            lobby->get<std::string>(), expected ? *expected : json::object(),
-            max_members ? max_members->get<int>() : 0, fill ? fill->get<bool>() : false);
-        if (!room) return fail(code::kNoMatchFound, "No match found");
+        if (IsUnlistedLobby(lobby_name, config)) return fail(code::kNoMatchFound, "No match found");
+        auto picked = hub_.PickRandom(lobby_name, query, open_name ? &*open_name : nullptr,
+                                      open_settings ? &*open_settings : nullptr);
+        if (picked.full) return fail(code::kServiceFull, "The relay has no room for another game");
+        if (picked.name_taken) return fail(code::kGameExists, "A game of that name exists");
+        if (!picked.room) return fail(code::kNoMatchFound, "No match found");
         busy_ = true;
         pending_join_ = std::move(request);
-        return room->PostJoin(shared_from_this(), user_id_, JoinKind::kRandom, id);
+        return picked.room->PostJoin(shared_from_this(), user_id_,
+                                     picked.created ? JoinKind::kRandomCreate : JoinKind::kRandom,
+                                     id);
     }
     const json* name = Member(m, "room");
     if (!name || !name->is_string() ||

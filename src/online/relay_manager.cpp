@@ -11,6 +11,7 @@
 #include "backend/startup_checks.h"
 #include "engine/device.h"
 #include "engine/scene.h"
+#include "online/lobby_controller.h"
 #include "online/mode_dialogs.h"
 #include "records/constants.h"
 #include "records/json.h"
@@ -31,6 +32,9 @@ constexpr const char* kNoInternet = "Please check internet connection!";
 constexpr const char* kGameNotFound = "Game not found!";
 constexpr const char* kConnecting = "Connecting";
 constexpr const char* kLoadingData = "Loading Data";
+// Lobbies of public matchmaking ("multiplayer", "multiplayer_free"): a failed search there ends
+// in a table of the searcher's own.
+constexpr const char* kPublicLobbyPrefix = "multiplayer";
 
 struct InternetSubscriber {
     int id;
@@ -326,8 +330,23 @@ void RelayManager::JoinRandomRoom(const std::string& lobby_name, const std::stri
     nlohmann::json expected = nlohmann::json::object();
     expected[kRoomPropertiesKey] = records::Write(props);
     spdlog::debug("RelayManager: JoinRandomRoom {} {}", lobby, expected.dump());
-    ReadyToJoinGame([this, lobby, expected, max_player] {
-        client_->JoinRandomRoom(lobby, expected, max_player, /*fill_room=*/true);
+    if (lobby_name.rfind(kPublicLobbyPrefix, 0) != 0) {
+        ReadyToJoinGame([this, lobby, expected, max_player] {
+            client_->JoinRandomRoom(lobby, expected, max_player, /*fill_room=*/true);
+        });
+        return;
+    }
+    // A public search that finds no table opens one, the very table the lobby would make after
+    // a failed search, but in the same step at the relay: two players searching at the same
+    // moment then meet at one table instead of each waiting at their own. (A relay that does not
+    // know the step answers "no match", and the lobby makes the table as before.)
+    const std::string room = LobbyController::NewRoomName(game_mode, Preferences::GetUserId());
+    const RoomProperties created =
+        MakeProperties(lobby, room, max_player, game_mode, bet_amount, bet_type, bet_id);
+    const auto options = MakeRoomOptions(lobby, max_player, created, PublishProperties::kNo);
+    ReadyToJoinGame([this, lobby, expected, max_player, room, options] {
+        client_->JoinRandomOrCreateRoom(lobby, expected, max_player, /*fill_room=*/true, room,
+                                        options);
     });
 }
 

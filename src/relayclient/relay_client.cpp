@@ -709,6 +709,18 @@ void RelayClient::JoinRandomRoom(const std::string& lobby, const json& expected_
          {"fill", fill_room}});
 }
 
+void RelayClient::JoinRandomOrCreateRoom(const std::string& lobby, const json& expected_properties,
+                                         int expected_max_members, bool fill_room,
+                                         const std::string& room, const RoomOptions& options) {
+    impl_->Request(
+        {{"op", "join_random"},
+         {"lobby", lobby},
+         {"expected", expected_properties.is_object() ? expected_properties : json::object()},
+         {"max_members", expected_max_members},
+         {"fill", fill_room},
+         {"create", {{"room", room}, {"options", OptionsToJson(options)}}}});
+}
+
 void RelayClient::JoinOrCreateRoom(const std::string& room, const RoomOptions& options) {
     impl_->Request({{"op", "join_or_create"}, {"room", room}, {"options", OptionsToJson(options)}});
 }

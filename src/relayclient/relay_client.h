@@ -176,6 +176,12 @@ class RelayClient {
     void FindRoom(const std::string& room);
     void JoinRandomRoom(const std::string& lobby, const nlohmann::json& expected_properties,
                         int expected_max_members, bool fill_room);
+    // As JoinRandomRoom, but when no room fits the relay makes `room` with `options` in the same
+    // step (CreatedRoom, then JoinedRoom), so that searchers who arrive together meet in one room
+    // instead of each opening their own. `options` must describe a room this search would find.
+    void JoinRandomOrCreateRoom(const std::string& lobby, const nlohmann::json& expected_properties,
+                                int expected_max_members, bool fill_room, const std::string& room,
+                                const RoomOptions& options);
     void JoinOrCreateRoom(const std::string& room, const RoomOptions& options);
     void CreateRoom(const std::string& room, const RoomOptions& options);
     void JoinRoom(const std::string& room);

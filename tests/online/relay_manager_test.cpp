@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <mutex>
 #include <thread>
 
 #include "cuttable_proxy.h"
@@ -35,8 +36,11 @@ class RelayManagerTest : public RelayTest {
   protected:
     void SetUp() override {
         RelayTest::SetUp();
-        plugins.Register(RelayManager::kPluginName,
-                         [](relay::IRoom&) { return std::make_unique<relay::IRoomPlugin>(); });
+        plugins.Register(RelayManager::kPluginName, [this](relay::IRoom& room) {
+            std::lock_guard lock(plugin_rooms_mu_);
+            plugin_rooms_.push_back(room.Name());
+            return std::make_unique<relay::IRoomPlugin>();
+        });
         StartRelay();
         proxy_ = std::make_unique<testing::CuttableProxy>(relay->Port());
         dir_ = std::filesystem::temp_directory_path() /
@@ -100,6 +104,8 @@ class RelayManagerTest : public RelayTest {
     bool internet_ = true;
     std::string scene_ = "Lobby";
     std::vector<std::string> loaded_, toasts_, loaders_;
+    std::mutex plugin_rooms_mu_;
+    std::vector<std::string> plugin_rooms_;  // rooms whose plug-in started (relay threads)
 };
 
 TEST_F(RelayManagerTest, EachPendingActionRunsOnceWhenTheConnectionIsReady) {
@@ -188,6 +194,38 @@ TEST_F(RelayManagerTest, ATableCarriesItsOptionsAndARandomJoinOfItsLobbyFindsIt)
     bob->client.JoinRandomRoom(kComposite, {{"RoomProperties", records::Write(expected)}}, 2, true);
     ASSERT_TRUE(Until([&] { return bob->rec.joined == 1; }));
     EXPECT_EQ(bob->client.RoomName(), "r1");
+}
+
+// A public search that finds no table opens the table the lobby would have made after it, in
+// the same request: the player sits there with the lobby's options and the referee, and the next
+// searcher (an older client's plain search, too) sits down with them.
+TEST_F(RelayManagerTest, ASearchThatFindsNoTableOpensItsOwnForTheNextSearcher) {
+    Connected();
+    rm_->JoinRandomRoom(kLobby, "", 2, "Classic", "0", "None", "");
+    ASSERT_TRUE(Until([&] { return rm_->Client().InRoom(); }));
+    EXPECT_EQ(listener_.joined, 1);
+    const std::string room = rm_->Client().RoomName();
+    EXPECT_EQ(rm_->RoomName, room);
+    EXPECT_EQ(room.rfind("Classic_", 0), 0u) << room;
+    EXPECT_EQ(rm_->Client().RoomLobby(), kComposite);
+    EXPECT_EQ(rm_->Client().RoomMaxMembers(), 2);
+    auto props = rm_->CurrentRoomProperties();
+    ASSERT_TRUE(props);
+    EXPECT_EQ(props->LobbyName.str(), kComposite);
+    EXPECT_EQ(props->GameRoom.str(), room);
+    EXPECT_EQ(props->BetType.str(), "None");
+    {
+        std::lock_guard lock(plugin_rooms_mu_);
+        EXPECT_EQ(plugin_rooms_, std::vector<std::string>{room});
+    }
+
+    records::ModelJson::RoomProperties expected = *props;
+    expected.GameRoom = records::Text();
+    Probe* bob = Connect("bob");
+    bob->client.JoinRandomRoom(kComposite, {{"RoomProperties", records::Write(expected)}}, 2, true);
+    ASSERT_TRUE(Until([&] { return bob->rec.joined == 1; }));
+    EXPECT_EQ(bob->client.RoomName(), room);
+    EXPECT_EQ(bob->rec.created, 0);
 }
 
 // A private table is made with a create: on a code a stranger's table already has, the maker

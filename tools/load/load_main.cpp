@@ -1,11 +1,15 @@
 // korvani-load: many simulated phones playing real matches through a relay and its referee.
 // Each player signs in with a session token, finds a free public table the way the lobby does
-// (a random join in the composite lobby with the "RoomProperties" filter, creating a room when
-// none is found), asks for its seat, and answers the referee's SET_TURN and RESPONSE_DICE_NUMBER
-// broadcasts with legal requests (the computer's choice of pin, picked after the dice animation
-// as a player's eyes would). When its match ends it looks for the next one.
+// (a random join in the composite lobby with the "RoomProperties" filter that opens a room when
+// none is found; `--matchmaking two-step` creates it with a request of its own after the failed
+// search, as older clients do), asks for its seat, and answers the referee's SET_TURN and
+// RESPONSE_DICE_NUMBER broadcasts with legal requests (the computer's choice of pin, picked after
+// the dice animation as a player's eyes would). When its match ends it looks for the next one.
 //
-// It reports the request-to-answer latency (SEND_DICE_NUMBER to its RESPONSE_DICE_NUMBER,
+// Players arrive at the ramp's pace, or all of them at random moments within
+// `--arrive-within-ms`. It reports how many players were seated in full rooms (every seat taken
+// by a player, not by the referee's computer players) and how many rooms they opened, the
+// request-to-answer latency (SEND_DICE_NUMBER to its RESPONSE_DICE_NUMBER,
 // PIN_SELECTED to its RESPONSE_PIN_SELECTED) as p50/p95/p99, the connections, the rooms seated
 // and playing, matches finished, errors, the relay's CPU and memory, and first the memory each
 // idle connection costs the relay.
@@ -20,6 +24,7 @@
 #include <fstream>
 #include <memory>
 #include <optional>
+#include <random>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -66,7 +71,10 @@ struct Settings {
     std::string token_prefix = "load-";
     int stand_in_port = -1;  // >= 0: run the stand-in backend on this port (0: any)
     bool in_process = false;
-    int pace_percent = 100;  // in-process referee only
+    int pace_percent = 100;    // in-process referee only
+    int arrive_within_ms = 0;  // > 0: every player starts at a random moment in this window
+    unsigned seed = 1;
+    bool two_step = false;  // search, then create after "no match" (what older clients do)
     std::string Lobby() const { return fmt::format("multiplayer_free_Classic_0_{}", members); }
 };
 
@@ -76,6 +84,8 @@ struct Totals {
     std::atomic<std::int64_t> playing{0};  // players whose match runs
     std::atomic<std::int64_t> rooms{0};    // rooms with their creator in them
     std::atomic<std::int64_t> rooms_playing{0};
+    std::atomic<std::int64_t> rooms_opened{0};  // rooms players created, over the whole run
+    std::atomic<std::int64_t> seated_full{0};   // players who sat in a room with every seat taken
     std::atomic<std::uint64_t> matches{0};
     std::atomic<std::uint64_t> aborted{0};
     std::atomic<std::uint64_t> events_in{0};
@@ -110,6 +120,10 @@ class Player : public rc::IListener {
     }
     ~Player() override { client_.SetListener(nullptr); }
 
+    // On the player's own thread.
+    void StartAfter(std::chrono::milliseconds delay) {
+        Later(delay, [this] { Start(); });
+    }
     void Start() {
         rc::ClientSettings cs;
         cs.host = s_.host;
@@ -128,27 +142,25 @@ class Player : public rc::IListener {
         FindMatch();
     }
     void RelayJoinRandomFailed(const rc::ErrorInfo&) override {
-        rc::RoomOptions o;
-        o.lobby = s_.Lobby();
-        o.max_members = s_.members;
-        o.player_ttl_ms = 1;
-        o.empty_room_ttl_ms = 360000;
-        o.plugin = "CustomPlugin";
-        const std::string room = fmt::format("load-{}-{}", index_, generation_++);
-        o.properties = json{{"RoomProperties", RoomPropertiesText(s_, room)}};
-        client_.JoinOrCreateRoom(room, o);
+        const std::string room = NextRoomName();
+        client_.JoinOrCreateRoom(room, RoomOptionsFor(room));
     }
     void RelayJoinRoomFailed(const rc::ErrorInfo&) override {
         ++totals_.errors;
         Later(100ms, [this] { FindMatch(); });
     }
-    void CreatedRoom() override { creator_ = true; }
+    void CreatedRoom() override {
+        creator_ = true;
+        ++totals_.rooms_opened;
+    }
     void JoinedRoom() override {
         if (creator_) ++totals_.rooms;
         ++totals_.in_room;
         in_room_ = true;
+        CountIfFull();
         Raise(follower_.Init());
     }
+    void RelayPlayerConnected(const rc::Player&) override { CountIfFull(); }
     void OnRelayPlayerLeftRoom() override {
         LeftRoom();
         FindMatch();
@@ -199,8 +211,31 @@ class Player : public rc::IListener {
     void FindMatch() {
         if (!client_.IsConnectedAndReady() || client_.InRoom()) return;
         follower_ = load::MatchFollower(user_);
-        client_.JoinRandomRoom(s_.Lobby(), json{{"RoomProperties", RoomPropertiesText(s_, "")}},
-                               s_.members, true);
+        const json expected{{"RoomProperties", RoomPropertiesText(s_, "")}};
+        if (s_.two_step) {
+            client_.JoinRandomRoom(s_.Lobby(), expected, s_.members, true);
+            return;
+        }
+        const std::string room = NextRoomName();
+        client_.JoinRandomOrCreateRoom(s_.Lobby(), expected, s_.members, true, room,
+                                       RoomOptionsFor(room));
+    }
+    std::string NextRoomName() { return fmt::format("load-{}-{}", index_, generation_++); }
+    // The options the game's lobby gives a public table it opens.
+    rc::RoomOptions RoomOptionsFor(const std::string& room) const {
+        rc::RoomOptions o;
+        o.lobby = s_.Lobby();
+        o.max_members = s_.members;
+        o.player_ttl_ms = 1;
+        o.empty_room_ttl_ms = 360000;
+        o.plugin = "CustomPlugin";
+        o.properties = json{{"RoomProperties", RoomPropertiesText(s_, room)}};
+        return o;
+    }
+    void CountIfFull() {
+        if (seated_full_ || !client_.InRoom() || client_.RoomMemberCount() < s_.members) return;
+        seated_full_ = true;
+        ++totals_.seated_full;
     }
     void LeftRoom() {
         if (in_room_) --totals_.in_room;
@@ -238,6 +273,7 @@ class Player : public rc::IListener {
     bool creator_ = false;  // this player created the room it is in (counts the room)
     bool in_room_ = false;
     bool counted_playing_ = false;
+    bool seated_full_ = false;  // counted in Totals::seated_full (once per run)
     std::optional<Clock::time_point> asked_at_;
 };
 
@@ -338,7 +374,20 @@ int main(int argc, char** argv) {
                    "In-process referee: scales its animation pauses")
         ->check(CLI::Range(1, 100))
         ->capture_default_str();
+    app.add_option("--arrive-within-ms", s.arrive_within_ms,
+                   "Start every player at a random moment within this many milliseconds "
+                   "(instead of the ramp)")
+        ->check(CLI::NonNegativeNumber)
+        ->capture_default_str();
+    app.add_option("--seed", s.seed, "Seed of the arrival moments")->capture_default_str();
+    std::string matchmaking = "atomic";
+    app.add_option("--matchmaking", matchmaking,
+                   "atomic: a random join that opens a room when none fits; two-step: a random "
+                   "join, then a create after \"no match\" (older clients)")
+        ->check(CLI::IsMember({"atomic", "two-step"}))
+        ->capture_default_str();
     CLI11_PARSE(app, argc, argv);
+    s.two_step = matchmaking == "two-step";
     spdlog::set_level(spdlog::level::warn);
     RaiseFileLimit();
 
@@ -432,6 +481,15 @@ int main(int argc, char** argv) {
     int started = 0;
     std::uint64_t last_answers = 0;
     auto last = start;
+    if (s.arrive_within_ms > 0) {
+        std::mt19937 random(s.seed);
+        std::uniform_int_distribution<int> moment(0, s.arrive_within_ms - 1);
+        for (; started < total; ++started) {
+            Player* p = players[started].get();
+            const auto delay = std::chrono::milliseconds(moment(random));
+            boost::asio::post(*ios[started % ios.size()], [p, delay] { p->StartAfter(delay); });
+        }
+    }
     while (Clock::now() - start < std::chrono::seconds(s.duration_s)) {
         // Ramp up: a slice of the players per 100 ms.
         const int slice = std::max(1, s.ramp_per_second / 10);
@@ -441,8 +499,10 @@ int main(int argc, char** argv) {
         }
         std::this_thread::sleep_for(100ms);
         const auto now = Clock::now();
-        if (started == total && !measure_from)
-            measure_from = now + std::chrono::seconds(s.warmup_s);
+        if (started == total && !measure_from) {
+            measure_from = now + std::chrono::seconds(s.warmup_s) +
+                           std::chrono::milliseconds(s.arrive_within_ms);
+        }
         if (measure_from && !totals.measuring && now >= *measure_from) {
             totals.measuring = true;
             cpu_from = CpuSeconds(relay_proc + "/stat");
@@ -476,20 +536,21 @@ int main(int argc, char** argv) {
         totals.measuring && s.relay_pid > 0 ? CpuSeconds("/proc/self/stat") - own_cpu_from : 0;
     fmt::print(
         "summary: {} players, {} connected, {} in rooms, {} playing; rooms {} (playing {}); "
-        "{} matches finished, "
+        "seated in full rooms {} ({:.1f} %), {} rooms opened; {} matches finished, "
         "{} ended without opponents; request->answer over {:.0f}s: p50 {:.2f} ms p95 {:.2f} ms "
         "p99 {:.2f} ms ({} samples, {:.0f}/s); {} events received; {} errors, {} refused "
         "requests, {} disconnects; {} CPU {:.2f} cores, RSS {} KiB; load tool CPU {:.2f} "
         "cores\n",
         total, totals.connected.load(), totals.in_room.load(), totals.playing.load(),
-        totals.rooms.load(), totals.rooms_playing.load(), totals.matches.load(),
-        totals.aborted.load(), measured_s, totals.latency.QuantileMicros(0.5) / 1000,
-        totals.latency.QuantileMicros(0.95) / 1000, totals.latency.QuantileMicros(0.99) / 1000,
-        totals.latency.Count(), measured_s > 0 ? totals.latency.Count() / measured_s : 0.0,
-        totals.events_in.load(), totals.errors.load(), totals.warnings.load(),
-        totals.disconnects.load(), s.relay_pid > 0 ? "relay" : "this process",
-        measured_s > 0 ? cpu / measured_s : 0.0, RssKib(relay_proc + "/status"),
-        measured_s > 0 ? own_cpu / measured_s : 0.0);
+        totals.rooms.load(), totals.rooms_playing.load(), totals.seated_full.load(),
+        100.0 * static_cast<double>(totals.seated_full.load()) / std::max(1, total),
+        totals.rooms_opened.load(), totals.matches.load(), totals.aborted.load(), measured_s,
+        totals.latency.QuantileMicros(0.5) / 1000, totals.latency.QuantileMicros(0.95) / 1000,
+        totals.latency.QuantileMicros(0.99) / 1000, totals.latency.Count(),
+        measured_s > 0 ? totals.latency.Count() / measured_s : 0.0, totals.events_in.load(),
+        totals.errors.load(), totals.warnings.load(), totals.disconnects.load(),
+        s.relay_pid > 0 ? "relay" : "this process", measured_s > 0 ? cpu / measured_s : 0.0,
+        RssKib(relay_proc + "/status"), measured_s > 0 ? own_cpu / measured_s : 0.0);
 
     // Stop the players' threads before the players: a callback may be running on one.
     work.clear();

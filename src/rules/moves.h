@@ -269,26 +269,30 @@ inline int CaptureTarget(const MatchState& s, const Move& move) {
     // Seats whose pins the mover may capture.
     unsigned victims = s.seats_in_play & ~(1u << move.seat);
     if (s.team_up) victims &= ~(1u << Partner(move.seat));
-    // Branch-free, a seat's four pins per word: which pins stand where is as good as random. A
-    // safe cell, a cell off the track or the cell before a seat's start cell has an index that
-    // no pin ever has, and so has a seat that cannot be captured.
-    constexpr std::uint32_t kLow7 = 0x7f7f7f7fu;
-    int opponents = 0;
-    int target = -1;
-    for (int seat = 0; seat < kSeatCount; ++seat) {
-        const std::uint32_t open = 0u - ((victims >> seat) & 1u);
-        const std::uint32_t wanted = (detail::kBoard.capture_word[seat][cell] & open) |
-                                     (detail::BoardTables::kNoCaptureWord & ~open);
-        const std::uint32_t x = SeatWord(s, seat) ^ wanted;
+    // Branch-free, two seats' eight pins per 64-bit word: which pins stand where is as good as
+    // random. A safe cell, a cell off the track or the cell before a seat's start cell has an
+    // index that no pin ever has; the seats that cannot be captured are masked out after the
+    // compare. The words are put together from 32-bit loads: the board is written a seat's word
+    // at a time, and a load spanning two such stores could not be forwarded from them.
+    constexpr std::uint64_t kLow7 = 0x7f7f7f7f7f7f7f7fULL;
+    auto pair_zeros = [&](int pair) {
+        const std::uint64_t pins =
+            SeatWord(s, 2 * pair) | (static_cast<std::uint64_t>(SeatWord(s, 2 * pair + 1)) << 32);
+        const std::uint64_t x = pins ^ detail::kBoard.capture_pair[pair][cell];
         // The top bit of every byte that is zero, exactly (no borrow between bytes).
-        const std::uint32_t zero = ~(((x & kLow7) + kLow7) | x | kLow7);
-        const int found = static_cast<int>(((zero >> 7) * 0x01010101u) >> 24);
-        // Byte k of the word is pin k of the seat.
-        target = found != 0 ? PinId(seat, std::countr_zero(zero) / 8) : target;
-        opponents += found;
-    }
+        const std::uint64_t zero = ~(((x & kLow7) + kLow7) | x | kLow7);
+        const unsigned open = victims >> (2 * pair);
+        return zero & ((0u - static_cast<std::uint64_t>(open & 1)) >> 32 |
+                       (0u - static_cast<std::uint64_t>((open >> 1) & 1)) << 32);
+    };
+    const std::uint64_t low = pair_zeros(0);
+    const std::uint64_t high = pair_zeros(1);
     // Two or more opponent pins on one cell protect each other.
-    return opponents == 1 ? target : -1;
+    const int opponents = static_cast<int>((((low >> 7) * 0x0101010101010101ULL) >> 56) +
+                                           (((high >> 7) * 0x0101010101010101ULL) >> 56));
+    if (opponents != 1) return -1;
+    // Byte k of a pair's word is pin k % 4 of seat 2 * pair + k / 4: the byte is the PinId.
+    return low != 0 ? std::countr_zero(low) / 8 : 8 + std::countr_zero(high) / 8;
 }
 
 struct MoveResult {
@@ -312,11 +316,10 @@ inline MoveResult ApplyMove(MatchState& s, const Move& move) {
     SetSeatWord(s, move.seat,
                 (SeatWord(s, move.seat) & ~moved) |
                     (moved & (0x01010101u * static_cast<std::uint8_t>(move.to))));
-    const bool hit = result.captured >= 0;
-    const int victim = hit ? PinSeat(result.captured) : move.seat;
-    const std::uint32_t yard = hit ? 0xffu << (8 * PinNumber(result.captured)) : 0u;
-    // kYardIndex is all ones: setting the byte sends the pin home.
-    SetSeatWord(s, victim, SeatWord(s, victim) | yard);
+    if (result.captured >= 0) {
+        const int victim = PinSeat(result.captured);
+        SetSeatWord(s, victim, SeatWord(s, victim) | (0xffu << (8 * PinNumber(result.captured))));
+    }
     if (move.to == kCentreIndex) result.pins_home = static_cast<std::uint8_t>(move.PinCount());
 
     const int owner = move.seat;

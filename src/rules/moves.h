@@ -264,6 +264,23 @@ bool IsLegal(const MatchState& s, int seat, int dice, const Move& move);
 
 // The pin (PinId) a move would capture: the single opponent pin on the landing cell, unless the
 // cell is safe or two or more opponent pins stand there. -1 when none.
+namespace detail {
+
+// For a mask of the seats that may be captured: the bits of CaptureTarget's combined word that
+// stand for their pins (bit 8k + 7 for pin k of seats 0-1, bit 8k + 6 for pin k of seats 2-3).
+constexpr std::array<std::uint64_t, 1u << kSeatCount> MakeCapturableBits() {
+    std::array<std::uint64_t, 1u << kSeatCount> bits{};
+    for (unsigned seats = 0; seats < bits.size(); ++seats)
+        for (int seat = 0; seat < kSeatCount; ++seat)
+            if ((seats >> seat) & 1)
+                for (int pin = 0; pin < kPinsPerSeat; ++pin)
+                    bits[seats] |= 1ULL << (8 * ((seat % 2) * kPinsPerSeat + pin) + 7 - seat / 2);
+    return bits;
+}
+inline constexpr std::array<std::uint64_t, 1u << kSeatCount> kCapturableBits = MakeCapturableBits();
+
+}  // namespace detail
+
 inline int CaptureTarget(const MatchState& s, const Move& move) {
     const CellId cell = detail::RouteCellOf(move.seat, move.to);
     // Seats whose pins the mover may capture.
@@ -271,28 +288,25 @@ inline int CaptureTarget(const MatchState& s, const Move& move) {
     if (s.team_up) victims &= ~(1u << Partner(move.seat));
     // Branch-free, two seats' eight pins per 64-bit word: which pins stand where is as good as
     // random. A safe cell, a cell off the track or the cell before a seat's start cell has an
-    // index that no pin ever has; the seats that cannot be captured are masked out after the
-    // compare. The words are put together from 32-bit loads: the board is written a seat's word
-    // at a time, and a load spanning two such stores could not be forwarded from them.
+    // index that no pin ever has. The two words' zero bytes are then folded into one word (the
+    // top bit of a byte for seats 0-1, the bit below it for seats 2-3), where the seats that
+    // cannot be captured are masked out; this counts every instruction, as a whole random game
+    // is bound by how many a roll takes.
     constexpr std::uint64_t kLow7 = 0x7f7f7f7f7f7f7f7fULL;
-    auto pair_zeros = [&](int pair) {
+    auto zero_bytes = [&](int pair) {
         const std::uint64_t pins =
             SeatWord(s, 2 * pair) | (static_cast<std::uint64_t>(SeatWord(s, 2 * pair + 1)) << 32);
         const std::uint64_t x = pins ^ detail::kBoard.capture_pair[pair][cell];
         // The top bit of every byte that is zero, exactly (no borrow between bytes).
-        const std::uint64_t zero = ~(((x & kLow7) + kLow7) | x | kLow7);
-        const unsigned open = victims >> (2 * pair);
-        return zero & ((0u - static_cast<std::uint64_t>(open & 1)) >> 32 |
-                       (0u - static_cast<std::uint64_t>((open >> 1) & 1)) << 32);
+        return ~(((x & kLow7) + kLow7) | x | kLow7);
     };
-    const std::uint64_t low = pair_zeros(0);
-    const std::uint64_t high = pair_zeros(1);
-    // Two or more opponent pins on one cell protect each other.
-    const int opponents = static_cast<int>((((low >> 7) * 0x0101010101010101ULL) >> 56) +
-                                           (((high >> 7) * 0x0101010101010101ULL) >> 56));
-    if (opponents != 1) return -1;
-    // Byte k of a pair's word is pin k % 4 of seat 2 * pair + k / 4: the byte is the PinId.
-    return low != 0 ? std::countr_zero(low) / 8 : 8 + std::countr_zero(high) / 8;
+    const std::uint64_t found =
+        (zero_bytes(0) | (zero_bytes(1) >> 1)) & detail::kCapturableBits[victims];
+    // Two or more opponent pins on one cell protect each other: exactly one bit, or none.
+    if (found == 0 || (found & (found - 1)) != 0) return -1;
+    // Bit 8k + 7 is pin k of seats 0-1 (PinId k), bit 8k + 6 pin k of seats 2-3 (PinId 8 + k).
+    const int bit = std::countr_zero(found);
+    return (bit >> 3) + ((~bit & 1) << 3);
 }
 
 struct MoveResult {

@@ -283,9 +283,11 @@ inline constexpr std::array<std::uint64_t, 1u << kSeatCount> kCapturableBits = M
 
 inline int CaptureTarget(const MatchState& s, const Move& move) {
     const CellId cell = detail::RouteCellOf(move.seat, move.to);
-    // Seats whose pins the mover may capture.
-    unsigned victims = s.seats_in_play & ~(1u << move.seat);
-    if (s.team_up) victims &= ~(1u << Partner(move.seat));
+    // Seats whose pins the mover may capture: not its own nor, in team-up, its partner's. The
+    // seats that are not in play need no mask: their pins are all in the yard, and no cell
+    // wants the yard's index.
+    const unsigned spared = (1u << move.seat) | ((s.team_up ? 1u : 0u) << Partner(move.seat));
+    const unsigned victims = ~spared & 0xfu;
     // Branch-free, two seats' eight pins per 64-bit word: which pins stand where is as good as
     // random. A safe cell, a cell off the track or the cell before a seat's start cell has an
     // index that no pin ever has. The two words' zero bytes are then folded into one word (the

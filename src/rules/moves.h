@@ -262,8 +262,6 @@ std::optional<Move> RandomLegalMove(const MatchState& s, int seat, int dice, Dra
 // Whether `move` is one LegalMoves would list (any tapping pin of a joint accepted).
 bool IsLegal(const MatchState& s, int seat, int dice, const Move& move);
 
-// The pin (PinId) a move would capture: the single opponent pin on the landing cell, unless the
-// cell is safe or two or more opponent pins stand there. -1 when none.
 namespace detail {
 
 // For a mask of the seats that may be captured: the bits of CaptureTarget's combined word that
@@ -281,6 +279,8 @@ inline constexpr std::array<std::uint64_t, 1u << kSeatCount> kCapturableBits = M
 
 }  // namespace detail
 
+// The pin (PinId) a move would capture: the single opponent pin on the landing cell, unless the
+// cell is safe or two or more opponent pins stand there. -1 when none.
 inline int CaptureTarget(const MatchState& s, const Move& move) {
     const CellId cell = detail::RouteCellOf(move.seat, move.to);
     // Seats whose pins the mover may capture: not its own nor, in team-up, its partner's. The
@@ -292,8 +292,8 @@ inline int CaptureTarget(const MatchState& s, const Move& move) {
     // random. A safe cell, a cell off the track or the cell before a seat's start cell has an
     // index that no pin ever has. The two words' zero bytes are then folded into one word (the
     // top bit of a byte for seats 0-1, the bit below it for seats 2-3), where the seats that
-    // cannot be captured are masked out; this counts every instruction, as a whole random game
-    // is bound by how many a roll takes.
+    // cannot be captured are masked out with one table load: a random game is bound by how
+    // many instructions a roll takes, and the per-seat masks and counts took twice as many.
     constexpr std::uint64_t kLow7 = 0x7f7f7f7f7f7f7f7fULL;
     auto zero_bytes = [&](int pair) {
         const std::uint64_t pins =
@@ -325,13 +325,16 @@ inline MoveResult ApplyMove(MatchState& s, const Move& move) {
     MoveResult result;
     result.captured = static_cast<std::int8_t>(CaptureTarget(s, move));
     result.landing = detail::RouteCellOf(move.seat, move.to);
-    // The board is written a seat's word at a time and without branches: the word loads of the
-    // next rolls then find one store to forward from (a byte store under a word load stalls),
-    // and which pins move or are hit is as good as random.
+    // The board is written a seat's word at a time: the word loads of the next rolls then find
+    // one store to forward from (a byte store under a word load stalls). Which pins move is as
+    // good as random, so the moving pins are merged in without a branch.
     const std::uint32_t moved = detail::kPinBytes[move.pin_mask & 0xf];
     SetSeatWord(s, move.seat,
                 (SeatWord(s, move.seat) & ~moved) |
                     (moved & (0x01010101u * static_cast<std::uint8_t>(move.to))));
+    // Only a capture writes a second word, behind a branch: captures are rare, and a store on
+    // every move to an address known only once the capture is decided held up the next roll's
+    // loads. kYardIndex is all ones: setting the byte sends the pin home.
     if (result.captured >= 0) {
         const int victim = PinSeat(result.captured);
         SetSeatWord(s, victim, SeatWord(s, victim) | (0xffu << (8 * PinNumber(result.captured))));

@@ -11,6 +11,7 @@
 #include "records/match_records.h"
 #include "rules/computer.h"
 #include "rules/random.h"
+#include "rules/wall_deadline.h"
 
 namespace korvani::referee {
 namespace {
@@ -1131,7 +1132,11 @@ void Referee::ChooseAndMove(bool bot_level) {
                                ? rules::Level::Hard
                                : rules::Level::Easy;
         rules::Rng rng(0);
-        auto decision = rules::Decide(level, state_, state_.turn, roll_.value, rng);
+        // "Hard" thinks within the game's wall budget, on the room's clock: on a slow or busy
+        // server it answers in time with the best move found so far instead of holding the
+        // room's strand longer. Where time allows, its count of positions decides, as in the game.
+        rules::WallDeadline deadline([this] { return room_.Now(); });
+        auto decision = rules::Decide(level, state_, state_.turn, roll_.value, rng, &deadline);
         if (auto chosen = rules::DecisionMove(state_, state_.turn, roll_.value, decision);
             chosen && rules::IsLegal(state_, state_.turn, roll_.value, *chosen))
             move = *chosen;

@@ -100,11 +100,11 @@ struct BoardTables {
     // seat's start cell (which none of its pins ever stands on).
     std::array<std::array<std::int8_t, kCellCount>, kSeatCount> capture_index{};
 
-    // capture_index repeated in the four bytes of a word, to compare four pins at once.
-    std::array<std::array<std::uint32_t, kCellCount>, kSeatCount> capture_word{};
+    // capture_index of seats 2p and 2p + 1 repeated in the bytes of a 64-bit word (seat 2p in
+    // the low half), to compare the eight pins of two seats at once.
+    std::array<std::array<std::uint64_t, kCellCount>, kSeatCount / 2> capture_pair{};
 
     static constexpr std::int8_t kNotOnRoute = 100;  // no board index is ever 100
-    static constexpr std::uint32_t kNoCaptureWord = 0x01010101u * kNotOnRoute;
 
     constexpr BoardTables() {
         for (int seat = 0; seat < kSeatCount; ++seat) {
@@ -116,8 +116,9 @@ struct BoardTables {
                                   !IsSafeCell(static_cast<CellId>(cell)) &&
                                   index <= kLastTrackIndex;
                 capture_index[seat][cell] = open ? static_cast<std::int8_t>(index) : kNotOnRoute;
-                capture_word[seat][cell] =
-                    0x01010101u * static_cast<std::uint8_t>(capture_index[seat][cell]);
+                capture_pair[seat / 2][cell] |=
+                    (0x01010101ULL * static_cast<std::uint8_t>(capture_index[seat][cell]))
+                    << (32 * (seat % 2));
             }
         }
     }

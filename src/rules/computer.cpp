@@ -304,11 +304,19 @@ Decision DecideRandom(const MatchState& s, int seat, int dice, Rng& rng) {
 }
 
 Decision Decide(Level level, const MatchState& s, int seat, int dice, Rng& rng) {
+    return Decide(level, s, seat, dice, rng, nullptr);
+}
+
+Decision Decide(Level level, const MatchState& s, int seat, int dice, Rng& rng,
+                SearchDeadline* hard_deadline) {
     switch (level) {
         case Level::Easy:
             return DecideSixRules(s, seat, dice);
-        case Level::Hard:
-            return DecideHard(s, seat, dice);
+        case Level::Hard: {
+            SearchOptions options;
+            options.deadline = hard_deadline;
+            return DecideHard(s, seat, dice, options);
+        }
         case Level::Random:
             return DecideRandom(s, seat, dice, rng);
     }

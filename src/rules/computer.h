@@ -51,6 +51,13 @@ Decision DecideRandom(const MatchState& s, int seat, int dice, Rng& rng);
 // Dispatch by level; `rng` is used by Random only.
 Decision Decide(Level level, const MatchState& s, int seat, int dice, Rng& rng);
 
+class SearchDeadline;
+
+// The same, with `Hard` also stopped by `hard_deadline` (search.h; null: by its count alone), as
+// the players of a real match get it: rules/wall_deadline.h holds the game's budget.
+Decision Decide(Level level, const MatchState& s, int seat, int dice, Rng& rng,
+                SearchDeadline* hard_deadline);
+
 // The move a decision makes (through MoveForPin). No value for an empty decision.
 std::optional<Move> DecisionMove(const MatchState& s, int seat, int dice, const Decision& d);
 

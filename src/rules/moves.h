@@ -262,33 +262,53 @@ std::optional<Move> RandomLegalMove(const MatchState& s, int seat, int dice, Dra
 // Whether `move` is one LegalMoves would list (any tapping pin of a joint accepted).
 bool IsLegal(const MatchState& s, int seat, int dice, const Move& move);
 
+namespace detail {
+
+// For a mask of the seats that may be captured: the bits of CaptureTarget's combined word that
+// stand for their pins (bit 8k + 7 for pin k of seats 0-1, bit 8k + 6 for pin k of seats 2-3).
+constexpr std::array<std::uint64_t, 1u << kSeatCount> MakeCapturableBits() {
+    std::array<std::uint64_t, 1u << kSeatCount> bits{};
+    for (unsigned seats = 0; seats < bits.size(); ++seats)
+        for (int seat = 0; seat < kSeatCount; ++seat)
+            if ((seats >> seat) & 1)
+                for (int pin = 0; pin < kPinsPerSeat; ++pin)
+                    bits[seats] |= 1ULL << (8 * ((seat % 2) * kPinsPerSeat + pin) + 7 - seat / 2);
+    return bits;
+}
+inline constexpr std::array<std::uint64_t, 1u << kSeatCount> kCapturableBits = MakeCapturableBits();
+
+}  // namespace detail
+
 // The pin (PinId) a move would capture: the single opponent pin on the landing cell, unless the
 // cell is safe or two or more opponent pins stand there. -1 when none.
 inline int CaptureTarget(const MatchState& s, const Move& move) {
     const CellId cell = detail::RouteCellOf(move.seat, move.to);
-    // Seats whose pins the mover may capture.
-    unsigned victims = s.seats_in_play & ~(1u << move.seat);
-    if (s.team_up) victims &= ~(1u << Partner(move.seat));
-    // Branch-free, a seat's four pins per word: which pins stand where is as good as random. A
-    // safe cell, a cell off the track or the cell before a seat's start cell has an index that
-    // no pin ever has, and so has a seat that cannot be captured.
-    constexpr std::uint32_t kLow7 = 0x7f7f7f7fu;
-    int opponents = 0;
-    int target = -1;
-    for (int seat = 0; seat < kSeatCount; ++seat) {
-        const std::uint32_t open = 0u - ((victims >> seat) & 1u);
-        const std::uint32_t wanted = (detail::kBoard.capture_word[seat][cell] & open) |
-                                     (detail::BoardTables::kNoCaptureWord & ~open);
-        const std::uint32_t x = SeatWord(s, seat) ^ wanted;
+    // Seats whose pins the mover may capture: not its own nor, in team-up, its partner's. The
+    // seats that are not in play need no mask: their pins are all in the yard, and no cell
+    // wants the yard's index.
+    const unsigned spared = (1u << move.seat) | ((s.team_up ? 1u : 0u) << Partner(move.seat));
+    const unsigned victims = ~spared & 0xfu;
+    // Branch-free, two seats' eight pins per 64-bit word: which pins stand where is as good as
+    // random. A safe cell, a cell off the track or the cell before a seat's start cell has an
+    // index that no pin ever has. The two words' zero bytes are then folded into one word (the
+    // top bit of a byte for seats 0-1, the bit below it for seats 2-3), where the seats that
+    // cannot be captured are masked out with one table load: a random game is bound by how
+    // many instructions a roll takes, and the per-seat masks and counts took twice as many.
+    constexpr std::uint64_t kLow7 = 0x7f7f7f7f7f7f7f7fULL;
+    auto zero_bytes = [&](int pair) {
+        const std::uint64_t pins =
+            SeatWord(s, 2 * pair) | (static_cast<std::uint64_t>(SeatWord(s, 2 * pair + 1)) << 32);
+        const std::uint64_t x = pins ^ detail::kBoard.capture_pair[pair][cell];
         // The top bit of every byte that is zero, exactly (no borrow between bytes).
-        const std::uint32_t zero = ~(((x & kLow7) + kLow7) | x | kLow7);
-        const int found = static_cast<int>(((zero >> 7) * 0x01010101u) >> 24);
-        // Byte k of the word is pin k of the seat.
-        target = found != 0 ? PinId(seat, std::countr_zero(zero) / 8) : target;
-        opponents += found;
-    }
-    // Two or more opponent pins on one cell protect each other.
-    return opponents == 1 ? target : -1;
+        return ~(((x & kLow7) + kLow7) | x | kLow7);
+    };
+    const std::uint64_t found =
+        (zero_bytes(0) | (zero_bytes(1) >> 1)) & detail::kCapturableBits[victims];
+    // Two or more opponent pins on one cell protect each other: exactly one bit, or none.
+    if (found == 0 || (found & (found - 1)) != 0) return -1;
+    // Bit 8k + 7 is pin k of seats 0-1 (PinId k), bit 8k + 6 pin k of seats 2-3 (PinId 8 + k).
+    const int bit = std::countr_zero(found);
+    return (bit >> 3) + ((~bit & 1) << 3);
 }
 
 struct MoveResult {
@@ -305,18 +325,20 @@ inline MoveResult ApplyMove(MatchState& s, const Move& move) {
     MoveResult result;
     result.captured = static_cast<std::int8_t>(CaptureTarget(s, move));
     result.landing = detail::RouteCellOf(move.seat, move.to);
-    // The board is written a seat's word at a time and without branches: the word loads of the
-    // next rolls then find one store to forward from (a byte store under a word load stalls),
-    // and which pins move or are hit is as good as random.
+    // The board is written a seat's word at a time: the word loads of the next rolls then find
+    // one store to forward from (a byte store under a word load stalls). Which pins move is as
+    // good as random, so the moving pins are merged in without a branch.
     const std::uint32_t moved = detail::kPinBytes[move.pin_mask & 0xf];
     SetSeatWord(s, move.seat,
                 (SeatWord(s, move.seat) & ~moved) |
                     (moved & (0x01010101u * static_cast<std::uint8_t>(move.to))));
-    const bool hit = result.captured >= 0;
-    const int victim = hit ? PinSeat(result.captured) : move.seat;
-    const std::uint32_t yard = hit ? 0xffu << (8 * PinNumber(result.captured)) : 0u;
-    // kYardIndex is all ones: setting the byte sends the pin home.
-    SetSeatWord(s, victim, SeatWord(s, victim) | yard);
+    // Only a capture writes a second word, behind a branch: captures are rare, and a store on
+    // every move to an address known only once the capture is decided held up the next roll's
+    // loads. kYardIndex is all ones: setting the byte sends the pin home.
+    if (result.captured >= 0) {
+        const int victim = PinSeat(result.captured);
+        SetSeatWord(s, victim, SeatWord(s, victim) | (0xffu << (8 * PinNumber(result.captured))));
+    }
     if (move.to == kCentreIndex) result.pins_home = static_cast<std::uint8_t>(move.PinCount());
 
     const int owner = move.seat;

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
+#include <utility>
 
 #include "rules/search.h"
 
@@ -16,18 +18,27 @@ inline constexpr std::chrono::microseconds kHardDecisionBudget{2000};
 inline constexpr std::chrono::microseconds kHardDecisionMargin{150};
 
 // Passes once `budget - margin` has gone by since it was made: make it where the decision
-// starts. Single-threaded, like the decision that polls it.
+// starts. By default it reads the steady clock; a caller with a clock of its own hands it in (the
+// room referee reads its room's clock, which its tests drive by hand). Single-threaded, like the
+// decision that polls it.
 class WallDeadline final : public SearchDeadline {
   public:
     using Clock = std::chrono::steady_clock;
+    using ClockReader = std::function<Clock::time_point()>;
 
     explicit WallDeadline(std::chrono::microseconds budget = kHardDecisionBudget,
                           std::chrono::microseconds margin = kHardDecisionMargin)
-        : end_(Clock::now() + (budget > margin ? budget - margin : budget / 2)) {}
+        : WallDeadline(ClockReader{}, budget, margin) {}
+    explicit WallDeadline(ClockReader now, std::chrono::microseconds budget = kHardDecisionBudget,
+                          std::chrono::microseconds margin = kHardDecisionMargin)
+        : now_(std::move(now)), end_(Now() + (budget > margin ? budget - margin : budget / 2)) {}
 
-    bool Passed() override { return Clock::now() >= end_; }
+    bool Passed() override { return Now() >= end_; }
 
   private:
+    Clock::time_point Now() const { return now_ ? now_() : Clock::now(); }
+
+    ClockReader now_;
     Clock::time_point end_;
 };
 

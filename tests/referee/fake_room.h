@@ -200,7 +200,13 @@ class FakeRoom final : public relay::IRoom {
         return id;
     }
     void CancelTimer(TimerId id) override { timers_.erase(id); }
-    std::chrono::steady_clock::time_point Now() const override { return now_; }
+    // Time that passes with every read of the clock: a server so slow or so busy that time
+    // runs out while the referee thinks. 0: the clock stands still between timers.
+    std::chrono::microseconds clock_read_cost{0};
+    std::chrono::steady_clock::time_point Now() const override {
+        now_ += clock_read_cost;
+        return now_;
+    }
     // When set, backend calls go here instead of the scripted backend (a real one).
     std::function<std::optional<Json>(const std::string&, const Json&)> remote;
     void CallBackend(const std::string& path, Json body, BackendDone done) override {
@@ -251,12 +257,12 @@ class FakeRoom final : public relay::IRoom {
                     (next == timers_.end() || it->second.due < next->second.due))
                     next = it;
             if (next == timers_.end()) break;
-            now_ = next->second.due;
+            now_ = std::max(now_, next->second.due);
             auto fire = std::move(next->second.fire);
             timers_.erase(next);
             fire();
         }
-        now_ = target;
+        now_ = std::max(now_, target);
     }
     size_t PendingTimers() const { return timers_.size(); }
 
@@ -299,7 +305,7 @@ class FakeRoom final : public relay::IRoom {
     };
     std::map<TimerId, Timer> timers_;
     TimerId next_timer_ = 0;
-    std::chrono::steady_clock::time_point now_{};
+    mutable std::chrono::steady_clock::time_point now_{};  // Now() may spend time
 };
 
 }  // namespace korvani::referee::testing

@@ -11,9 +11,14 @@ namespace korvani::relay {
 
 using json = nlohmann::json;
 
-Hub::Hub(boost::asio::io_context& io, const Config& config, const PluginRegistry& plugins,
-         IBackend& backend, Metrics& metrics)
-    : io_(io), config_(config), plugins_(plugins), backend_(backend), metrics_(metrics) {}
+Hub::Hub(IoPool& pool, const Config& config, const PluginRegistry& plugins, IBackend& backend,
+         Metrics& metrics)
+    : pool_(pool),
+      io_(pool.Main()),
+      config_(config),
+      plugins_(plugins),
+      backend_(backend),
+      metrics_(metrics) {}
 
 Hub::~Hub() = default;
 

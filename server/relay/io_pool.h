@@ -30,10 +30,18 @@ class IoPool {
         for (int i = 0; i < n; ++i) {
             // One thread runs each: the hint lets Asio keep that thread's posts in its private
             // queue.
-            contexts_.push_back(std::make_unique<boost::asio::io_context>(1));
+            contexts_.push_back(std::make_unique<Context>(1));
         }
     }
-    ~IoPool() { Stop(); }
+    ~IoPool() {
+        Stop();
+        // A handler still queued on one context may hold a session or room whose sockets and
+        // timers belong to another: every context drops its handlers first, while all of them
+        // still exist, and only then are they destroyed.
+        for (auto& context : contexts_)
+            context->DropHandlers();
+        contexts_.clear();
+    }
     IoPool(const IoPool&) = delete;
     IoPool& operator=(const IoPool&) = delete;
 
@@ -83,7 +91,14 @@ class IoPool {
     static inline thread_local IoPool* current_pool_ = nullptr;
     static inline thread_local boost::asio::io_context* current_ = nullptr;
 
-    std::vector<std::unique_ptr<boost::asio::io_context>> contexts_;
+    struct Context : boost::asio::io_context {
+        using boost::asio::io_context::io_context;
+        // Shuts the services down (their queued handlers are destroyed); the destructor does it
+        // again, finding nothing left.
+        void DropHandlers() { shutdown(); }
+    };
+
+    std::vector<std::unique_ptr<Context>> contexts_;
     std::vector<boost::asio::executor_work_guard<boost::asio::io_context::executor_type>> guards_;
     std::vector<std::thread> threads_;
     std::atomic<std::size_t> next_{0};

@@ -8,7 +8,10 @@
 //          korvani-relay (--relay: each connection says hello first) it is the relay's pong,
 //          which goes through the relay's read, parse, serialise and write path. It reports
 //          answers per second, p50/p99 round trips and, with --server-pid, the server's CPU
-//          per answer.
+//          per answer. With --arrivals N, N more connections arrive at once when the
+//          measurement starts (players starting their game while others play): each says
+//          hello and pings once, and the time from its connect to that answer is reported
+//          (a server that accepts slowly keeps them in its listen queue, or loses them).
 //
 // Run both servers pinned to the same cores and the client on others (docs/relay-operations.md).
 #include <unistd.h>
@@ -108,14 +111,18 @@ struct Totals {
     std::atomic<std::uint64_t> failures{0};
     std::atomic<bool> measuring{false};
     korvani::relay::LatencyHistogram latency;
+    std::atomic<std::uint64_t> arrived{0};     // arrivals answered
+    korvani::relay::LatencyHistogram arrival;  // an arrival's connect to its first answer
 };
 
 class Pinger : public std::enable_shared_from_this<Pinger> {
   public:
-    Pinger(asio::io_context& io, Totals& totals, bool relay)
-        : ws_(asio::make_strand(io)), totals_(totals), relay_(relay) {}
+    // An arrival pings once and then stays quiet.
+    Pinger(asio::io_context& io, Totals& totals, bool relay, bool arrival = false)
+        : ws_(asio::make_strand(io)), totals_(totals), relay_(relay), arrival_(arrival) {}
 
     void Start(const tcp::endpoint& server) {
+        started_ = Clock::now();
         beast::get_lowest_layer(ws_).async_connect(server, [self = shared_from_this()](
                                                                beast::error_code ec) {
             if (ec) return self->Fail();
@@ -163,6 +170,11 @@ class Pinger : public std::enable_shared_from_this<Pinger> {
         if (stopped_) return;
         const auto sent = Clock::now();
         Send(fmt::format(R"({{"op":"ping","id":{}}})", ++id_), [this, sent] {
+            if (arrival_) {
+                ++totals_.arrived;
+                totals_.arrival.Record(Clock::now() - started_);
+                return;
+            }
             ++totals_.answers;
             if (totals_.measuring) totals_.latency.Record(Clock::now() - sent);
             Ping();
@@ -174,6 +186,8 @@ class Pinger : public std::enable_shared_from_this<Pinger> {
     std::string out_;
     Totals& totals_;
     bool relay_;
+    bool arrival_;
+    Clock::time_point started_{};
     bool stopped_ = false;
     std::uint64_t id_ = 0;
 };
@@ -196,8 +210,8 @@ double CpuSeconds(int pid) {
     return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
-int Drive(std::uint16_t port, int connections, int threads, int duration_s, int warmup_s,
-          int server_pid, bool relay, const std::string& name) {
+int Drive(std::uint16_t port, int connections, int arrivals, int threads, int duration_s,
+          int warmup_s, int server_pid, bool relay, const std::string& name) {
     std::vector<std::unique_ptr<asio::io_context>> ios;
     for (int i = 0; i < threads; ++i)
         ios.push_back(std::make_unique<asio::io_context>(1));
@@ -221,6 +235,10 @@ int Drive(std::uint16_t port, int connections, int threads, int duration_s, int 
     const double cpu_from = server_pid > 0 ? CpuSeconds(server_pid) : 0;
     const auto answers_from = totals.answers.load();
     totals.measuring = true;
+    for (int i = 0; i < arrivals; ++i) {
+        pingers.push_back(std::make_shared<Pinger>(*ios[i % ios.size()], totals, relay, true));
+        pingers.back()->Start(server);
+    }
     std::this_thread::sleep_for(std::chrono::seconds(duration_s));
     totals.measuring = false;
     const double seconds = std::chrono::duration<double>(Clock::now() - from).count();
@@ -232,6 +250,13 @@ int Drive(std::uint16_t port, int connections, int threads, int duration_s, int 
         name, connections, totals.ready.load(), totals.failures.load(), answers / seconds,
         totals.latency.QuantileMicros(0.5) / 1000, totals.latency.QuantileMicros(0.99) / 1000,
         cpu / seconds, answers > 0 ? cpu * 1e6 / static_cast<double>(answers) : 0.0);
+    if (arrivals > 0) {
+        fmt::print(
+            "{}: {} arrivals, {} answered within {} s, connect to answer p50 {:.1f} ms "
+            "p99 {:.1f} ms\n",
+            name, arrivals, totals.arrived.load(), duration_s,
+            totals.arrival.QuantileMicros(0.5) / 1000, totals.arrival.QuantileMicros(0.99) / 1000);
+    }
     std::fflush(stdout);
     for (auto& p : pingers)
         p->Stop();
@@ -255,12 +280,16 @@ int main(int argc, char** argv) {
     serve->add_option("--port", port)->required();
     serve->add_option("--threads", threads)->capture_default_str();
 
-    int connections = 200, duration_s = 10, warmup_s = 3, server_pid = 0;
+    int connections = 200, arrivals = 0, duration_s = 10, warmup_s = 3, server_pid = 0;
     bool relay = false;
     std::string name = "server";
     auto* drive = app.add_subcommand("drive", "Ping a server from closed-loop connections");
     drive->add_option("--port", port)->required();
     drive->add_option("--connections", connections)->capture_default_str();
+    drive
+        ->add_option("--arrivals", arrivals,
+                     "Connections that arrive at once when the measurement starts")
+        ->capture_default_str();
     drive->add_option("--threads", threads, "Client threads")->capture_default_str();
     drive->add_option("--duration", duration_s, "Seconds measured")->capture_default_str();
     drive->add_option("--warmup", warmup_s, "Seconds before measuring")->capture_default_str();
@@ -270,5 +299,6 @@ int main(int argc, char** argv) {
     CLI11_PARSE(app, argc, argv);
 
     if (*serve) return Serve(port, threads);
-    return Drive(port, connections, threads, duration_s, warmup_s, server_pid, relay, name);
+    return Drive(port, connections, arrivals, threads, duration_s, warmup_s, server_pid, relay,
+                 name);
 }

@@ -39,7 +39,11 @@ class GatheringStream {
     using executor_type = socket_type::executor_type;
     using error_code = boost::beast::error_code;
 
-    explicit GatheringStream(socket_type&& socket) : socket_(std::move(socket)) {}
+    // The socket is made non-blocking for WriteNow (its asynchronous operations do not mind).
+    explicit GatheringStream(socket_type&& socket) : socket_(std::move(socket)) {
+        error_code ignored;
+        socket_.non_blocking(true, ignored);
+    }
 
     executor_type get_executor() noexcept { return socket_.get_executor(); }
     socket_type& next_layer() noexcept { return socket_; }
@@ -59,6 +63,38 @@ class GatheringStream {
         boost::asio::defer(socket_.get_executor(), [this, owner = owner_.lock()] {
             if (owner) Finish();
         });
+    }
+
+    // Writes what is appended at once, without an asynchronous operation, when the socket
+    // takes all of it (a client that keeps up always does: its socket buffer has room). True when
+    // nothing is left to write, `ec` telling whether the write failed; false when a write is on
+    // its way or the socket took only part, and Flush must write the rest.
+    //
+    // Most batches are a few hundred bytes to a reader that keeps up: the asynchronous write
+    // cost a composed operation, its handler's trip through the io_context and the session's
+    // completion for each of them, on top of the system call.
+    bool WriteNow(error_code& ec) {
+        ec = error_;
+        if (writing_) return false;
+        if (ec || pending_.empty()) return true;
+        if (!owner_.lock()) return false;  // going away: Flush drops it
+        const std::size_t n = socket_.write_some(boost::asio::buffer(pending_), ec);
+        if (ec == boost::asio::error::would_block || ec == boost::asio::error::try_again) {
+            ec = {};
+            return false;
+        }
+        if (ec) {
+            error_ = ec;
+            pending_.clear();
+            return true;
+        }
+        if (n < pending_.size()) {
+            pending_.erase(0, n);
+            return false;
+        }
+        pending_.clear();
+        if (pending_.capacity() > kKeptCapacityBytes) std::string().swap(pending_);
+        return true;
     }
 
     // Runs `then` once nothing waits to be written (at once when nothing does).

@@ -18,9 +18,10 @@ constexpr int kPickTriesMax = 3;
 
 }  // namespace
 
-Hub::Hub(boost::asio::io_context& io, const Config& config, const PluginRegistry& plugins,
-         IBackend& backend, Metrics& metrics)
-    : io_(io),
+Hub::Hub(IoPool& pool, const Config& config, const PluginRegistry& plugins, IBackend& backend,
+         Metrics& metrics)
+    : pool_(pool),
+      io_(pool.Main()),
       config_(config),
       plugins_(plugins),
       backend_(backend),

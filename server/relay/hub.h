@@ -20,6 +20,7 @@
 
 #include "relay/backend.h"
 #include "relay/config.h"
+#include "relay/io_pool.h"
 #include "relay/matching.h"
 #include "relay/metrics.h"
 #include "relay/plugin_registry.h"
@@ -32,8 +33,8 @@ class Session;
 
 class Hub {
   public:
-    Hub(boost::asio::io_context& io, const Config& config, const PluginRegistry& plugins,
-        IBackend& backend, Metrics& metrics);
+    Hub(IoPool& pool, const Config& config, const PluginRegistry& plugins, IBackend& backend,
+        Metrics& metrics);
     ~Hub();
 
     const Config& config() const { return config_; }
@@ -41,6 +42,8 @@ class Hub {
     IBackend& backend() { return backend_; }
     Metrics& metrics() { return metrics_; }
     boost::asio::io_context& io() { return io_; }
+    // The threads' contexts: a new room takes its creator's (IoPool::Pick).
+    IoPool& pool() { return pool_; }
 
     // Rooms by name.
     std::shared_ptr<Room> FindRoom(const std::string& name);
@@ -105,7 +108,8 @@ class Hub {
     void ScheduleListPushLocked(Lobby& lobby);
     void PushList(const std::string& lobby);
 
-    boost::asio::io_context& io_;
+    IoPool& pool_;
+    boost::asio::io_context& io_;  // the pool's main context
     const Config& config_;
     const PluginRegistry& plugins_;
     IBackend& backend_;

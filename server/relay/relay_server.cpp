@@ -22,6 +22,9 @@ namespace {
 
 constexpr int kLeaseRetryMs = 1000;    // after a renewal the backend did not answer
 constexpr int kLeaseRenewMinMs = 200;  // however short a lease the backend gives
+// Connections taken from the listen queue in one go: a burst is accepted at once, yet the
+// acceptor does not hold its thread for long.
+constexpr int kAcceptBurstMax = 64;
 
 // A fresh id per process start: 32 random hex digits.
 std::string NewInstanceId() {
@@ -81,7 +84,8 @@ class StatusExchange : public std::enable_shared_from_this<StatusExchange> {
 RelayServer::RelayServer(Config config, const PluginRegistry& plugins)
     : config_(std::move(config)),
       plugins_(plugins),
-      io_(std::max(1, config_.threads)),
+      pool_(std::max(1, config_.threads)),
+      io_(pool_.Main()),
       acceptor_(asio::make_strand(io_)),
       status_acceptor_(asio::make_strand(io_)),
       tick_(io_),
@@ -101,7 +105,7 @@ bool RelayServer::Start(std::string& error) {
     backend_ = std::make_unique<HttpBackend>(io_, *url, config_.internal_secret,
                                              config_.backend_timeout_ms,
                                              config_.backend_body_bytes_max, config_.instance_id);
-    hub_ = std::make_unique<Hub>(io_, config_, plugins_, *backend_, metrics_);
+    hub_ = std::make_unique<Hub>(pool_, config_, plugins_, *backend_, metrics_);
 
     beast::error_code ec;
     auto address = asio::ip::make_address(config_.listen_address, ec);
@@ -114,6 +118,8 @@ bool RelayServer::Start(std::string& error) {
     if (!ec) acceptor_.set_option(asio::socket_base::reuse_address(true), ec);
     if (!ec) acceptor_.bind(endpoint, ec);
     if (!ec) acceptor_.listen(asio::socket_base::max_listen_connections, ec);
+    // Accept drains the backlog with non-blocking accepts after each asynchronous one.
+    if (!ec) acceptor_.non_blocking(true, ec);
     if (ec) {
         error = "cannot listen on " + config_.listen_address + ":" + std::to_string(config_.port) +
                 ": " + ec.message();
@@ -140,40 +146,55 @@ bool RelayServer::Start(std::string& error) {
     Tick();
     RenewLease();
     running_ = true;
-    for (int i = 0; i < std::max(1, config_.threads); ++i) {
-        threads_.emplace_back([this] { io_.run(); });
-    }
+    pool_.Run();
     spdlog::info("relay: listening on {}:{}, status on 127.0.0.1:{}, instance {}",
                  config_.listen_address, port_, status_port_, config_.instance_id);
     return true;
 }
 
 void RelayServer::Accept() {
-    acceptor_.async_accept(
-        asio::make_strand(io_), [this](beast::error_code ec, tcp::socket socket) {
-            if (ec == asio::error::operation_aborted || !acceptor_.is_open()) return;
-            if (!ec) {
-                // Events are small and answer each other; Nagle's algorithm would hold them
-                // back until the peer's delayed acknowledgement (tens of milliseconds).
-                beast::error_code ignored;
-                socket.set_option(tcp::no_delay(true), ignored);
-                auto session = std::make_shared<Session>(std::move(socket), *hub_);
-                const auto admit = hub_->AddSession(session);
-                if (admit == Hub::Admit::kYes) {
-                    session->Start();
-                } else if (const auto now = std::chrono::steady_clock::now();
-                           now >= refusal_logged_at_ + std::chrono::seconds(1)) {
-                    // Once a second at most: refusals come in floods.
-                    refusal_logged_at_ = now;
-                    spdlog::warn("relay: {} reached, refusing connections",
-                                 admit == Hub::Admit::kFull ? "connection limit"
-                                                            : "limit of connections not signed in");
-                }
-            } else {
-                spdlog::warn("relay: accept failed: {}", ec.message());
+    acceptor_.async_accept(pool_.Next(), [this](beast::error_code ec, tcp::socket socket) {
+        if (ec == asio::error::operation_aborted || !acceptor_.is_open()) return;
+        if (ec) {
+            spdlog::warn("relay: accept failed: {}", ec.message());
+            return Accept();
+        }
+        Admit(std::move(socket));
+        // Every asynchronous accept waits its turn behind the rooms' and sessions' work on
+        // this thread; on a busy relay one connection per turn fell behind a burst of
+        // players, the listen queue overflowed and the kernel dropped their connection
+        // attempts until they gave up. Take what the queue already holds while here.
+        for (int i = 0; i < kAcceptBurstMax; ++i) {
+            tcp::socket next(pool_.Next());
+            acceptor_.accept(next, ec);
+            if (ec) {
+                if (ec != asio::error::would_block && ec != asio::error::try_again)
+                    spdlog::warn("relay: accept failed: {}", ec.message());
+                break;
             }
-            Accept();
-        });
+            Admit(std::move(next));
+        }
+        Accept();
+    });
+}
+
+void RelayServer::Admit(tcp::socket socket) {
+    // Events are small and answer each other; Nagle's algorithm would hold them back until the
+    // peer's delayed acknowledgement (tens of milliseconds).
+    beast::error_code ignored;
+    socket.set_option(tcp::no_delay(true), ignored);
+    auto session = std::make_shared<Session>(std::move(socket), *hub_);
+    const auto admit = hub_->AddSession(session);
+    if (admit == Hub::Admit::kYes) {
+        session->Start();
+    } else if (const auto now = std::chrono::steady_clock::now();
+               now >= refusal_logged_at_ + std::chrono::seconds(1)) {
+        // Once a second at most: refusals come in floods.
+        refusal_logged_at_ = now;
+        spdlog::warn(
+            "relay: {} reached, refusing connections",
+            admit == Hub::Admit::kFull ? "connection limit" : "limit of connections not signed in");
+    }
 }
 
 void RelayServer::AcceptStatus() {
@@ -260,10 +281,7 @@ void RelayServer::Stop(std::chrono::milliseconds grace) {
            std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    io_.stop();
-    for (auto& t : threads_)
-        t.join();
-    threads_.clear();
+    pool_.Stop();
     spdlog::info("relay: stopped");
 }
 

@@ -18,6 +18,7 @@
 #include "relay/backend.h"
 #include "relay/config.h"
 #include "relay/hub.h"
+#include "relay/io_pool.h"
 #include "relay/metrics.h"
 #include "relay/plugin_registry.h"
 
@@ -44,6 +45,8 @@ class RelayServer {
 
   private:
     void Accept();
+    // Takes one accepted connection in (or refuses it).
+    void Admit(boost::asio::ip::tcp::socket socket);
     void AcceptStatus();
     void Tick();
     // Renews this process's lease at the backend, then again before a third of it has passed.
@@ -51,7 +54,8 @@ class RelayServer {
 
     Config config_;
     const PluginRegistry& plugins_;
-    boost::asio::io_context io_;
+    IoPool pool_;  // first: handlers still queued at the end hold sessions and rooms
+    boost::asio::io_context& io_;  // the pool's main context
     Metrics metrics_;
     std::unique_ptr<HttpBackend> backend_;
     std::unique_ptr<Hub> hub_;
@@ -61,7 +65,6 @@ class RelayServer {
     boost::asio::steady_timer lease_timer_;  // on a strand of its own, with lease_stopped_
     bool lease_stopped_ = false;
     std::chrono::steady_clock::time_point refusal_logged_at_{};  // on the acceptor's strand
-    std::vector<std::thread> threads_;
     std::uint16_t port_ = 0;
     std::uint16_t status_port_ = 0;
     bool running_ = false;

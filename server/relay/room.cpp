@@ -48,7 +48,7 @@ Room::Room(Hub& hub, std::string name, RoomSettings settings)
     : hub_(hub),
       name_(std::move(name)),
       settings_(std::move(settings)),
-      strand_(asio::make_strand(hub.io())),
+      strand_(hub.pool().Pick().get_executor()),
       empty_timer_(strand_) {}
 
 Room::~Room() {

@@ -35,7 +35,8 @@ enum class JoinKind {
 
 class Room : public IRoom, public std::enable_shared_from_this<Room> {
   public:
-    using Strand = boost::asio::strand<boost::asio::io_context::executor_type>;
+    // The room's context, run by one thread (IoPool): it serialises the room like a strand.
+    using Strand = boost::asio::io_context::executor_type;
     using Clock = std::chrono::steady_clock;
 
     Room(Hub& hub, std::string name, RoomSettings settings);

@@ -813,35 +813,46 @@ void Session::WatchWrite() {
 }
 
 void Session::DoWrite() {
-    if (out_.empty()) {
-        writing_ = false;
-        if (closing_ && !closed_) {
-            ws_.async_close(websocket::close_code::normal,
-                            [self = shared_from_this()](beast::error_code) {});
+    for (;;) {
+        if (out_.empty()) {
+            writing_ = false;
+            if (closing_ && !closed_) {
+                ws_.async_close(websocket::close_code::normal,
+                                [self = shared_from_this()](beast::error_code) {});
+            }
+            return;
         }
-        return;
+        writing_ = true;
+        write_started_ = Clock::now();
+        // Everything queued goes out in one socket write: the WebSocket frames each message into
+        // the stream's buffer (a copy, no system call), and the stream writes the buffer once.
+        std::size_t batch_bytes = 0;
+        beast::error_code ec;
+        if (!ws_.is_open()) ec = websocket::error::closed;  // no data after a close frame
+        while (!ec && !out_.empty() && batch_bytes < kBatchBytesMax) {
+            const std::string& text = *out_.front();
+            ws_.write(asio::buffer(text), ec);
+            batch_bytes += text.size();
+            out_.pop_front();
+        }
+        if (ec) {
+            writing_ = false;
+            out_.clear();
+            Queued(-static_cast<std::int64_t>(out_bytes_));
+            return;  // the read reports the broken connection
+        }
+        batch_bytes_ = batch_bytes;
+        // A client that keeps up takes the batch at once; otherwise the stream writes the rest
+        // and OnFlushed goes on.
+        if (!ws_.next_layer().WriteNow(ec)) return ws_.next_layer().Flush();
+        Queued(-static_cast<std::int64_t>(std::exchange(batch_bytes_, 0)));
+        if (ec) {
+            writing_ = false;
+            out_.clear();
+            Queued(-static_cast<std::int64_t>(out_bytes_));
+            return;  // the read reports the broken connection
+        }
     }
-    writing_ = true;
-    write_started_ = Clock::now();
-    // Everything queued goes out in one socket write: the WebSocket frames each message into the
-    // stream's buffer (a copy, no system call), and the stream writes the buffer once.
-    std::size_t batch_bytes = 0;
-    beast::error_code ec;
-    if (!ws_.is_open()) ec = websocket::error::closed;  // no data after a close frame
-    while (!ec && !out_.empty() && batch_bytes < kBatchBytesMax) {
-        const std::string& text = *out_.front();
-        ws_.write(asio::buffer(text), ec);
-        batch_bytes += text.size();
-        out_.pop_front();
-    }
-    if (ec) {
-        writing_ = false;
-        out_.clear();
-        Queued(-static_cast<std::int64_t>(out_bytes_));
-        return;  // the read reports the broken connection
-    }
-    batch_bytes_ = batch_bytes;
-    ws_.next_layer().Flush();
 }
 
 void Session::OnFlushed(beast::error_code ec) {

@@ -2,7 +2,8 @@
 // queued message into one buffer and writes it with one socket write, and the frames the
 // WebSocket sends by itself (pongs, the close) go through the same buffer. A client that sends a
 // burst without reading must still get every message whole, once, in order and byte for byte,
-// every pong it asked for, and a clean close at the end.
+// every pong it asked for, and a clean close at the end, also when its socket takes the relay's
+// writes only in part.
 #include <sys/socket.h>
 #include <sys/time.h>
 
@@ -30,6 +31,7 @@ class RelayWriteBatch : public RelayTest {};
 TEST_F(RelayWriteBatch, ABurstArrivesWholeInOrderWithItsPongsAndClosesCleanly) {
     config.messages_per_second_max = 100000;
     config.messages_burst_max = 100000;
+    config.outgoing_bytes_max = 64 << 20;  // more than the socket holds, less than a drop
     StartRelay();
 
     struct Case {
@@ -37,15 +39,25 @@ TEST_F(RelayWriteBatch, ABurstArrivesWholeInOrderWithItsPongsAndClosesCleanly) {
         int events;
         std::size_t content_bytes;  // a content above 4 KiB is sent in several frames
         int ping_every;
+        // A small receive buffer keeps the relay's socket full, so that its writes are taken
+        // only in part and the rest waits for the client to read (0: the system's size).
+        int receive_buffer_bytes = 0;
     };
     const Case cases[] = {
         {"many small events", 400, 16, 25},
         {"events larger than one frame", 40, 9000, 5},
+        {"to a client that reads slowly", 800, 9000, 50, 4096},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         asio::io_context io;
         websocket::stream<tcp::socket> ws(io);
+        ws.next_layer().open(tcp::v4());
+        if (c.receive_buffer_bytes > 0) {
+            ASSERT_EQ(setsockopt(ws.next_layer().native_handle(), SOL_SOCKET, SO_RCVBUF,
+                                 &c.receive_buffer_bytes, sizeof c.receive_buffer_bytes),
+                      0);
+        }
         ws.next_layer().connect({asio::ip::address_v4::loopback(), relay->Port()});
         // A relay that loses a message must fail the test, not hang it.
         const timeval read_timeout{10, 0};

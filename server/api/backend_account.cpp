@@ -99,11 +99,16 @@ void Backend::Impl::AddStats(soci::session& sql, const std::string& user_id,
 
 int Backend::Impl::UnreadCount(soci::session& sql, const std::string& user_id) {
     int count = 0;
+    // Everyone's notices and the player's own, counted apart: SQLite plans the two as one
+    // `IN` list, which builds a temporary table on every call.
     RunPrepared(b.db_, sql,
-                "SELECT COUNT(*) FROM notices n WHERE (n.user_id = '' OR n.user_id = :u) AND NOT "
-                "EXISTS (SELECT 1 FROM notice_states s WHERE s.notice_id = n.notice_id AND "
-                "s.user_id = :u2 AND (s.is_read = 1 OR s.deleted = 1))",
-                soci::use(user_id), soci::use(user_id), soci::into(count));
+                "SELECT (SELECT COUNT(*) FROM notices n WHERE n.user_id = '' AND NOT EXISTS "
+                "(SELECT 1 FROM notice_states s WHERE s.notice_id = n.notice_id AND s.user_id = "
+                ":u AND (s.is_read = 1 OR s.deleted = 1))) + (SELECT COUNT(*) FROM notices n "
+                "WHERE n.user_id = :u2 AND n.user_id <> '' AND NOT EXISTS (SELECT 1 FROM "
+                "notice_states s WHERE s.notice_id = n.notice_id AND s.user_id = :u3 AND "
+                "(s.is_read = 1 OR s.deleted = 1)))",
+                soci::use(user_id), soci::use(user_id), soci::use(user_id), soci::into(count));
     return count;
 }
 
@@ -117,8 +122,9 @@ static void CountryOf(const json& countries, const std::string& id, std::string&
 }
 
 json Backend::Impl::ProfileJson(const UserRow& u, const Balances& bal, const PlayerStats& st) {
+    const auto cached = Cached();
     std::string country_name, country_flag;
-    CountryOf(Content("countries"), u.country_id, country_name, country_flag);
+    CountryOf(cached->Content("countries"), u.country_id, country_name, country_flag);
     int players = 0, tables = 0;
     OnlineCounts(players, tables);
     const Minor bonus_per = SettingMinor("bonus_percent", 10 * kMinorPerUnit);
@@ -179,8 +185,9 @@ json Backend::Impl::ProfileJson(const UserRow& u, const Balances& bal, const Pla
 
 json Backend::Impl::UpdateProfileJson(const UserRow& u, const Balances& bal,
                                       const PlayerStats& st) {
+    const auto cached = Cached();
     std::string country_name, country_flag;
-    CountryOf(Content("countries"), u.country_id, country_name, country_flag);
+    CountryOf(cached->Content("countries"), u.country_id, country_name, country_flag);
     int players = 0, tables = 0;
     OnlineCounts(players, tables);
     const Minor bonus_per = SettingMinor("bonus_percent", 10 * kMinorPerUnit);
@@ -223,15 +230,21 @@ json Backend::Impl::UpdateProfileJson(const UserRow& u, const Balances& bal,
 
 std::string Backend::Impl::HashPassword(const std::string& password) {
     char out[crypto_pwhash_STRBYTES];
-    if (crypto_pwhash_str_alg(out, password.data(), password.size(), b.config_.pwhash_ops,
-                              b.config_.pwhash_mem_bytes, crypto_pwhash_ALG_ARGON2ID13) != 0)
-        return {};
+    int result = -1;
+    hash_workers->Run([&] {
+        result = crypto_pwhash_str_alg(out, password.data(), password.size(), b.config_.pwhash_ops,
+                                       b.config_.pwhash_mem_bytes, crypto_pwhash_ALG_ARGON2ID13);
+    });
+    if (result != 0) return {};
     return out;
 }
 
 bool Backend::Impl::CheckPassword(const std::string& hash, const std::string& password) {
     if (hash.empty()) return false;
-    return crypto_pwhash_str_verify(hash.c_str(), password.data(), password.size()) == 0;
+    int result = -1;
+    hash_workers->Run(
+        [&] { result = crypto_pwhash_str_verify(hash.c_str(), password.data(), password.size()); });
+    return result == 0;
 }
 
 std::string Backend::Impl::StartSession(soci::session& sql, const std::string& user_id,
@@ -825,22 +838,15 @@ void Backend::Impl::RegisterAccount() {
         Access::Player,
         {}};
 
-    routes["getuserdata"] = {[this](CallContext& ctx) -> Reply {
-                                 json data;
-                                 bool found = false;
-                                 const auto s = b.db_.Read([&](soci::session& sql) {
-                                     auto u = LoadUser(sql, "user_id", ctx.user_id);
-                                     if (!u) return;
-                                     data = UpdateProfileJson(*u, b.ledger_.Read(sql, ctx.user_id),
-                                                              LoadStats(sql, ctx.user_id));
-                                     data["UnreadMsg"] = UnreadCount(sql, ctx.user_id);
-                                     found = true;
-                                 });
-                                 if (!s.ok || !found) return Fail(kMsgServerBusy);
-                                 return Ok("Success", data);
-                             },
-                             Access::Player,
-                             {}};
+    routes["getuserdata"] = {
+        nullptr, Access::Player, {}, [this](CallContext& ctx, soci::session& sql) -> Reply {
+            auto u = LoadUser(sql, "user_id", ctx.user_id);
+            if (!u) return Fail(kMsgServerBusy);
+            json data = UpdateProfileJson(*u, b.ledger_.Read(sql, ctx.user_id),
+                                          LoadStats(sql, ctx.user_id));
+            data["UnreadMsg"] = UnreadCount(sql, ctx.user_id);
+            return Ok("Success", std::move(data));
+        }};
 
     routes["updatefcmtoken"] = {[this](CallContext& ctx) -> Reply {
                                     const std::string token = ctx.P("FcmToken");

@@ -5,6 +5,7 @@
 #include <soci/sqlite3/soci-sqlite3.h>
 #include <spdlog/spdlog.h>
 
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -90,6 +91,18 @@ std::string PgConnectString(const std::string& url) {
     return out;
 }
 
+// Process-wide, before SQLite's first connection (later calls are refused by SQLite and change
+// nothing): a session is leased to one thread at a time, so the connection mutex of SQLite's
+// default (serialized) mode is pure cost; and its memory statistics, which we never read, put
+// one process-wide mutex around every allocation of every session.
+void ConfigureSqlite() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        sqlite_api::sqlite3_config(SQLITE_CONFIG_MULTITHREAD);
+        sqlite_api::sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+    });
+}
+
 }  // namespace
 
 bool IsTransientDbError(const std::string& what) {
@@ -114,6 +127,7 @@ std::unique_ptr<Database> Database::Open(const std::string& url,
         if (postgres) {
             connect = PgConnectString(url);
         } else {
+            ConfigureSqlite();
             std::filesystem::path file = url.rfind("sqlite:", 0) == 0
                                              ? std::filesystem::path(url.substr(7))
                                              : data_dir / "korvani.db";

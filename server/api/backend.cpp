@@ -23,7 +23,9 @@ std::string ReplyText(const std::string& method, const Reply& r) {
                   {"Message", r.message},
                   {"Method", method},
                   {"ActionCode", 0},
-                  {"Data", r.data.is_null() ? json::object() : ShapeReply(method, r.data)}};
+                  {"Data", r.data.is_null() ? json::object()
+                           : r.shaped       ? r.data
+                                            : ShapeReply(method, r.data)}};
         return ReplyJson(j);
     } catch (const std::exception& e) {
         spdlog::error("reply of {} could not be written: {}", method, e.what());
@@ -593,6 +595,10 @@ void Backend::RpcAsync(const std::string& call_name, std::string request_body, C
 
 std::string Backend::Internal(const std::string& name, const std::string& body,
                               const std::string& relay) {
+    // The referee's stakes and settlements come many at once: announced this early, concurrent
+    // ones share a commit (Database::WriteIntent).
+    std::optional<Database::WriteIntent> intent;
+    if (name.rfind("match/", 0) == 0) intent.emplace(db_);
     json request = json::parse(body, nullptr, false);
     if (request.is_discarded() || !request.is_object())
         return json{{"Ok", false}, {"Message", "Invalid request"}}.dump();

@@ -14,6 +14,7 @@
 #include "api/payment_service.h"
 #include "api/player_stats.h"
 #include "api/replay_cache.h"
+#include "records/account.h"
 
 namespace korvani::api {
 
@@ -23,6 +24,8 @@ struct Reply {
     bool status = false;
     std::string message;
     json data = json::object();
+    // data was written from the call's record already (ShapeReply would give it back unchanged).
+    bool shaped = false;
 };
 
 inline Reply Ok(std::string message, json data = json::object()) {
@@ -166,7 +169,11 @@ struct Backend::Impl {
     void AddStats(soci::session& sql, const std::string& user_id, const SettledSeat& seat);
     int UnreadCount(soci::session& sql, const std::string& user_id);
     json ProfileJson(const UserRow& u, const Balances& bal, const PlayerStats& st);
-    json UpdateProfileJson(const UserRow& u, const Balances& bal, const PlayerStats& st);
+    // "getuserdata": written straight into its record, the hottest reply of all.
+    records::ModelSocialProfile::UpdatePlayerProfile UpdateProfile(const UserRow& u,
+                                                                   const Balances& bal,
+                                                                   const PlayerStats& st,
+                                                                   int unread);
     std::string HashPassword(const std::string& password);
     bool CheckPassword(const std::string& hash, const std::string& password);
     std::string StartSession(soci::session& sql, const std::string& user_id,

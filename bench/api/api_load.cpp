@@ -11,6 +11,7 @@
 //                  reference figure (e.g. nginx serving a small file).
 // --server-cpus pins every thread of the server (workers, hash pool, sweeper) to those CPUs, and
 // the load threads go to --client-cpus.
+#include <soci/soci.h>
 #include <sodium.h>
 #include <spdlog/spdlog.h>
 
@@ -244,7 +245,7 @@ int main(int argc, char** argv) {
     std::string database_url;
     int server_threads = 2, clients = 8, players = 64;
     double seconds = 5;
-    int history = 3900, signers = 2, http_get_port = 0;
+    int history = 3900, signers = 2, http_get_port = 0, bystanders = 0;
     std::string only, server_cpus, clients_cpus, password_cost = "min", http_get_path = "/";
     app.add_option("--database-url", database_url,
                    "postgresql://... (SQLite in a temporary directory when empty)");
@@ -256,6 +257,9 @@ int main(int argc, char** argv) {
                    "getuserdata, getuserdata-history, stake-settle, sign-in-reads or http-get");
     app.add_option("--history", history, "matches played by the players of getuserdata-history");
     app.add_option("--signers", signers, "clients signing in during sign-in-reads");
+    app.add_option("--bystanders", bystanders,
+                   "players who only hold (empty) accounts, so that reads by player meet a "
+                   "population of this size");
     app.add_option("--password-cost", password_cost,
                    "Argon2id cost: min (libsodium's least) or server (korvani-api's); "
                    "sign-in-reads always uses server");
@@ -345,6 +349,29 @@ int main(int argc, char** argv) {
         }
         backend.GrantGold(user, Minor{10'000'000} * 100, Purse::Deposit, "bench", error);
         ps.push_back({v.bind_user_id, v.bind_token, mobile});
+    }
+    if (bystanders > 0) {
+        // Their three purses, as the ledger opens them, all empty (the audit still balances).
+        const auto status = db->Write([&](soci::session& sql) {
+            std::string account, user, kind;
+            soci::statement st =
+                (sql.prepare << "INSERT INTO ledger_accounts (account_id, user_id, kind, balance, "
+                                "allow_negative) VALUES (:a, :u, :k, 0, 0)",
+                 soci::use(account), soci::use(user), soci::use(kind));
+            for (int i = 0; i < bystanders; ++i) {
+                user = "bystander-" + run_tag + "-" + std::to_string(i);
+                for (const char* k : {"deposit", "winnings", "bonus"}) {
+                    kind = k;
+                    account = "u:" + user + ":" + kind;
+                    st.execute(true);
+                }
+            }
+            return true;
+        });
+        if (!status.ok) {
+            std::cerr << "bystanders: " << status.error << "\n";
+            return 1;
+        }
     }
     ServerConfig sc;
     sc.port = 0;

@@ -23,7 +23,9 @@ std::string ReplyText(const std::string& method, const Reply& r) {
                   {"Message", r.message},
                   {"Method", method},
                   {"ActionCode", 0},
-                  {"Data", r.data.is_null() ? json::object() : ShapeReply(method, r.data)}};
+                  {"Data", r.data.is_null() ? json::object()
+                           : r.shaped       ? r.data
+                                            : ShapeReply(method, r.data)}};
         return ReplyJson(j);
     } catch (const std::exception& e) {
         spdlog::error("reply of {} could not be written: {}", method, e.what());
@@ -254,35 +256,84 @@ bool Backend::SeedFromFileIfEmpty(const std::filesystem::path& file) {
     return true;
 }
 
+namespace {
+
+// The snapshot this thread last read, by the process-wide generation it was published under.
+// A thread serves several backends only in tests; a snapshot of another generation is never
+// taken for the current one.
+struct ThreadCache {
+    std::uint64_t generation = 0;
+    std::shared_ptr<const Backend::Impl::CacheSnapshot> snapshot;
+};
+thread_local ThreadCache thread_cache;
+std::atomic<std::uint64_t> cache_generations{0};
+
+bool Fresh(std::int64_t loaded_ms, std::int64_t now, std::int64_t ttl_ms) {
+    return loaded_ms >= 0 && now - loaded_ms < ttl_ms && now >= loaded_ms;
+}
+
+}  // namespace
+
+const json& Backend::Impl::CacheSnapshot::Content(const std::string& name) const {
+    static const json empty = json::array();
+    auto it = content.find(name);
+    return it == content.end() ? empty : it->second;
+}
+
+const std::string* Backend::Impl::CacheSnapshot::Setting(const std::string& name) const {
+    auto it = settings.find(name);
+    return it == settings.end() ? nullptr : &it->second;
+}
+
 void Backend::Impl::RefreshCaches(bool force) {
     std::lock_guard lock(cache_mutex);
     const auto now = Now();
-    if (!force && cache_loaded_ms >= 0 && now - cache_loaded_ms < kCacheTtlMs &&
-        now >= cache_loaded_ms)
-        return;
-    std::map<std::string, std::string> settings;
-    std::map<std::string, json> content;
+    if (!force && cache && Fresh(cache->loaded_ms, now, kCacheTtlMs)) return;
+    auto fresh = std::make_shared<CacheSnapshot>();
     const auto status = b.db_.Read([&](soci::session& sql) {
         soci::rowset<soci::row> rows = (sql.prepare << "SELECT name, value FROM settings");
         for (const auto& r : rows)
-            settings[r.get<std::string>(0)] = r.get<std::string>(1);
+            fresh->settings[r.get<std::string>(0)] = r.get<std::string>(1);
         soci::rowset<soci::row> crow = (sql.prepare << "SELECT name, body FROM content");
         for (const auto& r : crow) {
             json j = json::parse(r.get<std::string>(1), nullptr, false);
-            if (!j.is_discarded()) content[r.get<std::string>(0)] = std::move(j);
+            if (!j.is_discarded()) fresh->content[r.get<std::string>(0)] = std::move(j);
         }
     });
     if (!status.ok) return;
-    settings_cache = std::move(settings);
-    content_cache = std::move(content);
-    cache_loaded_ms = now;
+    fresh->loaded_ms = now;
+    fresh->generation = ++cache_generations;
+    cache = std::move(fresh);
+    cache_generation.store(cache->generation, std::memory_order_release);
+}
+
+std::shared_ptr<const Backend::Impl::CacheSnapshot> Backend::Impl::Cached() {
+    ThreadCache& mine = thread_cache;
+    const std::uint64_t published = cache_generation.load(std::memory_order_acquire);
+    if (published == 0 || mine.generation != published) {
+        if (published == 0) RefreshCaches();
+        std::lock_guard lock(cache_mutex);
+        mine.snapshot = cache;
+        mine.generation = cache ? cache->generation : 0;
+        if (!cache) return std::make_shared<CacheSnapshot>();
+    }
+    if (!Fresh(mine.snapshot->loaded_ms, Now(), kCacheTtlMs)) {
+        // One caller reloads; the others go on with the snapshot they have meanwhile.
+        std::unique_lock lock(cache_mutex, std::try_to_lock);
+        if (lock.owns_lock()) {
+            lock.unlock();
+            RefreshCaches();
+            lock.lock();
+            mine.snapshot = cache;
+            mine.generation = cache->generation;
+        }
+    }
+    return mine.snapshot;
 }
 
 std::string Backend::Impl::Setting(const std::string& name, const std::string& fallback) {
-    RefreshCaches();
-    std::lock_guard lock(cache_mutex);
-    auto it = settings_cache.find(name);
-    return it == settings_cache.end() ? fallback : it->second;
+    const std::string* value = Cached()->Setting(name);
+    return value ? *value : fallback;
 }
 
 Minor Backend::Impl::SettingMinor(const std::string& name, Minor fallback) {
@@ -297,34 +348,38 @@ long long Backend::Impl::SettingInt(const std::string& name, long long fallback)
 }
 
 json Backend::Impl::Content(const std::string& name) {
-    RefreshCaches();
-    std::lock_guard lock(cache_mutex);
-    auto it = content_cache.find(name);
-    return it == content_cache.end() ? json::array() : it->second;
+    return Cached()->Content(name);
 }
 
 void Backend::Impl::OnlineCounts(int& players, int& tables) {
-    {
-        std::lock_guard lock(cache_mutex);
-        const auto now = Now();
-        if (online_loaded_ms >= 0 && now - online_loaded_ms < kOnlineTtlMs &&
-            now >= online_loaded_ms) {
-            players = online_players;
-            tables = online_tables;
-            return;
-        }
-    }
-    int p = 0, t = 0;
+    auto unpack = [&](std::uint64_t packed) {
+        players = static_cast<int>(packed >> 32);
+        tables = static_cast<int>(packed & 0xffffffffu);
+    };
     const long long now = Now();
+    const std::int64_t loaded = online_loaded_ms.load(std::memory_order_acquire);
+    if (Fresh(loaded, now, kOnlineTtlMs)) return unpack(online_counts.load());
+    // One caller counts; the others answer the figures of a moment ago meanwhile (the first
+    // ones ever wait for them).
+    std::unique_lock lock(online_mutex, std::defer_lock);
+    if (loaded >= 0) {
+        if (!lock.try_lock()) return unpack(online_counts.load());
+    } else {
+        lock.lock();
+    }
+    const std::int64_t again = online_loaded_ms.load(std::memory_order_acquire);
+    if (Fresh(again, now, kOnlineTtlMs)) return unpack(online_counts.load());
+    int p = 0, t = 0;
     b.db_.Read([&](soci::session& sql) {
         sql << "SELECT COUNT(*) FROM sessions WHERE revoked = 0 AND expires_ms > :n",
             soci::use(now), soci::into(p);
         sql << "SELECT COUNT(DISTINCT room) FROM current_rooms", soci::into(t);
     });
-    std::lock_guard lock(cache_mutex);
-    online_players = players = p;
-    online_tables = tables = t;
-    online_loaded_ms = now;
+    players = p;
+    tables = t;
+    online_counts.store(static_cast<std::uint64_t>(static_cast<std::uint32_t>(p)) << 32 |
+                        static_cast<std::uint32_t>(t));
+    online_loaded_ms.store(now, std::memory_order_release);
 }
 
 std::string Backend::Impl::IdemKey(const CallContext& ctx, const std::string& call) {
@@ -334,6 +389,14 @@ std::string Backend::Impl::IdemKey(const CallContext& ctx, const std::string& ca
 }
 
 std::string Backend::Impl::CheckCaller(const CallContext& ctx) {
+    if (ctx.caller.token.empty()) return kMsgLogout;
+    std::string refusal;
+    const auto status = b.db_.Read([&](soci::session& sql) { refusal = CheckCallerIn(ctx, sql); });
+    if (!status.ok) return kMsgServerBusy;
+    return refusal;
+}
+
+std::string Backend::Impl::CheckCallerIn(const CallContext& ctx, soci::session& sql) {
     // The account must be active and the caller's session the current one: a sign-in on another
     // device revokes the older sessions, and the older device then hears "Logout". The relay
     // names the session it authenticated the connection with; a call without one is not the
@@ -344,24 +407,21 @@ std::string Backend::Impl::CheckCaller(const CallContext& ctx) {
     bool session_ok = false;
     const long long now = ctx.now_ms;
     const std::string token_hash = HashHex(ctx.caller.token);
-    const auto status = b.db_.Read([&](soci::session& sql) {
-        int is_active = 0, has_session = 0;
-        std::string row_hash, row_device;
-        ForEachPrepared(
-            b.db_, sql,
-            "SELECT u.is_active, COALESCE(s.token_hash, ''), COALESCE(s.device_id, ''), "
-            "CASE WHEN s.token_hash IS NULL THEN 0 ELSE 1 END FROM users u LEFT JOIN "
-            "sessions s ON s.user_id = u.user_id AND s.revoked = 0 AND s.expires_ms > :n "
-            "WHERE u.user_id = :u",
-            [&] {
-                found = true;
-                active = is_active != 0;
-                if (has_session != 0 && ConstantTimeEqual(row_hash, token_hash)) session_ok = true;
-            },
-            soci::use(now), soci::use(ctx.user_id), soci::into(is_active), soci::into(row_hash),
-            soci::into(row_device), soci::into(has_session));
-    });
-    if (!status.ok) return kMsgServerBusy;
+    int is_active = 0, has_session = 0;
+    std::string row_hash, row_device;
+    ForEachPrepared(
+        b.db_, sql,
+        "SELECT u.is_active, COALESCE(s.token_hash, ''), COALESCE(s.device_id, ''), "
+        "CASE WHEN s.token_hash IS NULL THEN 0 ELSE 1 END FROM users u LEFT JOIN "
+        "sessions s ON s.user_id = u.user_id AND s.revoked = 0 AND s.expires_ms > :n "
+        "WHERE u.user_id = :u",
+        [&] {
+            found = true;
+            active = is_active != 0;
+            if (has_session != 0 && ConstantTimeEqual(row_hash, token_hash)) session_ok = true;
+        },
+        soci::use(now), soci::use(ctx.user_id), soci::into(is_active), soci::into(row_hash),
+        soci::into(row_device), soci::into(has_session));
     if (!found) return kMsgLogout;
     if (!active) return kMsgDeactivated;
     if (!session_ok) return kMsgLogout;
@@ -463,15 +523,30 @@ RpcOutcome Backend::RpcOnce(const std::string& call_name, const std::string& req
             answer(Fail(kMsgNotYours));
             return out;
         }
-        const std::string refusal = impl_->CheckCaller(ctx);
-        if (!refusal.empty()) {
-            answer(Fail(refusal));
-            return out;
+        if (!route.read_handler) {
+            const std::string refusal = impl_->CheckCaller(ctx);
+            if (!refusal.empty()) {
+                answer(Fail(refusal));
+                return out;
+            }
         }
     }
     Reply reply;
     try {
-        reply = route.handler(ctx);
+        if (route.read_handler) {
+            std::string refusal;
+            const auto status = db_.Read([&](soci::session& sql) {
+                refusal = impl_->CheckCallerIn(ctx, sql);
+                if (refusal.empty()) reply = route.read_handler(ctx, sql);
+            });
+            if (!status.ok) refusal = kMsgServerBusy;
+            if (!refusal.empty()) {
+                answer(Fail(refusal));
+                return out;
+            }
+        } else {
+            reply = route.handler(ctx);
+        }
     } catch (const std::exception& e) {
         spdlog::error("rpc {} failed: {}", logtext::LogText(call), logtext::LogText(e.what()));
         reply = Fail(kMsgServerBusy);
@@ -520,6 +595,10 @@ void Backend::RpcAsync(const std::string& call_name, std::string request_body, C
 
 std::string Backend::Internal(const std::string& name, const std::string& body,
                               const std::string& relay) {
+    // The referee's stakes and settlements come many at once: announced this early, concurrent
+    // ones share a commit (Database::WriteIntent).
+    std::optional<Database::WriteIntent> intent;
+    if (name.rfind("match/", 0) == 0) intent.emplace(db_);
     json request = json::parse(body, nullptr, false);
     if (request.is_discarded() || !request.is_object())
         return json{{"Ok", false}, {"Message", "Invalid request"}}.dump();

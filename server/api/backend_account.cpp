@@ -6,6 +6,7 @@
 #include "api/backend_impl.h"
 #include "api/prepared.h"
 #include "common/log_text.h"
+#include "records/json.h"
 
 namespace korvani::api {
 
@@ -99,11 +100,16 @@ void Backend::Impl::AddStats(soci::session& sql, const std::string& user_id,
 
 int Backend::Impl::UnreadCount(soci::session& sql, const std::string& user_id) {
     int count = 0;
+    // Everyone's notices and the player's own, counted apart: SQLite plans the two as one
+    // `IN` list, which builds a temporary table on every call.
     RunPrepared(b.db_, sql,
-                "SELECT COUNT(*) FROM notices n WHERE (n.user_id = '' OR n.user_id = :u) AND NOT "
-                "EXISTS (SELECT 1 FROM notice_states s WHERE s.notice_id = n.notice_id AND "
-                "s.user_id = :u2 AND (s.is_read = 1 OR s.deleted = 1))",
-                soci::use(user_id), soci::use(user_id), soci::into(count));
+                "SELECT (SELECT COUNT(*) FROM notices n WHERE n.user_id = '' AND NOT EXISTS "
+                "(SELECT 1 FROM notice_states s WHERE s.notice_id = n.notice_id AND s.user_id = "
+                ":u AND (s.is_read = 1 OR s.deleted = 1))) + (SELECT COUNT(*) FROM notices n "
+                "WHERE n.user_id = :u2 AND n.user_id <> '' AND NOT EXISTS (SELECT 1 FROM "
+                "notice_states s WHERE s.notice_id = n.notice_id AND s.user_id = :u3 AND "
+                "(s.is_read = 1 OR s.deleted = 1)))",
+                soci::use(user_id), soci::use(user_id), soci::use(user_id), soci::into(count));
     return count;
 }
 
@@ -117,8 +123,9 @@ static void CountryOf(const json& countries, const std::string& id, std::string&
 }
 
 json Backend::Impl::ProfileJson(const UserRow& u, const Balances& bal, const PlayerStats& st) {
+    const auto cached = Cached();
     std::string country_name, country_flag;
-    CountryOf(Content("countries"), u.country_id, country_name, country_flag);
+    CountryOf(cached->Content("countries"), u.country_id, country_name, country_flag);
     int players = 0, tables = 0;
     OnlineCounts(players, tables);
     const Minor bonus_per = SettingMinor("bonus_percent", 10 * kMinorPerUnit);
@@ -177,61 +184,71 @@ json Backend::Impl::ProfileJson(const UserRow& u, const Balances& bal, const Pla
                 {"DepositBal", ToDouble(bal.deposit)}};
 }
 
-json Backend::Impl::UpdateProfileJson(const UserRow& u, const Balances& bal,
-                                      const PlayerStats& st) {
+records::ModelSocialProfile::UpdatePlayerProfile Backend::Impl::UpdateProfile(const UserRow& u,
+                                                                              const Balances& bal,
+                                                                              const PlayerStats& st,
+                                                                              int unread) {
+    const auto cached = Cached();
     std::string country_name, country_flag;
-    CountryOf(Content("countries"), u.country_id, country_name, country_flag);
+    CountryOf(cached->Content("countries"), u.country_id, country_name, country_flag);
     int players = 0, tables = 0;
     OnlineCounts(players, tables);
-    const Minor bonus_per = SettingMinor("bonus_percent", 10 * kMinorPerUnit);
-    return json{{"photo", u.photo},
-                {"UserName", u.user_name},
-                {"Nickname", u.nickname},
-                {"countryFlag", country_flag},
-                {"Level", std::to_string(st.Level())},
-                {"TotalEarning", FormatAmount(st.earning)},
-                {"CurrentGold", FormatAmount(bal.Total())},
-                {"PlayerId", u.user_id},
-                {"League", st.League()},
-                {"GamesWon", std::to_string(st.wins)},
-                {"WinRate", std::to_string(st.WinRate())},
-                {"TwoPlayerWins", std::to_string(st.wins2)},
-                {"ThreePlayerWins", std::to_string(st.wins3)},
-                {"FourPlayerWins", std::to_string(st.wins4)},
-                {"PrivateTableWin", std::to_string(st.private_wins)},
-                {"ReferralCode", u.referral_code},
-                {"BonusAmt", ToDouble(SettingMinor("referral_bonus", 50 * kMinorPerUnit))},
-                {"MobileNo", u.mobile},
-                {"AcHolderName", u.ac_holder},
-                {"AcNumber", u.ac_number},
-                {"IFSC", u.ifsc},
-                {"PaytmNumber", u.paytm_number},
-                {"PaytmHolderName", u.paytm_holder},
-                {"UPIId", u.upi_id},
-                {"OnlinePlayer", players},
-                {"OnlineTables", tables},
-                {"GamePlayed", static_cast<int>(st.played)},
-                {"IsLoggedIn", true},
-                {"CurrentPassword", ""},
-                {"UnreadMsg", 0},
-                {"IsNewUser", u.is_new_user != 0},
-                {"WinningBal", ToDouble(bal.winnings)},
-                {"BonusBal", ToDouble(bal.bonus)},
-                {"BonusPer", ToDouble(bonus_per)},
-                {"DepositBal", ToDouble(bal.deposit)}};
+    records::ModelSocialProfile::UpdatePlayerProfile p;
+    p.photo = u.photo;
+    p.UserName = u.user_name;
+    p.Nickname = u.nickname;
+    p.countryFlag = country_flag;
+    p.Level = std::to_string(st.Level());
+    p.TotalEarning = FormatAmount(st.earning);
+    p.CurrentGold = FormatAmount(bal.Total());
+    p.PlayerId = u.user_id;
+    p.League = st.League();
+    p.GamesWon = std::to_string(st.wins);
+    p.WinRate = std::to_string(st.WinRate());
+    p.TwoPlayerWins = std::to_string(st.wins2);
+    p.ThreePlayerWins = std::to_string(st.wins3);
+    p.FourPlayerWins = std::to_string(st.wins4);
+    p.PrivateTableWin = std::to_string(st.private_wins);
+    p.ReferralCode = u.referral_code;
+    p.BonusAmt = ToDouble(SettingMinor("referral_bonus", 50 * kMinorPerUnit));
+    p.MobileNo = u.mobile;
+    p.AcHolderName = u.ac_holder;
+    p.AcNumber = u.ac_number;
+    p.IFSC = u.ifsc;
+    p.PaytmNumber = u.paytm_number;
+    p.PaytmHolderName = u.paytm_holder;
+    p.UPIId = u.upi_id;
+    p.OnlinePlayer = players;
+    p.OnlineTables = tables;
+    p.GamePlayed = static_cast<int>(st.played);
+    p.IsLoggedIn = true;
+    p.CurrentPassword = std::string();
+    p.UnreadMsg = unread;
+    p.IsNewUser = u.is_new_user != 0;
+    p.WinningBal = ToDouble(bal.winnings);
+    p.BonusBal = ToDouble(bal.bonus);
+    p.BonusPer = ToDouble(SettingMinor("bonus_percent", 10 * kMinorPerUnit));
+    p.DepositBal = ToDouble(bal.deposit);
+    return p;
 }
 
 std::string Backend::Impl::HashPassword(const std::string& password) {
     char out[crypto_pwhash_STRBYTES];
-    if (crypto_pwhash_str_alg(out, password.data(), password.size(), b.config_.pwhash_ops,
-                              b.config_.pwhash_mem_bytes, crypto_pwhash_ALG_ARGON2ID13) != 0)
-        return {};
+    int result = -1;
+    hash_workers->Run([&] {
+        result = crypto_pwhash_str_alg(out, password.data(), password.size(), b.config_.pwhash_ops,
+                                       b.config_.pwhash_mem_bytes, crypto_pwhash_ALG_ARGON2ID13);
+    });
+    if (result != 0) return {};
     return out;
 }
 
 bool Backend::Impl::CheckPassword(const std::string& hash, const std::string& password) {
     if (hash.empty()) return false;
-    return crypto_pwhash_str_verify(hash.c_str(), password.data(), password.size()) == 0;
+    int result = -1;
+    hash_workers->Run(
+        [&] { result = crypto_pwhash_str_verify(hash.c_str(), password.data(), password.size()); });
+    return result == 0;
 }
 
 std::string Backend::Impl::StartSession(soci::session& sql, const std::string& user_id,
@@ -825,22 +842,18 @@ void Backend::Impl::RegisterAccount() {
         Access::Player,
         {}};
 
-    routes["getuserdata"] = {[this](CallContext& ctx) -> Reply {
-                                 json data;
-                                 bool found = false;
-                                 const auto s = b.db_.Read([&](soci::session& sql) {
-                                     auto u = LoadUser(sql, "user_id", ctx.user_id);
-                                     if (!u) return;
-                                     data = UpdateProfileJson(*u, b.ledger_.Read(sql, ctx.user_id),
-                                                              LoadStats(sql, ctx.user_id));
-                                     data["UnreadMsg"] = UnreadCount(sql, ctx.user_id);
-                                     found = true;
-                                 });
-                                 if (!s.ok || !found) return Fail(kMsgServerBusy);
-                                 return Ok("Success", data);
-                             },
-                             Access::Player,
-                             {}};
+    routes["getuserdata"] = {
+        nullptr, Access::Player, {}, [this](CallContext& ctx, soci::session& sql) -> Reply {
+            auto u = LoadUser(sql, "user_id", ctx.user_id);
+            if (!u) return Fail(kMsgServerBusy);
+            const Balances balances = b.ledger_.Read(sql, ctx.user_id);
+            const PlayerStats stats = LoadStats(sql, ctx.user_id);
+            const int unread = UnreadCount(sql, ctx.user_id);
+            Reply r =
+                Ok("Success", json(records::ToJson(UpdateProfile(*u, balances, stats, unread))));
+            r.shaped = true;
+            return r;
+        }};
 
     routes["updatefcmtoken"] = {[this](CallContext& ctx) -> Reply {
                                     const std::string token = ctx.P("FcmToken");

@@ -3,6 +3,7 @@
 // call, the stored player and the handler table. Not part of the library's public face.
 #include <soci/soci.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <nlohmann/json.hpp>
@@ -13,6 +14,7 @@
 #include "api/payment_service.h"
 #include "api/player_stats.h"
 #include "api/replay_cache.h"
+#include "records/account.h"
 
 namespace korvani::api {
 
@@ -22,6 +24,8 @@ struct Reply {
     bool status = false;
     std::string message;
     json data = json::object();
+    // data was written from the call's record already (ShapeReply would give it back unchanged).
+    bool shaped = false;
 };
 
 inline Reply Ok(std::string message, json data = json::object()) {
@@ -85,15 +89,20 @@ struct Backend::Impl {
     explicit Impl(Backend& backend)
         : b(backend),
           throttle(backend.config_.sign_in_throttle),
+          hash_workers(std::make_unique<HashWorkers>(backend.config_.pwhash_threads)),
           hash_pool(std::make_unique<HashPool>(backend.config_.pwhash_threads,
                                                backend.config_.pwhash_queue_max)) {}
 
     Backend& b;
     using Handler = std::function<Reply(CallContext&)>;
+    // A player's call that only reads the database: it runs inside the read transaction that
+    // checked the caller's session, so the call takes one session lease and one snapshot.
+    using ReadHandler = std::function<Reply(CallContext&, soci::session&)>;
     struct Route {
-        Handler handler;
+        Handler handler;  // null when read_handler serves the call
         Access access;
         std::vector<std::string> may_name_others;  // parameters allowed to name another player
+        ReadHandler read_handler = {};             // Access::Player only
     };
     std::map<std::string, Route> routes;
     ReplayCache replays;  // answers by the relay's request id, for its repeated forwards
@@ -103,18 +112,33 @@ struct Backend::Impl {
     std::unique_ptr<PaymentService> payments;
 
     SignInThrottle throttle;
+    // Before hash_pool: its threads hand their hashes to these until they are joined.
+    std::unique_ptr<HashWorkers> hash_workers;
     std::unique_ptr<HashPool> hash_pool;
     // An Argon2id hash of a random text at the server's cost: an unknown number's password is
     // checked against it, so that sign-in takes as long as for a known one.
     std::string dummy_hash;
 
-    // Settings and content, cached for a short while (the admin tool writes from another process).
+    // Settings and content, cached for a short while (the admin tool writes from another
+    // process). Every call of the hot paths reads them, so a reader takes no lock: each thread
+    // keeps the snapshot it last saw and compares the generation of the one published (see
+    // Cached()); cache_mutex only serialises loading and publishing a new snapshot.
+    struct CacheSnapshot {
+        std::map<std::string, std::string> settings;
+        std::map<std::string, json> content;
+        std::int64_t loaded_ms = -1;
+        std::uint64_t generation = 0;  // unique in the process: a thread's copy is matched by it
+        const json& Content(const std::string& name) const;
+        const std::string* Setting(const std::string& name) const;
+    };
     std::mutex cache_mutex;
-    std::map<std::string, std::string> settings_cache;
-    std::map<std::string, json> content_cache;
-    std::int64_t cache_loaded_ms = -1;
-    std::int64_t online_loaded_ms = -1;
-    int online_players = 0, online_tables = 0;
+    std::shared_ptr<const CacheSnapshot> cache;      // guarded by cache_mutex
+    std::atomic<std::uint64_t> cache_generation{0};  // of `cache`; 0: nothing loaded yet
+    // The online figures of the profile, refreshed by one caller at a time (online_mutex);
+    // everyone else reads the figures last loaded, packed as players << 32 | tables.
+    std::mutex online_mutex;
+    std::atomic<std::int64_t> online_loaded_ms{-1};
+    std::atomic<std::uint64_t> online_counts{0};
 
     void RegisterAccount();
     void RegisterWallet();
@@ -130,6 +154,9 @@ struct Backend::Impl {
     Minor SettingMinor(const std::string& name, Minor fallback);
     long long SettingInt(const std::string& name, long long fallback);
     json Content(const std::string& name);
+    // The settings and content as last loaded (reloaded first when older than their lifetime):
+    // for the hot paths, which read several entries without copying any list.
+    std::shared_ptr<const CacheSnapshot> Cached();
     void RefreshCaches(bool force = false);
     void OnlineCounts(int& players, int& tables);
     std::string IdemKey(const CallContext& ctx, const std::string& call);
@@ -142,7 +169,11 @@ struct Backend::Impl {
     void AddStats(soci::session& sql, const std::string& user_id, const SettledSeat& seat);
     int UnreadCount(soci::session& sql, const std::string& user_id);
     json ProfileJson(const UserRow& u, const Balances& bal, const PlayerStats& st);
-    json UpdateProfileJson(const UserRow& u, const Balances& bal, const PlayerStats& st);
+    // "getuserdata": written straight into its record, the hottest reply of all.
+    records::ModelSocialProfile::UpdatePlayerProfile UpdateProfile(const UserRow& u,
+                                                                   const Balances& bal,
+                                                                   const PlayerStats& st,
+                                                                   int unread);
     std::string HashPassword(const std::string& password);
     bool CheckPassword(const std::string& hash, const std::string& password);
     std::string StartSession(soci::session& sql, const std::string& user_id,
@@ -150,6 +181,8 @@ struct Backend::Impl {
     std::optional<std::string> VerifyToken(const std::string& token);
     // Answers an empty string when the caller may go on, else the failing Message.
     std::string CheckCaller(const CallContext& ctx);
+    // The same inside a read the caller runs; database errors come out as exceptions.
+    std::string CheckCallerIn(const CallContext& ctx, soci::session& sql);
     bool SendCode(soci::session& sql, const std::string& mobile, const std::string& user_id,
                   const std::string& purpose, std::string& error);
     // The per-number limits of text messages; records the send and answers a fresh code.

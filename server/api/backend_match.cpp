@@ -38,7 +38,8 @@ Minor BetMinor(const json& bet, const char* name) {
 
 std::optional<json> Backend::Impl::FindBet(const std::string& bet_id) {
     if (bet_id.empty()) return std::nullopt;
-    for (const auto& bet : Content("betlist"))
+    const auto cached = Cached();
+    for (const auto& bet : cached->Content("betlist"))
         if (bet.is_object() && bet.value("BetId", "") == bet_id) return bet;
     return std::nullopt;
 }

@@ -5,6 +5,7 @@
 #include <soci/sqlite3/soci-sqlite3.h>
 #include <spdlog/spdlog.h>
 
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -90,6 +91,18 @@ std::string PgConnectString(const std::string& url) {
     return out;
 }
 
+// Process-wide, before SQLite's first connection (later calls are refused by SQLite and change
+// nothing): a session is leased to one thread at a time, so the connection mutex of SQLite's
+// default (serialized) mode is pure cost; and its memory statistics, which we never read, put
+// one process-wide mutex around every allocation of every session.
+void ConfigureSqlite() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        sqlite_api::sqlite3_config(SQLITE_CONFIG_MULTITHREAD);
+        sqlite_api::sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+    });
+}
+
 }  // namespace
 
 bool IsTransientDbError(const std::string& what) {
@@ -114,6 +127,7 @@ std::unique_ptr<Database> Database::Open(const std::string& url,
         if (postgres) {
             connect = PgConnectString(url);
         } else {
+            ConfigureSqlite();
             std::filesystem::path file = url.rfind("sqlite:", 0) == 0
                                              ? std::filesystem::path(url.substr(7))
                                              : data_dir / "korvani.db";
@@ -262,6 +276,43 @@ void Database::Release(soci::session* session) {
     pool_cv_.notify_one();
 }
 
+namespace {
+
+// The innermost intent of this thread that has not reached Write yet (null: none).
+struct ThreadIntent {
+    Database* db = nullptr;
+    bool pending = false;
+};
+thread_local ThreadIntent thread_intent;
+
+}  // namespace
+
+Database::WriteIntent::WriteIntent(Database& db) : db_(db), outer_(nullptr) {
+    // Only the outermost intent of a thread counts: a nested one changes nothing.
+    if (db_.kind_ != DbKind::Sqlite || thread_intent.db) return;
+    std::lock_guard lock(db_.group_mutex_);
+    ++db_.writers_announced_;
+    thread_intent = {&db_, true};
+    outer_ = this;
+}
+
+Database::WriteIntent::~WriteIntent() {
+    if (outer_ != this) return;
+    {
+        std::lock_guard lock(db_.group_mutex_);
+        if (thread_intent.pending) --db_.writers_announced_;
+    }
+    thread_intent = {};
+    // A leader waiting for this write goes on without it.
+    db_.gather_cv_.notify_one();
+}
+
+void Database::IntentArrived() {
+    if (thread_intent.db != this || !thread_intent.pending) return;
+    thread_intent.pending = false;
+    --writers_announced_;
+}
+
 DbStatus Database::Write(const std::function<bool(soci::session&)>& fn) {
     if (kind_ != DbKind::Sqlite) return WriteAlone(fn);
     // Group commit: the writers that arrive while a transaction is being written queue up, and
@@ -271,12 +322,22 @@ DbStatus Database::Write(const std::function<bool(soci::session&)>& fn) {
     GroupWrite me{&fn, {}, false};
     std::unique_lock lock(group_mutex_);
     group_queue_.push_back(&me);
+    IntentArrived();
+    gather_cv_.notify_one();
     while (!me.done) {
         if (group_leader_) {
             group_cv_.wait(lock);
             continue;
         }
         group_leader_ = true;
+        // Writers that announced themselves are a request's parsing away: waiting that long for
+        // them lets one commit (the WAL write of every page the writes changed, most of them
+        // the same pages) carry them all. A writer alone never waits.
+        const auto gather_until =
+            std::chrono::steady_clock::now() + std::chrono::microseconds(kGroupGatherUs);
+        while (writers_announced_ > 0 && group_queue_.size() < kGroupWritesMax &&
+               gather_cv_.wait_until(lock, gather_until) != std::cv_status::timeout) {
+        }
         std::vector<GroupWrite*> batch;
         while (!group_queue_.empty() && batch.size() < kGroupWritesMax) {
             batch.push_back(group_queue_.front());

@@ -54,6 +54,22 @@ class Database {
     // error status (after retries on PostgreSQL's transient failures).
     DbStatus Write(const std::function<bool(soci::session&)>& fn);
     DbStatus Read(const std::function<void(soci::session&)>& fn);
+
+    // Announces, early in a request, that this thread will call Write() shortly (SQLite: the
+    // group's leader waits up to kGroupGatherUs for the writes announced, so that they share its
+    // commit instead of each paying one). Ends with the thread's next Write() or, when the
+    // request turns out not to write, when the intent goes out of scope. One thread, one scope.
+    class WriteIntent {
+      public:
+        explicit WriteIntent(Database& db);
+        ~WriteIntent();
+        WriteIntent(const WriteIntent&) = delete;
+        WriteIntent& operator=(const WriteIntent&) = delete;
+
+      private:
+        Database& db_;
+        WriteIntent* outer_;
+    };
     int SchemaVersion();
 
     // The statement `query` prepared on `sql` (a session this database leased out), prepared on
@@ -99,6 +115,12 @@ class Database {
     // SQLite's group commit: writers waiting for the next transaction, and whether one of them
     // is writing one now.
     static constexpr std::size_t kGroupWritesMax = 64;
+    // How long a leader waits at most for announced writers (a request's parsing and checks).
+    static constexpr int kGroupGatherUs = 300;
+    // Called under group_mutex_ by a thread that reaches Write with an intent outstanding.
+    void IntentArrived();
+    int writers_announced_ = 0;          // intents not yet in the queue; guarded by group_mutex_
+    std::condition_variable gather_cv_;  // wakes a gathering leader
     std::mutex group_mutex_;
     std::condition_variable group_cv_;
     std::deque<GroupWrite*> group_queue_;  // guarded by group_mutex_

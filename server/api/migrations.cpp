@@ -159,6 +159,11 @@ const std::vector<std::vector<std::string>>& Migrations() {
             "ALTER TABLE team_codes ADD COLUMN partner_id TEXT NOT NULL DEFAULT ''",
             "CREATE INDEX team_codes_room ON team_codes (room_name, created_ms)",
         },
+        {
+            // One player's balances (every profile, sign-in and wallet answer) are read by
+            // user_id: without an index each such read scanned the accounts of every player.
+            "CREATE INDEX ledger_accounts_user ON ledger_accounts (user_id)",
+        },
     };
     return steps;
 }

@@ -2,6 +2,9 @@
 
 #include <spdlog/spdlog.h>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <algorithm>
 
 namespace korvani::api {
@@ -104,6 +107,55 @@ void HashPool::Run() {
             queue_.pop_front();
         }
         job();
+    }
+}
+
+namespace {
+
+constexpr int kHashNice = 19;  // the lowest priority an unprivileged thread may take
+
+}  // namespace
+
+HashWorkers::HashWorkers(int threads) {
+    for (int i = 0; i < std::max(1, threads); ++i)
+        threads_.emplace_back([this] {
+            // On Linux the nice value is the thread's own; a refusal leaves it at normal priority.
+            if (setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), kHashNice) != 0)
+                spdlog::warn("password hashing threads keep the normal priority");
+            Serve();
+        });
+}
+
+HashWorkers::~HashWorkers() {
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    queued_.notify_all();
+    for (auto& t : threads_)
+        t.join();
+}
+
+void HashWorkers::Run(const std::function<void()>& hash) {
+    Job job{&hash};
+    std::unique_lock lock(mutex_);
+    queue_.push_back(&job);
+    queued_.notify_one();
+    finished_.wait(lock, [&] { return job.done; });
+}
+
+void HashWorkers::Serve() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        queued_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
+        if (queue_.empty()) return;
+        Job* job = queue_.front();
+        queue_.pop_front();
+        lock.unlock();
+        (*job->hash)();
+        lock.lock();
+        job->done = true;
+        finished_.notify_all();
     }
 }
 

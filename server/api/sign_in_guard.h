@@ -10,6 +10,12 @@
 // HashPool: the Argon2id work (seconds of CPU under a guessing attack) runs on a few threads of
 // its own with a bounded queue, so a burst of sign-ins never occupies the threads that answer
 // everyone else's calls; when the queue is full the caller is told to come back.
+//
+// HashWorkers: the hashes themselves run on threads at the lowest priority (nice 19), so on a
+// machine whose cores the request threads keep busy a sign-in takes only the CPU they leave.
+// A HashPool thread hands each hash over and waits for it; its own database work (the session
+// it writes, under the database's writer lock) keeps the normal priority, so no other request
+// ever waits behind a write that waits for idle CPU.
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -56,6 +62,32 @@ class SignInThrottle {
     std::mutex mutex_;
     std::unordered_map<std::string, Entry> entries_;  // guarded by mutex_
     bool warned_full_ = false;                        // guarded by mutex_
+};
+
+class HashWorkers {
+  public:
+    explicit HashWorkers(int threads);
+    // Runs the hashes still queued, then joins the threads.
+    ~HashWorkers();
+    HashWorkers(const HashWorkers&) = delete;
+    HashWorkers& operator=(const HashWorkers&) = delete;
+
+    // Runs `hash` on one of the threads; returns once it has run. `hash` must not throw.
+    void Run(const std::function<void()>& hash);
+
+  private:
+    struct Job {
+        const std::function<void()>* hash;
+        bool done = false;  // guarded by mutex_
+    };
+    void Serve();
+
+    std::mutex mutex_;
+    std::condition_variable queued_;
+    std::condition_variable finished_;
+    std::deque<Job*> queue_;  // guarded by mutex_
+    bool stopping_ = false;   // guarded by mutex_
+    std::vector<std::thread> threads_;
 };
 
 class HashPool {

@@ -1,9 +1,15 @@
 // Password guessing: wrong passwords slow down the address that makes them, per account and over
 // all accounts, without ever locking the owner out; known and unknown numbers answer alike.
 #include <gtest/gtest.h>
+#include <sodium.h>
+
+#include <unistd.h>
 
 #include <atomic>
+#include <filesystem>
+#include <fstream>
 #include <set>
+#include <sstream>
 #include <thread>
 
 #include "api/sign_in_guard.h"
@@ -130,6 +136,77 @@ TEST(HashPoolTest, AFullQueueRefusesAtOnceAndAcceptedJobsAllRun) {
         release = true;
     }
     EXPECT_EQ(ran.load(), 3);
+}
+
+// CPU ticks (user + system) this process's threads have used, split by whether the thread runs
+// at the lowest priority (nice 19).
+struct CpuByPriority {
+    long long lowest = 0, others = 0;
+};
+CpuByPriority ThreadCpu() {
+    CpuByPriority out;
+    for (const auto& e : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream in(e.path() / "stat");
+        const std::string text((std::istreambuf_iterator<char>(in)),
+                               std::istreambuf_iterator<char>());
+        const auto close = text.rfind(')');
+        if (close == std::string::npos) continue;
+        std::stringstream fields(text.substr(close + 2));
+        std::string f;
+        long long ticks = 0, nice = 0;
+        for (int i = 3; i <= 19 && fields >> f; ++i) {
+            if (i == 14 || i == 15) ticks += std::stoll(f);
+            if (i == 19) nice = std::stoll(f);
+        }
+        (nice == 19 ? out.lowest : out.others) += ticks;
+    }
+    return out;
+}
+
+// Sign-ins at a real Argon2id cost through the HTTP front: the hashing is done by threads at the
+// lowest priority, so that on busy cores it takes only the CPU the request threads leave, and
+// the sign-ins are answered as before.
+TEST(HashPriorityTest, SignInHashesRunAtTheLowestPriority) {
+    Harness h(Store::Sqlite);
+    ASSERT_TRUE(h.ok()) << h.error();
+    // The same database and seed behind a backend that hashes at a cost worth measuring.
+    h.client.reset();
+    h.server->Stop();
+    h.server->Wait();
+    h.server.reset();
+    h.backend.reset();
+    BackendConfig config;
+    config.data_dir = h.dir;
+    config.payment_secret = "test-payment-secret";
+    config.pwhash_ops = 3;
+    config.pwhash_mem_bytes = 32u << 20;
+    h.backend = std::make_unique<Backend>(
+        *h.db, Environment{&h.clock, &h.random, &h.sms, &h.social, nullptr, nullptr}, config);
+    ServerConfig sc;
+    sc.port = 0;
+    sc.internal_secret = h.secret;
+    h.server = std::make_unique<HttpServer>(*h.backend, sc);
+    std::string error;
+    ASSERT_TRUE(h.server->Start(error)) << error;
+    h.client = std::make_unique<HttpClient>(h.server->port());
+
+    const std::string mobile = "9500000077";
+    ASSERT_FALSE(h.NewPlayer(mobile, "right-pass").token.empty());
+    const CpuByPriority before = ThreadCpu();
+    for (const char* password : {"right-pass", "wrong-pass", "right-pass", "wrong-pass"}) {
+        const json r = h.RpcRaw("createuserprofile",
+                                {{"registerType", "Login"},
+                                 {"userName", mobile},
+                                 {"password", password},
+                                 {"deviceId", "phone"}},
+                                "", "phone")["Replies"][0];
+        EXPECT_EQ(r["Status"], std::string(password) == "right-pass") << r.dump();
+    }
+    const CpuByPriority after = ThreadCpu();
+    const long long lowest = after.lowest - before.lowest;
+    const long long others = after.others - before.others;
+    EXPECT_GT(lowest, 0) << "no CPU time at the lowest priority";
+    EXPECT_GT(lowest, others) << "lowest " << lowest << " ticks, others " << others;
 }
 
 }  // namespace

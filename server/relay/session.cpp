@@ -835,35 +835,26 @@ void Session::DoWrite() {
             batch_bytes += text.size();
             out_.pop_front();
         }
-        if (ec) {
-            writing_ = false;
-            out_.clear();
-            Queued(-static_cast<std::int64_t>(out_bytes_));
-            return;  // the read reports the broken connection
-        }
+        if (ec) return DropQueue();  // the read reports the broken connection
         batch_bytes_ = batch_bytes;
         // A client that keeps up takes the batch at once; otherwise the stream writes the rest
         // and OnFlushed goes on.
         if (!ws_.next_layer().WriteNow(ec)) return ws_.next_layer().Flush();
         Queued(-static_cast<std::int64_t>(std::exchange(batch_bytes_, 0)));
-        if (ec) {
-            writing_ = false;
-            out_.clear();
-            Queued(-static_cast<std::int64_t>(out_bytes_));
-            return;  // the read reports the broken connection
-        }
+        if (ec) return DropQueue();  // the read reports the broken connection
     }
 }
 
 void Session::OnFlushed(beast::error_code ec) {
     Queued(-static_cast<std::int64_t>(std::exchange(batch_bytes_, 0)));
-    if (ec) {
-        writing_ = false;
-        out_.clear();
-        Queued(-static_cast<std::int64_t>(out_bytes_));
-        return;  // the read reports the broken connection
-    }
+    if (ec) return DropQueue();  // the read reports the broken connection
     DoWrite();
+}
+
+void Session::DropQueue() {
+    writing_ = false;
+    out_.clear();
+    Queued(-static_cast<std::int64_t>(out_bytes_));
 }
 
 void Session::CloseWith(std::string_view why) {

@@ -71,6 +71,7 @@ class Session : public std::enable_shared_from_this<Session> {
     void Handle(const std::string& text, Clock::time_point received);
     void DoWrite();
     void OnFlushed(boost::beast::error_code ec);  // the batch DoWrite framed is written
+    void DropQueue();  // a broken connection: nothing queued will be written
     void Enqueue(std::shared_ptr<const std::string> text);
     void Queued(std::int64_t bytes);  // out_bytes_ and the service's total change together
     void WatchWrite();                // the write deadline (write_timeout_ms)

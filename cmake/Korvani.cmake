@@ -8,7 +8,6 @@ set(KORVANI_UNITY_SKIP
     src/engine/engine.cpp
     src/engine/sdl/sound_synth.cpp
     src/engine/sdl/sprite_library.cpp
-    src/match/match_popups.cpp
     src/online/mode_dialogs.cpp
     src/online/multiplayer_mode_dialog.cpp
     src/online/player_searching.cpp

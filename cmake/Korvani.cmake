@@ -118,13 +118,10 @@ function(korvani_use_test_pch)
   endforeach()
 endfunction()
 
-# korvani_test(NAME [SOURCES ...] DEPS ... [COST SECONDS]): one GoogleTest executable, its tests
-# registered with ctest one by one. Without SOURCES it takes every *_test.cpp of the calling
-# directory. COST (about how long one of its tests takes) makes ctest start them first in a build
-# that has no timings of its own yet (ctest -j runs the costliest first), so that the longest
-# tests do not start last and run on alone.
+# korvani_test(NAME [SOURCES ...] DEPS ...): one GoogleTest executable, its tests registered with
+# ctest one by one. Without SOURCES it takes every *_test.cpp of the calling directory.
 function(korvani_test name)
-  cmake_parse_arguments(ARG "" "TIMEOUT;COST" "DEPS;SOURCES;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "" "TIMEOUT" "DEPS;SOURCES;LABELS" ${ARGN})
   if(ARG_SOURCES)
     set(sources ${ARG_SOURCES})
   else()
@@ -140,11 +137,8 @@ function(korvani_test name)
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 300)
   endif()
-  if(NOT ARG_COST)
-    set(ARG_COST 0)
-  endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-                       PROPERTIES TIMEOUT ${ARG_TIMEOUT} COST ${ARG_COST} LABELS "${ARG_LABELS}"
+                       PROPERTIES TIMEOUT ${ARG_TIMEOUT} LABELS "${ARG_LABELS}"
                        WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
 endfunction()
 

@@ -130,6 +130,9 @@ function(korvani_test name)
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
   korvani_unity_skip(${name})
+  # Sixteen sources a batch: a suite's units share GoogleTest's and the records' templates, and
+  # two batches of eight merged compile in about seven eighths of their time apart.
+  set_property(TARGET ${name} PROPERTY UNITY_BUILD_BATCH_SIZE 16)
   set_property(GLOBAL APPEND PROPERTY KORVANI_TEST_TARGETS ${name})
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 300)

@@ -71,11 +71,10 @@ class ServicesFixture : public ::testing::Test {
         settings.port = relay->Port();
         settings.connect_timeout_ms = 3000;
 
-        dir_ = std::filesystem::temp_directory_path() /
-               ("korvani-services-" +
-                std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        std::filesystem::remove_all(dir_);
-        std::filesystem::remove_all(dir_.string() + "-keys");
+        // A folder of its own for every run: suites of two checkouts, or two suites with a test
+        // of the same name, may run at the same moment.
+        dir_ = api::test::MakeTempDir("korvani-services-");
+        ASSERT_FALSE(dir_.empty()) << "no temporary folder";
         engine::EngineConfig engine_config;
         engine_config.data_dir = dir_.string();
         engine_config.first_scene = app::kSplashScene;

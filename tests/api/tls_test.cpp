@@ -173,8 +173,11 @@ TEST(ListenSecurity, PlainHttpIsServedOnLoopbackOnlyUnlessATlsProxyIsInFront) {
 
 TEST(ListenSecurity, TheProgramRefusesPlainHttpOnANonLoopbackAddressBeforeListening) {
     const std::string dir = MakeTempDir("korvani-tls-refusal-");
-    const std::string command = std::string(KORVANI_API_BINARY) + " --listen 0.0.0.0 --port 0" +
-                                " --data-dir " + dir + "/data --log-level warn 2>&1";
+    // 192.0.2.1 is a documentation address no machine holds: even a server that wrongly went on
+    // could not listen there, so nothing here ever listens beyond loopback. Bounded all the same.
+    const std::string command = "timeout 20 " + std::string(KORVANI_API_BINARY) +
+                                " --listen 192.0.2.1 --port 0" + " --data-dir " + dir +
+                                "/data --log-level warn 2>&1";
     FILE* pipe = popen(command.c_str(), "r");
     ASSERT_NE(pipe, nullptr);
     std::string output;
@@ -184,7 +187,8 @@ TEST(ListenSecurity, TheProgramRefusesPlainHttpOnANonLoopbackAddressBeforeListen
     const int status = pclose(pipe);
     ASSERT_TRUE(WIFEXITED(status)) << output;
     EXPECT_EQ(WEXITSTATUS(status), 1) << output;
-    EXPECT_NE(output.find("refusing to serve plain HTTP on 0.0.0.0"), std::string::npos) << output;
+    EXPECT_NE(output.find("refusing to serve plain HTTP on 192.0.2.1"), std::string::npos)
+        << output;
     EXPECT_NE(output.find("--behind-tls-proxy"), std::string::npos) << output;
     // Refused before anything was made.
     EXPECT_FALSE(std::filesystem::exists(dir + "/data"));

@@ -385,5 +385,43 @@ TEST_F(RelayTlsBackendTest, ABackendWhoseCertificateDoesNotVerifyFailsTheCallAnd
     EXPECT_NE(text.find("the backend's certificate is not trusted"), std::string::npos) << text;
 }
 
+TEST_F(RelayTlsBackendTest, ACertificateForAnotherHostFailsTheCall) {
+    // The same backend and certificate (issued to 127.0.0.1 and localhost), reached at another
+    // loopback address: the chain verifies, the name does not.
+    api::ServerConfig sc;
+    sc.address = "127.0.0.2";
+    sc.port = 0;
+    sc.threads = 1;
+    sc.internal_secret = backend.secret;
+    sc.tls_certificate_file = certs.certificate_file;
+    sc.tls_key_file = certs.key_file;
+    api::HttpServer elsewhere(*backend.backend, sc);
+    std::string error;
+    ASSERT_TRUE(elsewhere.Start(error)) << error;
+    Config config;
+    config.port = 0;
+    config.status_port = 0;
+    config.threads = 2;
+    config.backend_url = "https://127.0.0.2:" + std::to_string(elsewhere.port()) + "/";
+    config.backend_ca_file = certs.ca_file;
+    config.internal_secret = backend.secret;
+    config.backend_timeout_ms = 3000;
+    relay = std::make_unique<RelayServer>(config, plugins);
+    ASSERT_TRUE(relay->Start(error)) << error;
+    const auto player = backend.NewPlayer("9300000014", "secret1", "phone-1");
+    Probe* p = Connect("", "phone-1");
+    const json r = Call(p, "createuserprofile",
+                        {{"registerType", "Login"},
+                         {"userName", player.mobile},
+                         {"password", "secret1"},
+                         {"deviceId", "phone-1"}});
+    EXPECT_FALSE(r.is_object() && r.value("Status", false)) << r.dump();
+    EXPECT_TRUE(p->rec.bound_token.empty());
+    const std::string text = log.Text();
+    EXPECT_NE(text.find("IP address mismatch"), std::string::npos) << text;
+    probes.clear();
+    relay->Stop(std::chrono::milliseconds(500));
+}
+
 }  // namespace
 }  // namespace korvani::relay::testing

@@ -334,11 +334,11 @@ class StreamSession : public Session {
             if (server_.stopping_) return Close();
             // Bounded like a request: a peer that opens the connection and says nothing (or
             // plain HTTP, which never completes a handshake) is closed at the read timeout.
+            // Not busy meanwhile: a stop closes a connection still shaking hands at once.
             Tcp().expires_after(std::chrono::seconds(server_.config_.read_timeout_s));
-            busy_ = true;
             stream_.async_handshake(ssl::stream_base::server,
                                     [self = Self()](beast::error_code ec) {
-                                        self->busy_ = false;
+                                        if (self->closed_) return;
                                         if (ec) {
                                             self->server_.NoteHandshakeFailure(self->Peer(), ec);
                                             return self->Close();

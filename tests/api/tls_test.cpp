@@ -10,6 +10,7 @@
 #include <boost/beast/http.hpp>
 #include <boost/beast/ssl.hpp>
 #include <cstdio>
+#include <thread>
 
 #include "api_harness.h"
 #include "raw_socket.h"
@@ -139,6 +140,17 @@ TEST_F(TlsServerTest, PlainHttpOnTheTlsPortIsClosedUnansweredAndLogged) {
         << last_error;
     EXPECT_NE(log.Text().find("TLS handshake(s) failed and closed"), std::string::npos)
         << log.Text();
+}
+
+TEST_F(TlsServerTest, AStopDoesNotWaitForAConnectionThatNeverShakesHands) {
+    RawConnection silent(server->port());
+    ASSERT_TRUE(silent.ok());
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // accepted, handshake pending
+    const auto start = std::chrono::steady_clock::now();
+    server->Stop();
+    server->Wait();
+    // Closed at once, not after the read timeout (3 s here) or the drain time (10 s).
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1500));
 }
 
 TEST(ListenSecurity, PlainHttpIsServedOnLoopbackOnlyUnlessATlsProxyIsInFront) {

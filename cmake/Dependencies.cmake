@@ -21,6 +21,14 @@ find_package(fmt REQUIRED)
 find_package(spdlog REQUIRED)
 find_package(CLI11 REQUIRED)
 find_package(CURL REQUIRED)
+# TLS of the backend and of the relay's hop to it (Boost.Beast over OpenSSL). Asio's TLS code is
+# compiled separately like the rest (see korvani_boost_net), in a library of its own so that only
+# the programs that speak TLS link OpenSSL.
+find_package(OpenSSL REQUIRED)
+file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/korvani_boost_ssl.cpp CONTENT
+     "#include <utility>\n#include <boost/asio/ssl/impl/src.hpp>\n")
+add_library(korvani_boost_ssl STATIC ${CMAKE_BINARY_DIR}/korvani_boost_ssl.cpp)
+target_link_libraries(korvani_boost_ssl PUBLIC Boost::headers OpenSSL::SSL OpenSSL::Crypto)
 find_package(SQLite3 REQUIRED)
 pkg_check_modules(SODIUM REQUIRED IMPORTED_TARGET libsodium)
 # The backend decodes and re-encodes uploaded pictures.

@@ -15,6 +15,7 @@
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
+#include <boost/beast/ssl.hpp>
 #include <functional>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -101,6 +102,8 @@ std::map<std::string, std::string> ParseMultipart(const std::string& body,
 class Session;
 
 namespace {
+
+namespace ssl = net::ssl;
 
 // How long a refused or failed connection is given to read our answer before it is closed: its
 // unread request bytes would otherwise turn the close into a reset that discards the answer.
@@ -203,6 +206,8 @@ class HttpServer::Impl {
 
     Backend& backend_;
     ServerConfig config_;
+    // Set by Start when a certificate is configured: every connection then speaks TLS.
+    std::unique_ptr<ssl::context> tls_;
     // Before ioc_: a refusal still pending when the server goes gives its count back while
     // ioc_ is destroyed.
     std::atomic<int> refusals_{0};
@@ -248,6 +253,21 @@ class HttpServer::Impl {
     }
     std::atomic<std::uint64_t> refused_unlogged_{0};
     std::atomic<std::int64_t> refusal_logged_s_{0};
+    // Failed TLS handshakes (plain HTTP on the TLS port, a client that distrusts the
+    // certificate, a scanner) are logged at most once a second too, with the last reason.
+    void NoteHandshakeFailure(const std::string& peer, const beast::error_code& ec) {
+        const std::uint64_t count = ++handshakes_unlogged_;
+        const std::int64_t now_s = std::chrono::duration_cast<std::chrono::seconds>(
+                                       std::chrono::steady_clock::now().time_since_epoch())
+                                       .count();
+        std::int64_t last = handshake_logged_s_.load();
+        if (now_s == last || !handshake_logged_s_.compare_exchange_strong(last, now_s)) return;
+        handshakes_unlogged_ -= count;
+        spdlog::warn("http: {} TLS handshake(s) failed and closed, the last from {}: {}", count,
+                     peer, ec.message());
+    }
+    std::atomic<std::uint64_t> handshakes_unlogged_{0};
+    std::atomic<std::int64_t> handshake_logged_s_{0};
     using Respond = std::function<void(http::response<http::string_body>)>;
     // Answers through `respond`: at once, or from the hash pool for a call that hashes a
     // password. `peer` is the connection's remote address.
@@ -258,31 +278,87 @@ class HttpServer::Impl {
     std::atomic<int> deferred_{0};  // answers the hash pool still owes
 };
 
+// What the server holds of a connection, whichever stream it speaks over.
 class Session : public std::enable_shared_from_this<Session> {
   public:
-    Session(tcp::socket socket, HttpServer::Impl& server)
-        : stream_(std::move(socket)), server_(server) {}
-
-    void Run() {
-        net::dispatch(stream_.get_executor(), [self = shared_from_this()] { self->Read(); });
-    }
+    virtual ~Session() = default;
+    virtual void Run() = 0;
     // Called on stop: an idle connection closes now; a busy one after its answer is written.
-    void CloseIfIdle() {
-        net::post(stream_.get_executor(), [self = shared_from_this()] {
+    virtual void CloseIfIdle() = 0;
+};
+
+namespace {
+
+// One connection over plain TCP (beast::tcp_stream) or TLS over it
+// (ssl::stream<beast::tcp_stream>): the request handling is the same, only a TLS connection
+// shakes hands first.
+template <class Stream>
+class StreamSession : public Session {
+  public:
+    StreamSession(tcp::socket socket, HttpServer::Impl& server)
+        : stream_(MakeStream(std::move(socket), server)), server_(server) {}
+
+    void Run() override {
+        net::dispatch(stream_.get_executor(), [self = Self()] { self->Begin(); });
+    }
+    void CloseIfIdle() override {
+        net::post(stream_.get_executor(), [self = Self()] {
             if (!self->busy_) self->Close();
         });
     }
 
   private:
+    static constexpr bool kTls = !std::is_same_v<Stream, beast::tcp_stream>;
+
+    static Stream MakeStream(tcp::socket socket, HttpServer::Impl& server) {
+        if constexpr (kTls)
+            return Stream(beast::tcp_stream(std::move(socket)), *server.tls_);
+        else
+            return Stream(std::move(socket));
+    }
+    std::shared_ptr<StreamSession> Self() {
+        return std::static_pointer_cast<StreamSession>(shared_from_this());
+    }
+    beast::tcp_stream& Tcp() { return beast::get_lowest_layer(stream_); }
+    const std::string& Peer() {
+        if (peer_.empty()) {
+            beast::error_code peer_ec;
+            const auto remote = Tcp().socket().remote_endpoint(peer_ec);
+            peer_ = peer_ec ? "unknown" : remote.address().to_string();
+        }
+        return peer_;
+    }
+
+    void Begin() {
+        if constexpr (kTls) {
+            if (server_.stopping_) return Close();
+            // Bounded like a request: a peer that opens the connection and says nothing (or
+            // plain HTTP, which never completes a handshake) is closed at the read timeout.
+            // Not busy meanwhile: a stop closes a connection still shaking hands at once.
+            Tcp().expires_after(std::chrono::seconds(server_.config_.read_timeout_s));
+            stream_.async_handshake(ssl::stream_base::server,
+                                    [self = Self()](beast::error_code ec) {
+                                        if (self->closed_) return;
+                                        if (ec) {
+                                            self->server_.NoteHandshakeFailure(self->Peer(), ec);
+                                            return self->Close();
+                                        }
+                                        self->Read();
+                                    });
+        } else {
+            Read();
+        }
+    }
+
     void Read() {
         if (server_.stopping_) return Close();
         parser_.emplace();
         parser_->body_limit(server_.config_.body_bytes_max);
-        stream_.expires_after(std::chrono::seconds(server_.config_.read_timeout_s));
+        Tcp().expires_after(std::chrono::seconds(server_.config_.read_timeout_s));
         // The header first: the body's size decides whether there is room to receive it.
         http::async_read_header(
             stream_, buffer_, *parser_,
-            [self = shared_from_this()](beast::error_code ec, std::size_t) { self->OnHeader(ec); });
+            [self = Self()](beast::error_code ec, std::size_t) { self->OnHeader(ec); });
     }
 
     void OnHeader(beast::error_code ec) {
@@ -300,9 +376,8 @@ class Session : public std::enable_shared_from_this<Session> {
             body_bytes_held_ = expected;
         }
         if (parser_->is_done()) return OnRead({});
-        http::async_read(
-            stream_, buffer_, *parser_,
-            [self = shared_from_this()](beast::error_code ec, std::size_t) { self->OnRead(ec); });
+        http::async_read(stream_, buffer_, *parser_,
+                         [self = Self()](beast::error_code ec, std::size_t) { self->OnRead(ec); });
     }
 
     void OnRead(beast::error_code ec) {
@@ -314,12 +389,7 @@ class Session : public std::enable_shared_from_this<Session> {
                           AfterAnswer::Linger);
         if (ec) return Close();
         auto req = parser_->release();
-        if (peer_.empty()) {
-            beast::error_code peer_ec;
-            const auto remote = stream_.socket().remote_endpoint(peer_ec);
-            peer_ = peer_ec ? "unknown" : remote.address().to_string();
-        }
-        server_.Handle(req, peer_, [self = shared_from_this()](Response res) {
+        server_.Handle(req, Peer(), [self = Self()](Response res) {
             // From the hash pool this runs on its thread: the answer goes out on our strand.
             net::dispatch(self->stream_.get_executor(), [self, res = std::move(res)]() mutable {
                 self->ReturnBody();
@@ -334,15 +404,13 @@ class Session : public std::enable_shared_from_this<Session> {
         busy_ = true;
         res_ = std::move(res);
         if (after == AfterAnswer::Linger) res_.keep_alive(false);
-        stream_.expires_after(std::chrono::seconds(server_.config_.read_timeout_s));
-        http::async_write(stream_, res_,
-                          [self = shared_from_this(), after](beast::error_code ec, std::size_t) {
-                              self->busy_ = false;
-                              if (!ec && after == AfterAnswer::Linger) return self->Linger();
-                              if (ec || !self->res_.keep_alive() || self->server_.stopping_)
-                                  return self->Close();
-                              self->Read();
-                          });
+        Tcp().expires_after(std::chrono::seconds(server_.config_.read_timeout_s));
+        http::async_write(stream_, res_, [self = Self(), after](beast::error_code ec, std::size_t) {
+            self->busy_ = false;
+            if (!ec && after == AfterAnswer::Linger) return self->Linger();
+            if (ec || !self->res_.keep_alive() || self->server_.stopping_) return self->Close();
+            self->Read();
+        });
     }
 
     // The request was not read to its end: stop sending, discard what still arrives for a short
@@ -350,14 +418,14 @@ class Session : public std::enable_shared_from_this<Session> {
     void Linger() {
         ReturnBody();
         beast::error_code ignored;
-        stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
-        stream_.expires_after(std::chrono::milliseconds(kLingerMs));
+        Tcp().socket().shutdown(tcp::socket::shutdown_send, ignored);
+        Tcp().expires_after(std::chrono::milliseconds(kLingerMs));
         busy_ = true;
         Discard();
     }
     void Discard() {
         stream_.async_read_some(net::buffer(scratch_),
-                                [self = shared_from_this()](beast::error_code ec, std::size_t) {
+                                [self = Self()](beast::error_code ec, std::size_t) {
                                     if (ec || self->server_.stopping_) {
                                         self->busy_ = false;
                                         return self->Close();
@@ -377,12 +445,12 @@ class Session : public std::enable_shared_from_this<Session> {
         closed_ = true;
         ReturnBody();
         beast::error_code ec;
-        stream_.socket().shutdown(tcp::socket::shutdown_send, ec);
-        stream_.socket().close(ec);
+        Tcp().socket().shutdown(tcp::socket::shutdown_send, ec);
+        Tcp().socket().close(ec);
         server_.Remove(shared_from_this());
     }
 
-    beast::tcp_stream stream_;
+    Stream stream_;
     HttpServer::Impl& server_;
     beast::flat_buffer buffer_;
     std::optional<http::request_parser<http::string_body>> parser_;
@@ -393,6 +461,8 @@ class Session : public std::enable_shared_from_this<Session> {
     bool closed_ = false;
     std::string peer_;  // remote address, read at the first request
 };
+
+}  // namespace
 
 void HttpServer::Impl::Accept() {
     acceptor_.async_accept(
@@ -423,7 +493,11 @@ void HttpServer::Impl::OnAccept(beast::error_code ec, tcp::socket socket) {
     {
         std::lock_guard lock(sessions_mutex_);
         if (sessions_.size() < connections_max_) {
-            s = std::make_shared<Session>(std::move(socket), *this);
+            if (tls_)
+                s = std::make_shared<StreamSession<ssl::stream<beast::tcp_stream>>>(
+                    std::move(socket), *this);
+            else
+                s = std::make_shared<StreamSession<beast::tcp_stream>>(std::move(socket), *this);
             sessions_.insert(s);
         }
     }
@@ -432,12 +506,13 @@ void HttpServer::Impl::OnAccept(beast::error_code ec, tcp::socket socket) {
         return Accept();
     }
     NoteRefusal("the connection limit is reached");
-    if (++refusals_ <= kRefusalsMax) {
+    // The "busy" answer is plain HTTP: a TLS client could not read it, so it is closed at once.
+    if (!tls_ && ++refusals_ <= kRefusalsMax) {
         // The refusal owns the count from here: its destructor gives it back.
         std::make_shared<Refusal>(std::move(socket), refusals_)
             ->Start(ErrorResponse(http::status::service_unavailable, kMsgBusy));
     } else {
-        --refusals_;
+        if (!tls_) --refusals_;
         beast::error_code ignored;
         socket.close(ignored);
     }
@@ -576,13 +651,60 @@ HttpServer::~HttpServer() {
     Wait();
 }
 
+std::string ListenSecurityError(const ServerConfig& config) {
+    const bool tls = !config.tls_certificate_file.empty() || !config.tls_key_file.empty();
+    if (tls && (config.tls_certificate_file.empty() || config.tls_key_file.empty()))
+        return "TLS needs both a certificate file and a key file";
+    beast::error_code ec;
+    const auto address = net::ip::make_address(config.address, ec);
+    if (ec) return "invalid listen address " + config.address;
+    if (tls || config.behind_tls_proxy || address.is_loopback()) return "";
+    return "refusing to serve plain HTTP on " + config.address +
+           ", which is not a loopback address: passwords and session tokens would cross the "
+           "network readable. Give a certificate and key (--tls-certificate-file, "
+           "--tls-key-file), or --behind-tls-proxy when a TLS proxy in front of this server "
+           "terminates the connections";
+}
+
+namespace {
+
+// The server's TLS context: TLS 1.2 or later with the given certificate (chain) and key.
+std::unique_ptr<ssl::context> MakeTlsContext(const ServerConfig& config, std::string& error) {
+    auto context = std::make_unique<ssl::context>(ssl::context::tls_server);
+    context->set_options(ssl::context::default_workarounds | ssl::context::no_sslv2 |
+                         ssl::context::no_sslv3 | ssl::context::no_tlsv1 |
+                         ssl::context::no_tlsv1_1 | ssl::context::single_dh_use);
+    beast::error_code ec;
+    context->use_certificate_chain_file(config.tls_certificate_file, ec);
+    if (ec) {
+        error =
+            "cannot load the TLS certificate " + config.tls_certificate_file + ": " + ec.message();
+        return nullptr;
+    }
+    context->use_private_key_file(config.tls_key_file, ssl::context::pem, ec);
+    if (ec) {
+        error = "cannot load the TLS key " + config.tls_key_file + ": " + ec.message();
+        return nullptr;
+    }
+    if (SSL_CTX_check_private_key(context->native_handle()) != 1) {
+        error = "the TLS key " + config.tls_key_file + " does not belong to the certificate " +
+                config.tls_certificate_file;
+        return nullptr;
+    }
+    return context;
+}
+
+}  // namespace
+
 bool HttpServer::Start(std::string& error) {
+    error = ListenSecurityError(impl_->config_);
+    if (!error.empty()) return false;
+    if (!impl_->config_.tls_certificate_file.empty()) {
+        impl_->tls_ = MakeTlsContext(impl_->config_, error);
+        if (!impl_->tls_) return false;
+    }
     beast::error_code ec;
     const auto address = net::ip::make_address(impl_->config_.address, ec);
-    if (ec) {
-        error = "invalid listen address " + impl_->config_.address;
-        return false;
-    }
     const tcp::endpoint endpoint(address, impl_->config_.port);
     impl_->acceptor_.open(endpoint.protocol(), ec);
     if (!ec) impl_->acceptor_.set_option(net::socket_base::reuse_address(true), ec);
@@ -635,9 +757,16 @@ bool HttpServer::Start(std::string& error) {
                 }
             }
         });
-    spdlog::info("listening on {}:{} with {} threads, at most {} connections",
-                 impl_->config_.address, impl_->port_, impl_->config_.threads,
-                 impl_->connections_max_);
+    spdlog::info("listening on {}:{} ({}) with {} threads, at most {} connections",
+                 impl_->config_.address, impl_->port_,
+                 impl_->tls_ ? "HTTPS, certificate " + impl_->config_.tls_certificate_file
+                             : std::string("plain HTTP"),
+                 impl_->config_.threads, impl_->connections_max_);
+    if (!impl_->tls_ && impl_->config_.behind_tls_proxy)
+        spdlog::warn(
+            "serving plain HTTP on {}: a TLS proxy in front of this server is trusted to "
+            "encrypt every connection to it (--behind-tls-proxy)",
+            impl_->config_.address);
     return true;
 }
 

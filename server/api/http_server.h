@@ -35,7 +35,18 @@ struct ServerConfig {
     // After the process ran out of descriptors, accepting pauses for up to this long.
     int accept_backoff_max_ms = 1000;
     std::vector<int> cpus;  // pin the worker threads to these CPUs (empty: no pinning)
+    // HTTPS: with both files (PEM; the certificate file may hold the chain after it) every
+    // connection speaks TLS, and plain HTTP on the port is closed unanswered.
+    std::string tls_certificate_file;
+    std::string tls_key_file;
+    // Passwords, codes and session tokens cross this hop: plain HTTP is served on loopback
+    // only, unless a TLS proxy in front of this server terminates the players' connections.
+    bool behind_tls_proxy = false;
 };
+
+// Why `config` may not be served ("" when it may): a non-loopback address without TLS and
+// without behind_tls_proxy, or only one of the two TLS files.
+std::string ListenSecurityError(const ServerConfig& config);
 
 class HttpServer {
   public:

@@ -10,6 +10,7 @@
 #include <boost/asio/strand.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
+#include <boost/beast/ssl.hpp>
 
 #include "common/log_text.h"
 
@@ -19,16 +20,24 @@ namespace asio = boost::asio;
 namespace beast = boost::beast;
 namespace http = beast::http;
 using tcp = asio::ip::tcp;
+namespace ssl = asio::ssl;
 
 std::optional<BackendUrl> ParseBackendUrl(const std::string& url) {
-    const std::string scheme = "http://";
-    if (url.rfind(scheme, 0) != 0) return std::nullopt;
-    std::string rest = url.substr(scheme.size());
+    BackendUrl out;
+    std::string rest;
+    if (url.rfind("http://", 0) == 0) {
+        rest = url.substr(7);
+        out.port = "80";
+    } else if (url.rfind("https://", 0) == 0) {
+        rest = url.substr(8);
+        out.port = "443";
+        out.tls = true;
+    } else {
+        return std::nullopt;
+    }
     std::string authority = rest.substr(0, rest.find('/'));
     std::string path = authority.size() < rest.size() ? rest.substr(authority.size()) : "/";
     if (authority.empty()) return std::nullopt;
-    BackendUrl out;
-    out.port = "80";
     if (authority.front() == '[') {
         auto close = authority.find(']');
         if (close == std::string::npos) return std::nullopt;
@@ -59,6 +68,27 @@ bool IsHeaderSafe(const std::string& text, std::size_t bytes_max) {
     return true;
 }
 
+std::shared_ptr<ssl::context> MakeBackendTlsContext(const std::string& ca_file,
+                                                    std::string& error) {
+    auto context = std::make_shared<ssl::context>(ssl::context::tls_client);
+    context->set_options(ssl::context::default_workarounds | ssl::context::no_sslv2 |
+                         ssl::context::no_sslv3 | ssl::context::no_tlsv1 |
+                         ssl::context::no_tlsv1_1);
+    context->set_verify_mode(ssl::verify_peer);
+    beast::error_code ec;
+    if (ca_file.empty())
+        context->set_default_verify_paths(ec);
+    else
+        context->load_verify_file(ca_file, ec);
+    if (ec) {
+        error = ca_file.empty()
+                    ? "cannot load the system's trusted certificates: " + ec.message()
+                    : "cannot load the backend CA file " + ca_file + ": " + ec.message();
+        return nullptr;
+    }
+    return context;
+}
+
 std::string NewRequestId() {
     static const std::string prefix = [] {
         std::random_device device;
@@ -74,17 +104,23 @@ std::string NewRequestId() {
 
 namespace {
 
-// One request: resolve, connect, write, read, close. Owns itself through its handlers. When the
-// backend cannot be reached or the answer is lost, a fresh exchange sends the same request again
-// (same request id) while attempts are left.
-class Exchange : public std::enable_shared_from_this<Exchange> {
+// One request: resolve, connect, (TLS handshake,) write, read, close. Owns itself through its
+// handlers. When the backend cannot be reached, is not the host it should be, or the answer is
+// lost, a fresh exchange sends the same request again (same request id) while attempts are left.
+// Stream is beast::tcp_stream for http:// and ssl::stream<beast::tcp_stream> for https://.
+template <class Stream>
+class Exchange : public std::enable_shared_from_this<Exchange<Stream>> {
+    static constexpr bool kTls = !std::is_same_v<Stream, beast::tcp_stream>;
+
   public:
     Exchange(asio::io_context& io, const BackendUrl& url, int timeout_ms,
              std::size_t body_bytes_max, IBackend::Done done,
-             std::shared_ptr<std::atomic<int>> in_flight, int attempts_left)
+             std::shared_ptr<std::atomic<int>> in_flight, int attempts_left,
+             std::shared_ptr<ssl::context> tls)
         : io_(io),
           resolver_(asio::make_strand(io)),
-          stream_(resolver_.get_executor()),
+          tls_(std::move(tls)),
+          stream_(MakeStream(resolver_.get_executor(), tls_.get())),
           url_(url),
           timeout_(timeout_ms),
           body_bytes_max_(body_bytes_max),
@@ -106,28 +142,64 @@ class Exchange : public std::enable_shared_from_this<Exchange> {
             std::from_chars(url_.port.data(), url_.port.data() + url_.port.size(), port);
         if (!literal && parsed == std::errc() && end == url_.port.data() + url_.port.size() &&
             port > 0 && port <= 65535) {
-            stream_.expires_after(timeout_);
-            stream_.async_connect(tcp::endpoint(address, static_cast<unsigned short>(port)),
-                                  [self = shared_from_this()](beast::error_code ec) {
-                                      if (ec) return self->Finish(ec, "connect");
-                                      self->Write();
-                                  });
+            Tcp().expires_after(timeout_);
+            Tcp().async_connect(tcp::endpoint(address, static_cast<unsigned short>(port)),
+                                [self = shared_from_this()](beast::error_code ec) {
+                                    if (ec) return self->Finish(ec, "connect");
+                                    self->Connected();
+                                });
             return;
         }
         resolver_.async_resolve(
             url_.host, url_.port,
             [self = shared_from_this()](beast::error_code ec, tcp::resolver::results_type results) {
                 if (ec) return self->Finish(ec, "resolve");
-                self->stream_.expires_after(self->timeout_);
-                self->stream_.async_connect(results,
-                                            [self](beast::error_code ec, const tcp::endpoint&) {
-                                                if (ec) return self->Finish(ec, "connect");
-                                                self->Write();
-                                            });
+                self->Tcp().expires_after(self->timeout_);
+                self->Tcp().async_connect(results,
+                                          [self](beast::error_code ec, const tcp::endpoint&) {
+                                              if (ec) return self->Finish(ec, "connect");
+                                              self->Connected();
+                                          });
             });
     }
 
   private:
+    using std::enable_shared_from_this<Exchange>::shared_from_this;
+
+    static Stream MakeStream(const tcp::resolver::executor_type& executor, ssl::context* tls) {
+        if constexpr (kTls)
+            return Stream(executor, *tls);
+        else
+            return Stream(executor);
+    }
+    beast::tcp_stream& Tcp() { return beast::get_lowest_layer(stream_); }
+
+    void Connected() {
+        if constexpr (kTls) {
+            // The certificate must name the host of the backend URL: its DNS name (also sent
+            // as SNI) or, for an address, its IP address.
+            SSL* native = stream_.native_handle();
+            beast::error_code literal;
+            asio::ip::make_address(url_.host, literal);
+            const bool named =
+                literal
+                    ? SSL_set1_host(native, url_.host.c_str()) == 1 &&
+                          SSL_set_tlsext_host_name(native, url_.host.c_str()) == 1
+                    : X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(native), url_.host.c_str()) == 1;
+            if (!named)
+                return Finish(beast::error_code(static_cast<int>(::ERR_get_error()),
+                                                asio::error::get_ssl_category()),
+                              "TLS set-up");
+            stream_.async_handshake(ssl::stream_base::client,
+                                    [self = shared_from_this()](beast::error_code ec) {
+                                        if (ec) return self->Finish(ec, "TLS handshake");
+                                        self->Write();
+                                    });
+        } else {
+            Write();
+        }
+    }
+
     void Write() {
         http::async_write(
             stream_, request_, [self = shared_from_this()](beast::error_code ec, std::size_t) {
@@ -140,16 +212,25 @@ class Exchange : public std::enable_shared_from_this<Exchange> {
 
     void Finish(beast::error_code ec, const char* step) {
         beast::error_code ignored;
-        stream_.socket().shutdown(tcp::socket::shutdown_both, ignored);
+        Tcp().socket().shutdown(tcp::socket::shutdown_both, ignored);
         auto done = std::move(done_);
         if (!done) return;
         if (ec) {
+            // A certificate that does not verify says why (expired, unknown issuer, another
+            // host's): an operator reading the log must tell it from a backend that is down.
+            std::string why = ec.message();
+            if constexpr (kTls) {
+                const long verify = SSL_get_verify_result(stream_.native_handle());
+                if (verify != X509_V_OK)
+                    why += std::string(" (the backend's certificate is not trusted: ") +
+                           X509_verify_cert_error_string(verify) + ")";
+            }
             spdlog::warn("backend {}: {} failed: {}",
-                         logtext::LogText(std::string(request_.target())), step, ec.message());
+                         logtext::LogText(std::string(request_.target())), step, why);
             if (attempts_left_ > 1) {
                 auto again = std::make_shared<Exchange>(
                     io_, url_, static_cast<int>(timeout_.count()), body_bytes_max_, std::move(done),
-                    in_flight_, attempts_left_ - 1);
+                    in_flight_, attempts_left_ - 1, tls_);
                 return again->Run(request_);
             }
             return done(std::nullopt);
@@ -171,7 +252,8 @@ class Exchange : public std::enable_shared_from_this<Exchange> {
 
     asio::io_context& io_;
     tcp::resolver resolver_;
-    beast::tcp_stream stream_;
+    std::shared_ptr<ssl::context> tls_;  // outlives stream_, which refers to it
+    Stream stream_;
     BackendUrl url_;
     std::chrono::milliseconds timeout_;
     std::size_t body_bytes_max_;
@@ -186,13 +268,15 @@ class Exchange : public std::enable_shared_from_this<Exchange> {
 }  // namespace
 
 HttpBackend::HttpBackend(asio::io_context& io, BackendUrl url, std::string secret, int timeout_ms,
-                         std::size_t body_bytes_max, std::string instance)
+                         std::size_t body_bytes_max, std::string instance,
+                         std::shared_ptr<ssl::context> tls)
     : io_(io),
       url_(std::move(url)),
       secret_(std::move(secret)),
       instance_(std::move(instance)),
       timeout_ms_(timeout_ms),
-      body_bytes_max_(body_bytes_max) {}
+      body_bytes_max_(body_bytes_max),
+      tls_(std::move(tls)) {}
 
 void HttpBackend::Post(BackendRequest request, Done done) {
     http::request<http::string_body> req{http::verb::post, url_.base_path + request.path, 11};
@@ -208,9 +292,15 @@ void HttpBackend::Post(BackendRequest request, Done done) {
         req.set("X-Korvani-Client-Address", request.client_address);
     req.body() = request.body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
     req.prepare_payload();
-    std::make_shared<Exchange>(io_, url_, timeout_ms_, body_bytes_max_, std::move(done), in_flight_,
-                               std::max(1, request.attempts_max))
-        ->Run(std::move(req));
+    const int attempts = std::max(1, request.attempts_max);
+    if (url_.tls)
+        std::make_shared<Exchange<ssl::stream<beast::tcp_stream>>>(
+            io_, url_, timeout_ms_, body_bytes_max_, std::move(done), in_flight_, attempts, tls_)
+            ->Run(std::move(req));
+    else
+        std::make_shared<Exchange<beast::tcp_stream>>(
+            io_, url_, timeout_ms_, body_bytes_max_, std::move(done), in_flight_, attempts, nullptr)
+            ->Run(std::move(req));
 }
 
 }  // namespace korvani::relay

@@ -2,9 +2,9 @@
 // the shared secret, the authenticated user, its session token, the device and the request id,
 // JSON both ways.
 //
-// IBackend is what rooms and sessions use; HttpBackend speaks HTTP/1.1 over one short-lived
-// connection per request. `done` runs on an executor of the backend's io_context, never inline;
-// callers hop to their own strand.
+// IBackend is what rooms and sessions use; HttpBackend speaks HTTP/1.1 (or HTTPS, with the
+// backend's certificate and host name verified) over one short-lived connection per request. `done`
+// runs on an executor of the backend's io_context, never inline; callers hop to their own strand.
 #pragma once
 
 #include <atomic>
@@ -16,6 +16,10 @@
 
 #include <boost/asio/io_context.hpp>
 #include <nlohmann/json.hpp>
+
+namespace boost::asio::ssl {
+class context;
+}
 
 namespace korvani::relay {
 
@@ -62,9 +66,17 @@ struct BackendUrl {
     std::string host;
     std::string port;
     std::string base_path;  // starts and ends with '/'
+    bool tls = false;       // https://
 };
-// Reads "http://host[:port][/base/]"; nothing for anything else (https is not spoken here).
+// Reads "http://host[:port][/base/]" or "https://..." (port 443 by default); nothing for
+// anything else.
 std::optional<BackendUrl> ParseBackendUrl(const std::string& url);
+
+// The client TLS context of an https:// backend: peers are verified against `ca_file` (PEM: a
+// private CA or the backend's own certificate, pinned) or, when it is empty, the system's trust
+// store. Null with `error` set when the file cannot be read.
+std::shared_ptr<boost::asio::ssl::context> MakeBackendTlsContext(const std::string& ca_file,
+                                                                 std::string& error);
 
 // True for texts safe inside an HTTP header value and a log line: printable ASCII, at most
 // `bytes_max` bytes, not empty.
@@ -74,8 +86,10 @@ class HttpBackend : public IBackend {
   public:
     // `instance` is this relay process's id, sent on every request as X-Korvani-Relay: the
     // backend knows by it which relay holds a staked match (docs/internal-api.md).
+    // `tls` (from MakeBackendTlsContext) is required when `url` is https://.
     HttpBackend(boost::asio::io_context& io, BackendUrl url, std::string secret, int timeout_ms,
-                std::size_t body_bytes_max, std::string instance = "");
+                std::size_t body_bytes_max, std::string instance = "",
+                std::shared_ptr<boost::asio::ssl::context> tls = nullptr);
     void Post(BackendRequest request, Done done) override;
     // Requests on their way or waiting for their answer.
     int InFlight() const { return in_flight_->load(); }
@@ -87,6 +101,7 @@ class HttpBackend : public IBackend {
     std::string instance_;
     int timeout_ms_;
     std::size_t body_bytes_max_;
+    std::shared_ptr<boost::asio::ssl::context> tls_;  // shared with the exchanges, like in_flight_
     // Shared with every exchange, which may outlive this object while the pool winds down.
     std::shared_ptr<std::atomic<int>> in_flight_ = std::make_shared<std::atomic<int>>(0);
 };

@@ -17,6 +17,9 @@ struct Config {
     int threads = 2;
 
     std::string backend_url = "http://127.0.0.1:8080/";
+    // For an https:// backend: the CA (or the backend's own certificate, pinned) its certificate
+    // must chain to; empty: the system's trust store.
+    std::string backend_ca_file;
     std::string internal_secret;  // sent on every backend request (read from the secret file)
     int backend_timeout_ms = 5000;
     std::size_t backend_body_bytes_max = 4 << 20;

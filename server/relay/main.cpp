@@ -37,7 +37,11 @@ int main(int argc, char** argv) {
     app.add_option("--status-port", config.status_port, "Status page port (on 127.0.0.1)")
         ->capture_default_str();
     app.add_option("--threads", config.threads, "Worker threads")->capture_default_str();
-    app.add_option("--backend", config.backend_url, "Backend base URL")->capture_default_str();
+    app.add_option("--backend", config.backend_url, "Backend base URL (http:// or https://)")
+        ->capture_default_str();
+    app.add_option("--backend-ca-file", config.backend_ca_file,
+                   "For an https:// backend: PEM file of the CA (or the backend's own "
+                   "certificate) to verify it against; default: the system's trust store");
     app.add_option("--data-dir", data_dir, "Data directory")->capture_default_str();
     app.add_option("--internal-secret-file", secret_file,
                    "File holding the internal hop's secret (default <data-dir>/internal.secret)");

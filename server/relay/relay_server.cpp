@@ -98,13 +98,24 @@ RelayServer::~RelayServer() {
 bool RelayServer::Start(std::string& error) {
     auto url = ParseBackendUrl(config_.backend_url);
     if (!url) {
-        error = "backend URL must look like http://host:port/";
+        error = "backend URL must look like http://host:port/ or https://host:port/";
+        return false;
+    }
+    std::shared_ptr<asio::ssl::context> backend_tls;
+    if (url->tls) {
+        backend_tls = MakeBackendTlsContext(config_.backend_ca_file, error);
+        if (!backend_tls) return false;
+        spdlog::info(
+            "backend {} over TLS, verified against {}", config_.backend_url,
+            config_.backend_ca_file.empty() ? "the system's trust store" : config_.backend_ca_file);
+    } else if (!config_.backend_ca_file.empty()) {
+        error = "a backend CA file is given but the backend URL is not https://";
         return false;
     }
     if (config_.instance_id.empty()) config_.instance_id = NewInstanceId();
-    backend_ = std::make_unique<HttpBackend>(io_, *url, config_.internal_secret,
-                                             config_.backend_timeout_ms,
-                                             config_.backend_body_bytes_max, config_.instance_id);
+    backend_ = std::make_unique<HttpBackend>(
+        io_, *url, config_.internal_secret, config_.backend_timeout_ms,
+        config_.backend_body_bytes_max, config_.instance_id, std::move(backend_tls));
     hub_ = std::make_unique<Hub>(pool_, config_, plugins_, *backend_, metrics_);
 
     beast::error_code ec;

@@ -59,6 +59,9 @@ struct CurlTransport::Impl {
         std::string post_fields;
         bool too_big = false;
         std::size_t body_bytes_max = 0;
+        // libcurl's own account of a failure ("SSL certificate problem: ..."), more precise
+        // than the error code's text.
+        char error_buffer[CURL_ERROR_SIZE] = {};
     };
     CURLM* multi = nullptr;
     std::map<CURL*, std::unique_ptr<Transfer>> transfers;
@@ -102,7 +105,7 @@ struct CurlTransport::Impl {
             r.error = "response body too large";
         } else if (code != CURLE_OK) {
             r.ok = false;
-            r.error = curl_easy_strerror(code);
+            r.error = t->error_buffer[0] ? t->error_buffer : curl_easy_strerror(code);
         } else if (status >= 400) {
             r.ok = false;
             r.error = t->status_line.empty() ? "HTTP " + std::to_string(status) : t->status_line;
@@ -120,6 +123,21 @@ struct CurlTransport::Impl {
         t->request->Complete(std::move(r));
     }
 };
+
+namespace {
+std::string& CaFileSetting() {
+    static std::string path;
+    return path;
+}
+}  // namespace
+
+void CurlTransport::SetCaFile(std::string path) {
+    CaFileSetting() = std::move(path);
+}
+
+const std::string& CurlTransport::CaFile() {
+    return CaFileSetting();
+}
 
 CurlTransport::CurlTransport() : impl_(std::make_unique<Impl>()) {
     static const bool global_ok = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
@@ -157,6 +175,11 @@ void CurlTransport::Start(const std::shared_ptr<HttpRequest>& request) {
     curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 5L);
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    // Verification stays on (libcurl's default); only the trust anchor may be chosen.
+    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, t->error_buffer);
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!CaFile().empty()) curl_easy_setopt(easy, CURLOPT_CAINFO, CaFile().c_str());
     curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, spec.timeouts.connect_timeout_ms);
     curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, spec.timeouts.total_timeout_ms);
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Impl::OnBody);

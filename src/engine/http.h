@@ -95,9 +95,17 @@ inline AwaitHttp Await(HttpRequestPtr r) {
     return AwaitHttp(std::move(r));
 }
 
-// libcurl's multi interface polled from the frame loop; no threads.
+// libcurl's multi interface polled from the frame loop; no threads. An https:// server's
+// certificate chain and host name are always verified (libcurl's defaults, never turned off):
+// against the system's trust store, or against the CA file set here.
 class CurlTransport final : public HttpTransport {
   public:
+    // Process-wide, for every transport and request started after it: a PEM file of the CA (or
+    // the server's own certificate, pinned) that HTTPS servers must chain to instead of the
+    // system's trust store (a development server's test certificate). Empty: the trust store.
+    static void SetCaFile(std::string path);
+    static const std::string& CaFile();
+
     CurlTransport();
     ~CurlTransport() override;
     void Start(const std::shared_ptr<HttpRequest>& request) override;

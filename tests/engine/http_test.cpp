@@ -1,17 +1,25 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <thread>
 
+#include "../api/tls_test_support.h"
 #include "engine/engine.h"
 #include "engine/http.h"
 #include "engine/object.h"
 #include "test_support.h"
+
+extern char** environ;
 
 namespace korvani::engine {
 namespace {
@@ -110,6 +118,92 @@ TEST_F(EngineHttpTest, TransportErrorAndFormPost) {
     EXPECT_TRUE(posted->ok);
     EXPECT_EQ(posted->body, "ok");
     EXPECT_NE(probe.Request().find("POST /login"), std::string::npos);
+}
+
+// `openssl s_server` on loopback with a throw-away certificate for 127.0.0.1, answering every
+// GET with its status page.
+class TlsProbeServer {
+  public:
+    explicit TlsProbeServer(const api::test::TestCertificates& certs) {
+        // A free loopback port, given back for the server to take at once.
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof addr;
+        ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+        port_ = ntohs(addr.sin_port);
+        ::close(fd);
+        std::vector<std::string> args = {"openssl", "s_server",
+                                         "-quiet",  "-www",
+                                         "-accept", "127.0.0.1:" + std::to_string(port_),
+                                         "-cert",   certs.certificate_file,
+                                         "-key",    certs.key_file};
+        std::vector<char*> argv;
+        for (auto& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        if (posix_spawnp(&pid_, "openssl", nullptr, nullptr, argv.data(), environ) != 0) pid_ = -1;
+        for (int i = 0; i < 500 && pid_ > 0 && !Listening(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ~TlsProbeServer() {
+        if (pid_ <= 0) return;
+        ::kill(pid_, SIGTERM);
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+    }
+    bool Listening() const {
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_port = htons(static_cast<std::uint16_t>(port_));
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+        ::close(fd);
+        return ok;
+    }
+    std::string Url() const { return "https://127.0.0.1:" + std::to_string(port_) + "/"; }
+
+  private:
+    pid_t pid_ = -1;
+    int port_ = 0;
+};
+
+// The client's own HTTPS verifies the server: a certificate from a CA outside the trust anchor
+// fails the request with the reason; the CA file setting (development pinning) makes the test
+// certificate trusted.
+TEST_F(EngineHttpTest, HttpsIsVerifiedAgainstTheTrustStoreOrTheCaFile) {
+    UseCurl();
+    char pattern[] = "/tmp/korvani-https-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    const std::string dir = pattern;
+    const auto certs = api::test::MakeTestCertificates(dir);
+    ASSERT_EQ(certs.error, "");
+    TlsProbeServer server(certs);
+    ASSERT_TRUE(server.Listening());
+    struct Case {
+        std::string ca_file;
+        bool ok;
+    };
+    for (const Case& c :
+         {Case{"", false}, Case{certs.other_ca_file, false}, Case{certs.ca_file, true}}) {
+        CurlTransport::SetCaFile(c.ca_file);
+        std::optional<HttpResponse> got;
+        Http::Get(server.Url(), HttpTimeouts{3000, 5000})->OnDone([&](const HttpResponse& r) {
+            got = r;
+        });
+        ASSERT_TRUE(Pump([&] { return got.has_value(); })) << c.ca_file;
+        EXPECT_EQ(got->ok, c.ok) << c.ca_file << ": " << got->error;
+        if (c.ok) {
+            EXPECT_EQ(got->status, 200);
+        } else {
+            EXPECT_NE(got->error.find("SSL certificate problem"), std::string::npos) << got->error;
+        }
+    }
+    CurlTransport::SetCaFile("");
+    std::filesystem::remove_all(dir);
 }
 
 class Fetcher : public Behaviour<Fetcher> {

@@ -12,6 +12,7 @@
 
 #include "api_harness.h"
 #include "relay_harness.h"
+#include "tls_test_support.h"
 
 namespace korvani::relay::testing {
 namespace {
@@ -315,6 +316,111 @@ TEST_F(RelayBackendTest, AWithdrawalForwardedTwicePaysOnce) {
         }
     }
     EXPECT_TRUE(backend.LedgerBalanced());
+}
+
+// The hop over HTTPS: the backend serves a throw-away certificate, and the relay verifies it
+// against the CA file it is given.
+class RelayTlsBackendTest : public RelayBackendTest {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(backend.ok()) << backend.error();
+        certs = api::test::MakeTestCertificates(backend.dir);
+        ASSERT_EQ(certs.error, "");
+        api::ServerConfig sc;
+        sc.port = 0;
+        sc.threads = 2;
+        sc.internal_secret = backend.secret;
+        sc.tls_certificate_file = certs.certificate_file;
+        sc.tls_key_file = certs.key_file;
+        tls_backend = std::make_unique<api::HttpServer>(*backend.backend, sc);
+        std::string error;
+        ASSERT_TRUE(tls_backend->Start(error)) << error;
+    }
+    void StartRelay(const std::string& host, const std::string& ca_file) {
+        Config config;
+        config.port = 0;
+        config.status_port = 0;
+        config.threads = 2;
+        config.backend_url = "https://" + host + ":" + std::to_string(tls_backend->port()) + "/";
+        config.backend_ca_file = ca_file;
+        config.internal_secret = backend.secret;
+        config.backend_timeout_ms = 3000;
+        relay = std::make_unique<RelayServer>(config, plugins);
+        std::string error;
+        ASSERT_TRUE(relay->Start(error)) << error;
+    }
+
+    api::test::CapturedLog log;
+    api::test::TestCertificates certs;
+    std::unique_ptr<api::HttpServer> tls_backend;
+};
+
+TEST_F(RelayTlsBackendTest, APlayerSignsInThroughAVerifiedHttpsBackendAndReadsTheProfile) {
+    // By address (the certificate's IP name) and by host name (its DNS name).
+    for (const std::string host : {"127.0.0.1", "localhost"}) {
+        StartRelay(host, certs.ca_file);
+        const std::string mobile = host == "localhost" ? "9300000012" : "9300000011";
+        const auto player = backend.NewPlayer(mobile, "secret1", "phone-1");
+        Probe* p = SignIn(player.mobile, "phone-1", "phone-1");
+        const json profile = Call(p, "getuserdata", {{"UserId", player.user_id}});
+        EXPECT_TRUE(profile.value("Status", false)) << host << " " << profile.dump();
+        probes.clear();
+        relay->Stop(std::chrono::milliseconds(500));
+    }
+}
+
+TEST_F(RelayTlsBackendTest, ABackendWhoseCertificateDoesNotVerifyFailsTheCallAndTheLogSaysWhy) {
+    StartRelay("127.0.0.1", certs.other_ca_file);
+    const auto player = backend.NewPlayer("9300000013", "secret1", "phone-1");
+    Probe* p = Connect("", "phone-1");
+    const json r = Call(p, "createuserprofile",
+                        {{"registerType", "Login"},
+                         {"userName", player.mobile},
+                         {"password", "secret1"},
+                         {"deviceId", "phone-1"}});
+    EXPECT_FALSE(r.is_object() && r.value("Status", false)) << r.dump();
+    EXPECT_TRUE(p->rec.bound_token.empty());
+    const std::string text = log.Text();
+    EXPECT_NE(text.find("TLS handshake failed"), std::string::npos) << text;
+    EXPECT_NE(text.find("the backend's certificate is not trusted"), std::string::npos) << text;
+}
+
+TEST_F(RelayTlsBackendTest, ACertificateForAnotherHostFailsTheCall) {
+    // The same backend and certificate (issued to 127.0.0.1 and localhost), reached at another
+    // loopback address: the chain verifies, the name does not.
+    api::ServerConfig sc;
+    sc.address = "127.0.0.2";
+    sc.port = 0;
+    sc.threads = 1;
+    sc.internal_secret = backend.secret;
+    sc.tls_certificate_file = certs.certificate_file;
+    sc.tls_key_file = certs.key_file;
+    api::HttpServer elsewhere(*backend.backend, sc);
+    std::string error;
+    ASSERT_TRUE(elsewhere.Start(error)) << error;
+    Config config;
+    config.port = 0;
+    config.status_port = 0;
+    config.threads = 2;
+    config.backend_url = "https://127.0.0.2:" + std::to_string(elsewhere.port()) + "/";
+    config.backend_ca_file = certs.ca_file;
+    config.internal_secret = backend.secret;
+    config.backend_timeout_ms = 3000;
+    relay = std::make_unique<RelayServer>(config, plugins);
+    ASSERT_TRUE(relay->Start(error)) << error;
+    const auto player = backend.NewPlayer("9300000014", "secret1", "phone-1");
+    Probe* p = Connect("", "phone-1");
+    const json r = Call(p, "createuserprofile",
+                        {{"registerType", "Login"},
+                         {"userName", player.mobile},
+                         {"password", "secret1"},
+                         {"deviceId", "phone-1"}});
+    EXPECT_FALSE(r.is_object() && r.value("Status", false)) << r.dump();
+    EXPECT_TRUE(p->rec.bound_token.empty());
+    const std::string text = log.Text();
+    EXPECT_NE(text.find("IP address mismatch"), std::string::npos) << text;
+    probes.clear();
+    relay->Stop(std::chrono::milliseconds(500));
 }
 
 }  // namespace

@@ -274,7 +274,15 @@ TEST(RelayMatching, GuardsForClientInput) {
     EXPECT_EQ(url->port, "8080");
     EXPECT_EQ(url->base_path, "/api/");
     EXPECT_EQ(ParseBackendUrl("http://[::1]:9/")->host, "::1");
-    EXPECT_FALSE(ParseBackendUrl("https://127.0.0.1/"));
+    EXPECT_FALSE(url->tls);
+    // https:// is spoken (verified TLS); other schemes are not.
+    auto secure = ParseBackendUrl("https://backend.example/");
+    ASSERT_TRUE(secure);
+    EXPECT_TRUE(secure->tls);
+    EXPECT_EQ(secure->host, "backend.example");
+    EXPECT_EQ(secure->port, "443");
+    EXPECT_FALSE(ParseBackendUrl("ftp://127.0.0.1/"));
+    EXPECT_FALSE(ParseBackendUrl("httpx://127.0.0.1/"));
     EXPECT_FALSE(IsHeaderSafe("user\r\nX-Korvani-User: admin"));
 }
 

@@ -62,6 +62,13 @@ int main(int argc, char** argv) {
                  "advert network (own machine only)");
     app.add_option("--port-file", port_file, "write the listening port to this file once ready");
     ServerConfig server_config;
+    app.add_option("--tls-certificate-file", server_config.tls_certificate_file,
+                   "serve HTTPS with this certificate (PEM, chain after it); with --tls-key-file");
+    app.add_option("--tls-key-file", server_config.tls_key_file,
+                   "private key of --tls-certificate-file (PEM)");
+    app.add_flag("--behind-tls-proxy", server_config.behind_tls_proxy,
+                 "serve plain HTTP on a non-loopback --listen address because a TLS proxy in "
+                 "front of this server encrypts every connection (refused otherwise)");
     app.add_option("--body-bytes-max", server_config.body_bytes_max,
                    "largest request body (one request at a time per connection)")
         ->capture_default_str();
@@ -100,6 +107,12 @@ int main(int argc, char** argv) {
     signal(SIGPIPE, SIG_IGN);
 
     std::string error;
+    server_config.address = listen;
+    // Refused before anything is opened or created.
+    if (const std::string why = ListenSecurityError(server_config); !why.empty()) {
+        spdlog::critical("{}", why);
+        return 1;
+    }
     if (!MakePrivateDirectory(data_dir, error)) {
         spdlog::critical("{}", error);
         return 1;
@@ -155,7 +168,9 @@ int main(int argc, char** argv) {
     config.data_dir = data_dir;
     config.payment_secret = *payment_secret;
     config.public_base_url =
-        public_url.empty() ? "http://" + listen + ":" + std::to_string(port) + "/" : public_url;
+        public_url.empty() ? (server_config.tls_certificate_file.empty() ? "http://" : "https://") +
+                                 listen + ":" + std::to_string(port) + "/"
+                           : public_url;
     if (config.public_base_url.back() != '/') config.public_base_url += '/';
     if (fast_hash) {
         config.pwhash_ops = crypto_pwhash_OPSLIMIT_MIN;

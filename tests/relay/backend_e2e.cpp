@@ -350,6 +350,19 @@ class RelayTlsBackendTest : public RelayBackendTest {
         ASSERT_TRUE(relay->Start(error)) << error;
     }
 
+    // A sign-in through the relay whose forwarded call cannot reach the backend: refused, and the
+    // connection stays unbound.
+    void ExpectSignInFails(const std::string& mobile) {
+        Probe* p = Connect("", "phone-1");
+        const json r = Call(p, "createuserprofile",
+                            {{"registerType", "Login"},
+                             {"userName", mobile},
+                             {"password", "secret1"},
+                             {"deviceId", "phone-1"}});
+        EXPECT_FALSE(r.is_object() && r.value("Status", false)) << r.dump();
+        EXPECT_TRUE(p->rec.bound_token.empty());
+    }
+
     api::test::CapturedLog log;
     api::test::TestCertificates certs;
     std::unique_ptr<api::HttpServer> tls_backend;
@@ -372,14 +385,7 @@ TEST_F(RelayTlsBackendTest, APlayerSignsInThroughAVerifiedHttpsBackendAndReadsTh
 TEST_F(RelayTlsBackendTest, ABackendWhoseCertificateDoesNotVerifyFailsTheCallAndTheLogSaysWhy) {
     StartRelay("127.0.0.1", certs.other_ca_file);
     const auto player = backend.NewPlayer("9300000013", "secret1", "phone-1");
-    Probe* p = Connect("", "phone-1");
-    const json r = Call(p, "createuserprofile",
-                        {{"registerType", "Login"},
-                         {"userName", player.mobile},
-                         {"password", "secret1"},
-                         {"deviceId", "phone-1"}});
-    EXPECT_FALSE(r.is_object() && r.value("Status", false)) << r.dump();
-    EXPECT_TRUE(p->rec.bound_token.empty());
+    ExpectSignInFails(player.mobile);
     const std::string text = log.Text();
     EXPECT_NE(text.find("TLS handshake failed"), std::string::npos) << text;
     EXPECT_NE(text.find("the backend's certificate is not trusted"), std::string::npos) << text;
@@ -409,14 +415,7 @@ TEST_F(RelayTlsBackendTest, ACertificateForAnotherHostFailsTheCall) {
     relay = std::make_unique<RelayServer>(config, plugins);
     ASSERT_TRUE(relay->Start(error)) << error;
     const auto player = backend.NewPlayer("9300000014", "secret1", "phone-1");
-    Probe* p = Connect("", "phone-1");
-    const json r = Call(p, "createuserprofile",
-                        {{"registerType", "Login"},
-                         {"userName", player.mobile},
-                         {"password", "secret1"},
-                         {"deviceId", "phone-1"}});
-    EXPECT_FALSE(r.is_object() && r.value("Status", false)) << r.dump();
-    EXPECT_TRUE(p->rec.bound_token.empty());
+    ExpectSignInFails(player.mobile);
     const std::string text = log.Text();
     EXPECT_NE(text.find("IP address mismatch"), std::string::npos) << text;
     probes.clear();

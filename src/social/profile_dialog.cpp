@@ -804,11 +804,7 @@ NameChangeDialog* BuildNameDialog(GameObject* dialogs) {
     d->BtnSubmit = submit;
     d->BtnClose = close;
     submit->on_click.Add([d] { d->Submit(); });
-    for (engine::Button* b : {close, f.close})
-        b->on_click.Add([d] {
-            PlayButtonClick();
-            d->Hide();
-        });
+    OnCloseClick({close, f.close}, [d] { d->Hide(); });
     return d;
 }
 
@@ -828,11 +824,7 @@ AvtarImagesDialogController* BuildAvatarDialog(GameObject* dialogs) {
     d->BtnSubmit = submit;
     d->BtnCancel = cancel;
     submit->on_click.Add([d] { d->Submit(); });
-    for (engine::Button* b : {cancel, f.close})
-        b->on_click.Add([d] {
-            PlayButtonClick();
-            d->Hide();
-        });
+    OnCloseClick({cancel, f.close}, [d] { d->Hide(); });
     return d;
 }
 
@@ -853,11 +845,7 @@ ProfileGalleryDialogController* BuildGalleryDialog(GameObject* dialogs) {
     d->BtnGallery = gallery;
     d->BtnCancel = cancel;
     gallery->on_click.Add([d] { d->Gallery(); });
-    for (engine::Button* b : {cancel, f.close})
-        b->on_click.Add([d] {
-            PlayButtonClick();
-            d->Hide();
-        });
+    OnCloseClick({cancel, f.close}, [d] { d->Hide(); });
     return d;
 }
 
@@ -889,11 +877,7 @@ CountryDialog* BuildCountryDialog(GameObject* dialogs) {
     d->BtnConfirm = confirm;
     d->BtnClose = close;
     confirm->on_click.Add([d] { d->Confirm(); });
-    for (engine::Button* b : {close, f.close})
-        b->on_click.Add([root = f.root] {
-            PlayButtonClick();
-            root->SetActive(false);
-        });
+    OnCloseClick({close, f.close}, [root = f.root] { root->SetActive(false); });
     return d;
 }
 
@@ -919,11 +903,7 @@ EditProfileDialog* BuildEditProfileDialog(GameObject* dialogs) {
     d->BtnSave = save;
     d->BtnClose = close;
     save->on_click.Add([d] { d->Save(); });
-    for (engine::Button* b : {close, f.close})
-        b->on_click.Add([root = f.root] {
-            PlayButtonClick();
-            root->SetActive(false);
-        });
+    OnCloseClick({close, f.close}, [root = f.root] { root->SetActive(false); });
     return d;
 }
 
@@ -938,11 +918,7 @@ PayoutDetailDialog* BuildPayoutDialog(GameObject* dialogs) {
     d->BtnSubmit = submit;
     d->BtnClose = close;
     submit->on_click.Add([d] { d->Submit(); });
-    for (engine::Button* b : {close, f.close})
-        b->on_click.Add([root = f.root] {
-            PlayButtonClick();
-            root->SetActive(false);
-        });
+    OnCloseClick({close, f.close}, [root = f.root] { root->SetActive(false); });
     return d;
 }
 
@@ -955,6 +931,14 @@ std::pair<engine::Button*, engine::Button*> TwoButtons(GameObject* panel, const 
     engine::Button* b = ui::MakeButton("BtnCancel", panel, Layout{{360, 120}, {200, 80}, {0.5f, 0}},
                                        no, look::kRed);
     return {a, b};
+}
+
+void OnCloseClick(std::initializer_list<engine::Button*> buttons, std::function<void()> close) {
+    for (engine::Button* b : buttons)
+        b->on_click.Add([close] {
+            PlayButtonClick();
+            close();
+        });
 }
 
 PlayerProfileSetup_GamePlay* BuildProfileDialog(GameObject* dialogs) {
@@ -1096,11 +1080,7 @@ PlayerProfileSetup_GamePlay* BuildProfileDialog(GameObject* dialogs) {
     d->BtnPasswordSubmit = send;
     d->BtnPasswordClose = cancel;
     send->on_click.Add([d] { d->SendEventOfChangePass(); });
-    for (engine::Button* b : {cancel, pass.close})
-        b->on_click.Add([d] {
-            PlayButtonClick();
-            d->OpenChangePassword(false);
-        });
+    OnCloseClick({cancel, pass.close}, [d] { d->OpenChangePassword(false); });
 
     d->nameChangeDialog = BuildNameDialog(dialogs);
     d->AvtarImageDialog = BuildAvatarDialog(dialogs);

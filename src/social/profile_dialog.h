@@ -5,6 +5,7 @@
 // the logout. A friend's profile reuses the dialog with the friend's figures and a button that
 // removes the buddy. Built once with the Lobby scene (BuildSocialScreens); main thread only.
 #include <functional>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <utility>
@@ -220,5 +221,8 @@ PlayerProfileSetup_GamePlay* BuildProfileDialog(engine::GameObject* dialogs);
 std::pair<engine::Button*, engine::Button*> TwoButtons(engine::GameObject* panel,
                                                        const std::string& yes,
                                                        const std::string& no);
+
+// Every way out of a form (its red button, the frame's cross): the click sound, then `close`.
+void OnCloseClick(std::initializer_list<engine::Button*> buttons, std::function<void()> close);
 
 }  // namespace korvani::social

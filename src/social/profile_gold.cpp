@@ -358,11 +358,7 @@ WithdrawGoldPanel* BuildWithdrawGoldPanel(GameObject* dialogs) {
     auto [submit, close] = TwoButtons(f.panel, "Withdraw", "Close");
     d->BtnSubmit = submit;
     submit->on_click.Add([d] { d->Submit(); });
-    for (engine::Button* b : {close, f.close})
-        b->on_click.Add([d] {
-            PlayButtonClick();
-            d->Close();
-        });
+    OnCloseClick({close, f.close}, [d] { d->Close(); });
     return d;
 }
 
